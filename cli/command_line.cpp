@@ -1,0 +1,114 @@
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "connector/platform/text.h"
+
+namespace tessavin::cli {
+
+Mode chooseMode(const std::vector<std::string>& args) {
+  if (args.empty() || args.front().rfind("--", 0) != 0) return Mode::window;
+  return Mode::commandLine;
+}
+
+std::string quoted(const std::string& path) {
+  std::string out = "\"";
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u{%02X}", c);
+          out += escape;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string stateText(const Connector::State& state) {
+  switch (state.stateCase()) {
+    case Connector::State::Case::notInstalled: return "notInstalled";
+    case Connector::State::Case::off: return "off";
+    case Connector::State::Case::connected: return "connected";
+    case Connector::State::Case::otherHost: return "otherHost(" + quoted(state.path()) + ")";
+  }
+  return "";
+}
+
+namespace {
+
+int runConnect(const Connector& connector, const LineSink& line) {
+  std::vector<Connector::Browser> written;
+  try {
+    written = connector.connectAll();
+  } catch (const std::exception& e) {
+    line(std::string("Error: ") + e.what());
+    return 1;
+  }
+  if (written.empty()) {
+    line("No supported browser found.");
+    return 0;
+  }
+  std::string names;
+  for (const auto& browser : written) names += (names.empty() ? "" : ", ") + browser.name;
+  line("Connected: " + names);
+  for (const auto& browser : written) line("  " + connector.manifestURL(browser));
+  return 0;
+}
+
+int runStatus(const Connector& connector, const LineSink& line) {
+  line("host: " + connector.hostPath() + " (" + (connector.hostExists() ? "present" : "MISSING") +
+       ")");
+  Connector::VaultState vault = connector.checkVault();
+  switch (vault.vaultCase()) {
+    case Connector::VaultState::Case::found: line("vault: " + vault.text()); break;
+    case Connector::VaultState::Case::blocked: line("vault: blocked (" + vault.text() + ")"); break;
+    case Connector::VaultState::Case::missing: line("vault: not found"); break;
+  }
+  for (const auto& browser : Connector::browsers)
+    line(browser.id + ": " + stateText(connector.state(browser)));
+  return 0;
+}
+
+}  // namespace
+
+int runCommand(const std::string& word, const Connector& connector, const LineSink& line) {
+  if (word == "--connect") return runConnect(connector, line);
+  if (word == "--disconnect") {
+    connector.disconnectAll();
+    line("Disconnected.");
+    return 0;
+  }
+  if (word == "--status") return runStatus(connector, line);
+  line("Usage: Tessavin Browser Helper [--connect | --disconnect | --status]");
+  return 2;
+}
+
+void writeLine(const std::string& text) {
+  std::string bytes = platform::text::toValidUtf8(text) + "\n";
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace tessavin::cli

@@ -1,0 +1,42 @@
+// Command-line mode: the choice of mode, the three commands, their lines and
+// exit statuses.
+#ifndef TESSAVIN_CLI_COMMAND_LINE_H
+#define TESSAVIN_CLI_COMMAND_LINE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connector/connector.h"
+
+namespace tessavin::cli {
+
+enum class Mode { commandLine, window };
+
+// Command-line mode when the first argument begins with "--"; the window
+// app otherwise (no argument, a plain word, the system's "-psn_..." or
+// "-NS..." launch arguments).
+Mode chooseMode(const std::vector<std::string>& args);
+
+// Receives one output line, without its line feed.
+using LineSink = std::function<void(const std::string&)>;
+
+// Runs `word` ("--connect", "--disconnect", "--status"; anything else gives
+// the usage line) against `connector`, handing each output line to `line`.
+// Returns the exit status: 0, 1 when --connect fails, 2 for an unknown word.
+int runCommand(const std::string& word, const Connector& connector, const LineSink& line);
+
+// The text that --status shows for a state: "connected",
+// "otherHost(\"/path\")", ...
+std::string stateText(const Connector::State& state);
+// A path in double quotes with backslash escapes for quotes, backslashes,
+// apostrophes and control characters.
+std::string quoted(const std::string& path);
+
+// Writes `text` and a line feed to standard output in one write, unbuffered,
+// as valid UTF-8 (invalid bytes become U+FFFD). Failures are ignored.
+void writeLine(const std::string& text);
+
+}  // namespace tessavin::cli
+
+#endif

@@ -1,0 +1,19 @@
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/window_launcher.h"
+#include "connector/connector.h"
+
+int main(int argc, char** argv) {
+  using namespace tessavin;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (cli::chooseMode(args) == cli::Mode::window) return cli::launchWindowApp(argc, argv);
+
+  // A reader that goes away must not change the command's exit status.
+  std::signal(SIGPIPE, SIG_IGN);
+  Connector connector;
+  std::exit(cli::runCommand(args.front(), connector, cli::writeLine));
+}

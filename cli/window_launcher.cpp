@@ -1,0 +1,50 @@
+#include "cli/window_launcher.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "connector/platform/bundle.h"
+#include "connector/platform/files.h"
+#include "connector/platform/text.h"
+
+namespace tessavin::cli {
+
+namespace {
+
+void complain(const std::string& sentence) {
+  std::string bytes = "Tessavin Browser Helper: " + platform::text::toValidUtf8(sentence) + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+std::string windowModulePath() {
+  return platform::joinPath(platform::Bundle::main().root(),
+                            std::string("Contents/PlugIns/") + kWindowModuleName);
+}
+
+int launchWindowApp(int argc, char** argv) {
+  const std::string path = windowModulePath();
+  if (::access(path.c_str(), F_OK) != 0) {
+    complain("the window is not available: its module \xE2\x80\x9C" + path +
+             "\xE2\x80\x9D is missing. Use --connect, --disconnect or --status.");
+    return 1;
+  }
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = ::dlerror();
+    complain("the window could not be started: " + std::string(why ? why : "unknown error") + ".");
+    return 1;
+  }
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(::dlsym(module, kWindowEntryPoint));
+  if (entry == nullptr) {
+    complain("the window could not be started: \xE2\x80\x9C" + path + "\xE2\x80\x9D has no " +
+             kWindowEntryPoint + ".");
+    return 1;
+  }
+  return entry(argc, argv);
+}
+
+}  // namespace tessavin::cli

@@ -1,0 +1,25 @@
+// Starting the window app, whose code lives in a module inside the bundle so
+// that command-line mode never loads the window toolkit.
+#ifndef TESSAVIN_CLI_WINDOW_LAUNCHER_H
+#define TESSAVIN_CLI_WINDOW_LAUNCHER_H
+
+#include <string>
+
+namespace tessavin::cli {
+
+// The module's file name under "<bundle root>/Contents/PlugIns/", and the
+// C function it exports: int tessavin_run_window_app(int argc, char** argv),
+// which runs the application until it ends and returns the exit status.
+inline constexpr const char* kWindowModuleName = "libtessavin-window.so";
+inline constexpr const char* kWindowEntryPoint = "tessavin_run_window_app";
+
+// The module's path inside the bundle that holds the running executable.
+std::string windowModulePath();
+
+// Loads the module and runs the window app. When the module is missing or
+// broken, writes one line to standard error and returns 1.
+int launchWindowApp(int argc, char** argv);
+
+}  // namespace tessavin::cli
+
+#endif

@@ -1,0 +1,92 @@
+#include "connector/connector.h"
+
+#include <algorithm>
+
+#include "connector/platform/files.h"
+#include "connector/platform/home.h"
+#include "connector/platform/text.h"
+
+namespace tessavin {
+
+namespace text = platform::text;
+
+const std::array<std::string, 2> Connector::builtInChromiumIds = {
+    "fkbmohdlajcpgeinfkbmohdlajcpgein",
+    "pgcoakimebhjdnlfpgcoakimebhjdnlf",
+};
+
+const std::array<Connector::Browser, 5> Connector::browsers = {{
+    {"chrome", "Google Chrome", "Google/Chrome", Kind::chromium},
+    {"edge", "Microsoft Edge", "Microsoft Edge", Kind::chromium},
+    {"brave", "Brave", "BraveSoftware/Brave-Browser", Kind::chromium},
+    {"chromium", "Chromium", "Chromium", Kind::chromium},
+    {"firefox", "Firefox", "Mozilla", Kind::firefox},
+}};
+
+std::string Connector::Browser::manifestDir() const { return dataDir + "/NativeMessagingHosts"; }
+
+bool Connector::State::operator==(const State& other) const {
+  return case_ == other.case_ && text::equal(path_, other.path_);
+}
+
+bool Connector::VaultState::operator==(const VaultState& other) const {
+  return case_ == other.case_ && text::equal(text_, other.text_);
+}
+
+Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle) {
+  home_ = platform::homeDirectory(env);
+
+  auto host = env.find("TESSAVIN_HELPER_HOST");
+  if (host != env.end() && !host->second.empty())
+    hostPath_ = host->second;
+  else
+    hostPath_ = platform::joinPath(bundle.root(), "Contents/Helpers/pellorn-native-host");
+
+  chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
+  if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs")) {
+    for (const std::string& id : *extras) {
+      if (id.empty()) continue;
+      bool known = std::any_of(chromiumIds_.begin(), chromiumIds_.end(),
+                               [&](const std::string& have) { return text::equal(have, id); });
+      if (!known) chromiumIds_.push_back(id);
+    }
+  }
+}
+
+std::string Connector::appSupport() const {
+  return platform::joinPath(platform::joinPath(home_, "Library"), "Application Support");
+}
+
+std::string Connector::dataDirPath(const Browser& browser) const {
+  return platform::joinPath(appSupport(), browser.dataDir);
+}
+
+std::string Connector::manifestURL(const Browser& browser) const {
+  return platform::joinPath(platform::joinPath(appSupport(), browser.manifestDir()),
+                            std::string(hostName) + ".json");
+}
+
+HelperError::HelperError(Case c, std::string path, const std::string& description)
+    : std::runtime_error(description), case_(c), path_(std::move(path)) {}
+
+HelperError HelperError::missingHost(std::string hostPath) {
+  // The path goes to a terminal or a window: keep the sentence valid UTF-8.
+  std::string description =
+      "The browser connector is missing from this copy of Tessavin Browser Helper (" +
+      text::toValidUtf8(hostPath) + "). Download it again from " +
+      std::string(Connector::downloadPage) + ".";
+  return HelperError(Case::missingHost, std::move(hostPath), description);
+}
+
+}  // namespace tessavin
+
+std::size_t std::hash<tessavin::Connector::Browser>::operator()(
+    const tessavin::Connector::Browser& b) const noexcept {
+  std::size_t h = 0;
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>{}(b.id));
+  mix(std::hash<std::string>{}(b.name));
+  mix(std::hash<std::string>{}(b.dataDir));
+  mix(static_cast<std::size_t>(b.kind));
+  return h;
+}

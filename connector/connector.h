@@ -1,0 +1,192 @@
+// The browser connector: where each browser looks for our native-messaging
+// host manifest, what that manifest says, whether it is in place, and whether
+// the vault file can be read.
+//
+// A Connector is an immutable value. It keeps no cache and no open file:
+// every operation reads the file system afresh. Of its operations only
+// connectAll() throws; everything else folds failures into its answer.
+#ifndef TESSAVIN_CONNECTOR_CONNECTOR_H
+#define TESSAVIN_CONNECTOR_CONNECTOR_H
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "connector/build_config.h"
+#include "connector/platform/bundle.h"
+#include "connector/platform/environment.h"
+
+namespace tessavin {
+
+// The connector's one error of its own. Its what() is the sentence shown to
+// the user ("Error: " + what() on the command line).
+class HelperError : public std::runtime_error {
+ public:
+  enum class Case { missingHost };
+
+  // The host executable at `hostPath` is absent or may not be executed.
+  static HelperError missingHost(std::string hostPath);
+
+  Case errorCase() const { return case_; }
+  // The host path that was tested.
+  const std::string& path() const { return path_; }
+  std::string errorDescription() const { return what(); }
+
+ private:
+  HelperError(Case c, std::string path, const std::string& description);
+  Case case_;
+  std::string path_;
+};
+
+class Connector {
+ public:
+  enum class Kind { chromium, firefox };
+
+  // One row of the fixed browser table.
+  struct Browser {
+    std::string id;       // short lower-case key, the identity in lists
+    std::string name;     // shown to the user
+    std::string dataDir;  // relative to Application Support
+    Kind kind;
+
+    // dataDir + "/NativeMessagingHosts", relative to Application Support.
+    std::string manifestDir() const;
+    bool operator==(const Browser&) const = default;
+  };
+
+  // A browser's connection state. Equality compares the case and, for
+  // otherHost, the paths by canonical equivalence.
+  class State {
+   public:
+    enum class Case { notInstalled, off, connected, otherHost };
+
+    static State notInstalled() { return State(Case::notInstalled, {}); }
+    static State off() { return State(Case::off, {}); }
+    static State connected() { return State(Case::connected, {}); }
+    // `path` is what the manifest names ("" when it names nothing usable).
+    static State otherHost(std::string path) {
+      return State(Case::otherHost, std::move(path));
+    }
+
+    Case stateCase() const { return case_; }
+    // The otherHost payload; empty for the other cases.
+    const std::string& path() const { return path_; }
+    bool operator==(const State& other) const;
+
+   private:
+    State(Case c, std::string path) : case_(c), path_(std::move(path)) {}
+    Case case_;
+    std::string path_;
+  };
+
+  // Whether the vault file can be read. Equality compares the case and, for
+  // found and blocked, the texts by canonical equivalence.
+  class VaultState {
+   public:
+    enum class Case { found, blocked, missing };
+
+    static VaultState found(std::string path) {
+      return VaultState(Case::found, std::move(path));
+    }
+    static VaultState blocked(std::string reason) {
+      return VaultState(Case::blocked, std::move(reason));
+    }
+    static VaultState missing() { return VaultState(Case::missing, {}); }
+
+    Case vaultCase() const { return case_; }
+    // The found path or the blocked reason; empty for missing.
+    const std::string& text() const { return text_; }
+    bool operator==(const VaultState& other) const;
+
+   private:
+    VaultState(Case c, std::string text) : case_(c), text_(std::move(text)) {}
+    Case case_;
+    std::string text_;
+  };
+
+  static constexpr std::string_view hostName = TESSAVIN_HOST_NAME;
+  static constexpr std::string_view firefoxExtensionId =
+      TESSAVIN_FIREFOX_EXTENSION_ID;
+  static constexpr std::string_view downloadPage = TESSAVIN_DOWNLOAD_PAGE;
+  static const std::array<std::string, 2> builtInChromiumIds;
+  // In the order every operation visits browsers and lists them.
+  static const std::array<Browser, 5> browsers;
+
+  // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
+  // IDs from the bundle's information property list, once. Never fails.
+  explicit Connector(const platform::Environment& env =
+                         platform::processEnvironment(),
+                     const platform::Bundle& bundle =
+                         platform::Bundle::main());
+
+  const std::string& home() const { return home_; }
+  const std::string& hostPath() const { return hostPath_; }
+  // Never empty: the two built-in IDs first, then the bundle's extras.
+  const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
+
+  // home + "/Library/Application Support".
+  std::string appSupport() const;
+  // Where `browser` reads our manifest. Touches no file.
+  std::string manifestURL(const Browser& browser) const;
+  // The browser's data directory; its existence means "installed".
+  std::string dataDirPath(const Browser& browser) const;
+
+  // The manifest this connector writes for the browser's kind.
+  nlohmann::json manifest(const Browser& browser) const;
+  // manifest() serialised: pretty-printed UTF-8 JSON, keys sorted, slashes
+  // plain, nothing after the closing brace. Throws only when a text is not
+  // valid UTF-8 (SerializationError).
+  std::string manifestData(const Browser& browser) const;
+
+  // The data directory exists and is a directory (links followed).
+  bool isInstalled(const Browser& browser) const;
+  // Reads the browser's manifest and compares it with manifest(). Never
+  // fails, never writes.
+  State state(const Browser& browser) const;
+  // Something exists at hostPath and this process may execute it.
+  bool hostExists() const;
+
+  // Writes this copy's manifest into every installed browser, in table order,
+  // and returns the browsers written. Throws HelperError::missingHost before
+  // touching anything when the host is absent; throws platform::FileError
+  // (or SerializationError) at the first browser that cannot be written,
+  // leaving the manifests already written in place.
+  std::vector<Browser> connectAll() const;
+  // Removes every manifest that names this copy's host or any copy of the
+  // helper. Leaves everything else, and never reports a failure.
+  void disconnectAll() const;
+  // Points manifests that name the host inside another copy of the helper at
+  // this copy. A no-op when this copy's host is absent; never reports.
+  void repairMoved() const;
+
+  // The two places the vault may lie, in the order they are tried.
+  std::array<std::string, 2> vaultCandidates() const;
+  // Opens the first candidate that exists and reads at most 8 bytes of it.
+  VaultState checkVault() const;
+
+ private:
+  std::string home_;
+  std::string hostPath_;
+  std::vector<std::string> chromiumIds_;
+};
+
+// A text could not be written as JSON (it is not valid UTF-8).
+class SerializationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace tessavin
+
+template <>
+struct std::hash<tessavin::Connector::Browser> {
+  std::size_t operator()(const tessavin::Connector::Browser& b) const noexcept;
+};
+
+#endif  // TESSAVIN_CONNECTOR_CONNECTOR_H

@@ -1,0 +1,37 @@
+#include "connector/connector.h"
+
+#include "connector/platform/text.h"
+
+namespace tessavin {
+
+nlohmann::json Connector::manifest(const Browser& browser) const {
+  // nlohmann::json keeps object members in a sorted map, so serialising it
+  // puts the allowed list first, as browsers and our own readers expect.
+  nlohmann::json m = nlohmann::json::object();
+  m["name"] = std::string(hostName);
+  m["description"] = "Tessavin vault bridge (moves encrypted vault bytes only)";
+  m["path"] = hostPath_;
+  m["type"] = "stdio";
+  if (browser.kind == Kind::chromium) {
+    nlohmann::json origins = nlohmann::json::array();
+    for (const std::string& id : chromiumIds_) origins.push_back("chrome-extension://" + id + "/");
+    m["allowed_origins"] = std::move(origins);
+  } else {
+    m["allowed_extensions"] = nlohmann::json::array({std::string(firefoxExtensionId)});
+  }
+  return m;
+}
+
+std::string Connector::manifestData(const Browser& browser) const {
+  try {
+    // nlohmann never escapes "/", and writes other characters as UTF-8.
+    return manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {
+    throw SerializationError(
+        "The manifest for " + browser.name +
+        " cannot be written: the host path or an extension ID is not valid UTF-8 text (" +
+        platform::text::toValidUtf8(hostPath_) + ").");
+  }
+}
+
+}  // namespace tessavin

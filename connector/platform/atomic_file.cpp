@@ -1,0 +1,84 @@
+#include "connector/platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "connector/platform/files.h"
+
+namespace tessavin::platform {
+
+namespace {
+
+// A name no other writer will pick or guess: 8 random bytes, hex-encoded.
+std::string randomSuffix() {
+  unsigned char bytes[8];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::string& path, std::string_view data) {
+  const std::string folder = parentPath(path);
+  std::string temporary;
+  int fd = -1;
+  // O_EXCL: never open a file (or follow a link) someone else put there.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = joinPath(folder, "." + fileName(path) + "." + randomSuffix() + ".tmp");
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0 && (errno != EEXIST || attempt >= 16)) {
+      int code = errno;
+      throw FileError(path, code, describeFailure("save", path, code));
+    }
+  }
+
+  auto failWith = [&](int code) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    throw FileError(path, code, describeFailure("save", path, code));
+  };
+
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failWith(errno);
+    if (n == 0) failWith(ENOSPC);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) failWith(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0 && errno != EINTR) failWith(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) failWith(errno);
+
+  // Make the rename itself durable. The new content is already in place, so
+  // a failure here is not worth reporting.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace tessavin::platform

@@ -1,0 +1,19 @@
+#include "connector/platform/environment.h"
+
+#include <cstring>
+
+extern char** environ;
+
+namespace tessavin::platform {
+
+Environment processEnvironment() {
+  Environment env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq == nullptr) continue;
+    env.emplace(std::string(*e, eq), std::string(eq + 1));
+  }
+  return env;
+}
+
+}  // namespace tessavin::platform

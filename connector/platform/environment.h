@@ -1,0 +1,18 @@
+// The process environment as a map, read when asked.
+#ifndef TESSAVIN_CONNECTOR_PLATFORM_ENVIRONMENT_H
+#define TESSAVIN_CONNECTOR_PLATFORM_ENVIRONMENT_H
+
+#include <map>
+#include <string>
+
+namespace tessavin::platform {
+
+using Environment = std::map<std::string, std::string>;
+
+// Every NAME=value of the running process's environment. Entries without an
+// "=" are skipped; of repeated names the first wins, as getenv() sees it.
+Environment processEnvironment();
+
+}  // namespace tessavin::platform
+
+#endif

@@ -1,0 +1,82 @@
+#include "connector/platform/text.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <utf8proc.h>
+
+namespace tessavin::platform::text {
+
+namespace {
+
+// Decodes one code point at `s[i]`; returns its length, or -1 when the bytes
+// there are not a valid UTF-8 sequence (overlong forms and surrogates count
+// as invalid).
+int sequenceLength(std::string_view s, std::size_t i) {
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + i,
+                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    int n = sequenceLength(s, i);
+    if (n < 0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string toValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    int n = sequenceLength(s, i);
+    if (n < 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    } else {
+      out.append(s.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
+    }
+  }
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  // Pure ASCII is its own NFC form; skip the library call for it.
+  bool ascii = true;
+  for (unsigned char c : s) {
+    if (c >= 0x80) { ascii = false; break; }
+  }
+  if (ascii || !isValidUtf8(s)) return std::string(s);
+  utf8proc_uint8_t* result = nullptr;
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                        static_cast<utf8proc_ssize_t>(s.size()), &result,
+                        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n < 0 || result == nullptr) {
+    std::free(result);
+    return std::string(s);
+  }
+  std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(result, &std::free);
+  return std::string(reinterpret_cast<const char*>(result), static_cast<std::size_t>(n));
+}
+
+bool equal(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return nfc(a) == nfc(b);
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return nfc(haystack).find(nfc(needle)) != std::string::npos;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  std::string a = nfc(s), b = nfc(suffix);
+  return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0;
+}
+
+}  // namespace tessavin::platform::text
