@@ -1,0 +1,121 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "connector/testing/temp_home.h"
+
+namespace tessavin::cli {
+namespace {
+
+using testing::browser;
+using testing::TempHome;
+
+struct Captured {
+  std::vector<std::string> lines;
+  LineSink sink() {
+    return [this](const std::string& l) { lines.push_back(l); };
+  }
+};
+
+TEST(ChooseModeTest, OnlyTwoHyphensMeanCommandLine) {
+  struct Row { std::vector<std::string> args; Mode want; };
+  const Row rows[] = {
+      {{}, Mode::window},
+      {{"connect"}, Mode::window},
+      {{"-status"}, Mode::window},
+      {{"-psn_0_123"}, Mode::window},
+      {{"-NSDocumentRevisionsDebugMode", "YES"}, Mode::window},
+      {{""}, Mode::window},
+      {{"--"}, Mode::commandLine},
+      {{"--status", "extra"}, Mode::commandLine},
+      {{"--STATUS"}, Mode::commandLine},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(chooseMode(row.args), row.want) << (row.args.empty() ? "(none)" : row.args.front());
+}
+
+TEST(StateTextTest, QuotedFormEscapes) {
+  struct Row { const char* name; std::string path; std::string want; };
+  const Row rows[] = {
+      {"plain", "/Applications/Old.app/Contents/Helpers/pellorn-native-host",
+       R"("/Applications/Old.app/Contents/Helpers/pellorn-native-host")"},
+      {"quotes", R"(/a"b'c\d)", R"("/a\"b\'c\\d")"},
+      {"named controls", std::string("\0\t\n\r", 4), R"("\0\t\n\r")"},
+      {"other controls", "\x01\x1F\x7F", R"("\u{01}\u{1F}\u{7F}")"},
+      {"non-ascii unchanged", "/\xC3\xA9", "\"/\xC3\xA9\""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(quoted(row.path), row.want) << row.name;
+  EXPECT_EQ(stateText(Connector::State::otherHost("/x")), "otherHost(\"/x\")");
+  EXPECT_EQ(stateText(Connector::State::otherHost("")), "otherHost(\"\")");
+  EXPECT_EQ(stateText(Connector::State::notInstalled()), "notInstalled");
+  EXPECT_EQ(stateText(Connector::State::off()), "off");
+  EXPECT_EQ(stateText(Connector::State::connected()), "connected");
+}
+
+TEST(RunCommandTest, ConnectListsBrowsersAndManifestPaths) {
+  TempHome home;
+  home.install(browser("firefox"));
+  home.install(browser("chrome"));
+  Connector c = home.connector();
+  Captured out;
+  EXPECT_EQ(runCommand("--connect", c, out.sink()), 0);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"Connected: Google Chrome, Firefox",
+                                                 "  " + c.manifestURL(browser("chrome")),
+                                                 "  " + c.manifestURL(browser("firefox"))}));
+}
+
+TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
+  TempHome home;
+  Captured none;
+  EXPECT_EQ(runCommand("--connect", home.connector(), none.sink()), 0);
+  EXPECT_EQ(none.lines, std::vector<std::string>{"No supported browser found."});
+
+  home.install(browser("chrome"));
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"));
+  Captured failed;
+  EXPECT_EQ(runCommand("--connect", noHost, failed.sink()), 1);
+  EXPECT_EQ(failed.lines, std::vector<std::string>{
+                              "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
+                              home / "absent" + "). Download it again from tessavin.com/browser-helper."});
+  EXPECT_FALSE(testing::exists(noHost.manifestURL(browser("chrome"))));
+}
+
+TEST(RunCommandTest, StatusAndDisconnect) {
+  TempHome home;
+  home.install(browser("firefox"));
+  home.install(browser("brave"));
+  Connector c = home.connector();
+  c.connectAll();
+  testing::writeFile(c.manifestURL(browser("brave")), R"({"path":"/Old \"x\".app/host"})");
+  testing::writeFile(c.vaultCandidates()[1], "v");
+  Captured status;
+  EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+  EXPECT_EQ(status.lines, (std::vector<std::string>{
+                              "host: " + c.hostPath() + " (present)",
+                              "vault: " + c.vaultCandidates()[1],
+                              "chrome: notInstalled",
+                              "edge: notInstalled",
+                              R"(brave: otherHost("/Old \"x\".app/host"))",
+                              "chromium: notInstalled",
+                              "firefox: connected",
+                          }));
+  Captured off;
+  EXPECT_EQ(runCommand("--disconnect", c, off.sink()), 0);
+  EXPECT_EQ(off.lines, std::vector<std::string>{"Disconnected."});
+  EXPECT_EQ(c.state(browser("firefox")), Connector::State::off());
+  EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave")))) << "another program's manifest stays";
+}
+
+TEST(RunCommandTest, UnknownWordsGiveUsage) {
+  TempHome home;
+  for (const char* word : {"--", "--help", "--STATUS", "--status=1"}) {
+    Captured out;
+    EXPECT_EQ(runCommand(word, home.connector(), out.sink()), 2) << word;
+    EXPECT_EQ(out.lines, std::vector<std::string>{
+                             "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]"})
+        << word;
+  }
+}
+
+}  // namespace
+}  // namespace tessavin::cli

@@ -1,0 +1,148 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "connector/connector.h"
+#include "connector/platform/files.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+using State = Connector::State;
+using testing::browser;
+using testing::TempHome;
+
+std::vector<std::string> ids(const std::vector<Connector::Browser>& list) {
+  std::vector<std::string> out;
+  for (const auto& b : list) out.push_back(b.id);
+  return out;
+}
+
+TEST(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
+  TempHome home;
+  home.install(browser("firefox"));
+  home.install(browser("chrome"));
+  testing::writeFile(home.dataDir(browser("edge")), "file, not a folder");
+  Connector c = home.connector();
+  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")));
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  EXPECT_FALSE(testing::exists(home.dataDir(browser("brave"))));
+  // Connecting again rewrites what is already connected, and leaves no temporary behind.
+  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_EQ(testing::listFolder(platform::parentPath(c.manifestURL(browser("chrome")))),
+            std::vector<std::string>{"com.tessavin.pellorn.json"});
+}
+
+TEST(ConnectAllTest, NoBrowserInstalledWritesNothing) {
+  TempHome home;
+  EXPECT_TRUE(home.connector().connectAll().empty());
+  EXPECT_FALSE(testing::exists(home / "Library"));
+}
+
+TEST(ConnectAllTest, OverwritesAnotherProgramsManifest) {
+  TempHome home;
+  home.install(browser("chrome"));
+  Connector c = home.connector();
+  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/opt/other/host"})");
+  c.connectAll();
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+}
+
+TEST(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
+  TempHome home;
+  home.install(browser("chrome"));
+  testing::writeFile(home / "plain-host", "#!/bin/sh\n");
+  ::chmod((home / "plain-host").c_str(), 0644);
+  for (const std::string& host : {home / "absent-host", home / "plain-host"}) {
+    Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"));
+    try {
+      c.connectAll();
+      FAIL() << "expected missingHost for " << host;
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.errorCase(), HelperError::Case::missingHost);
+      EXPECT_EQ(e.path(), host);
+      EXPECT_EQ(std::string(e.what()),
+                "The browser connector is missing from this copy of Tessavin Browser Helper (" + host +
+                    "). Download it again from tessavin.com/browser-helper.");
+    }
+    EXPECT_FALSE(testing::exists(home.dataDir(browser("chrome")) + "/NativeMessagingHosts")) << host;
+  }
+}
+
+TEST(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
+  TempHome home;
+  for (const char* id : {"chrome", "edge", "firefox"}) home.install(browser(id));
+  Connector c = home.connector();
+  // Edge's NativeMessagingHosts cannot be created: a file stands in its place.
+  testing::writeFile(home.dataDir(browser("edge")) + "/NativeMessagingHosts", "in the way");
+  try {
+    c.connectAll();
+    FAIL() << "expected a file error";
+  } catch (const platform::FileError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("Microsoft Edge/NativeMessagingHosts"), std::string::npos) << what;
+    EXPECT_NE(what.find("Not a directory"), std::string::npos) << what;
+  }
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  EXPECT_EQ(c.state(browser("firefox")), State::off()) << "later browsers are not touched";
+}
+
+TEST(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
+  TempHome home;
+  home.install(browser("chrome"));
+  Connector c = home.connector();
+  testing::writeFile(home / "elsewhere.json", "keep me");
+  const std::string target = c.manifestURL(browser("chrome"));
+  platform::createDirectories(platform::parentPath(target));
+  ASSERT_EQ(::symlink((home / "elsewhere.json").c_str(), target.c_str()), 0);
+  c.connectAll();
+  EXPECT_EQ(testing::readFile(home / "elsewhere.json"), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
+  struct Row { const char* name; std::string manifest; bool removed; };
+  const Row rows[] = {
+      {"this copy", R"({"path":"$HOST"})", true},
+      {"another copy", R"({"path":"/Users/x/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host"})",
+       true},
+      {"another copy, any file name", R"({"path":"/opt/Tessavin Browser Helper/other"})", true},
+      {"lower-case words", R"({"path":"/opt/tessavin browser helper/host"})", false},
+      {"another program", R"({"path":"/opt/other/host"})", false},
+      {"not json", "{nope", false},
+      {"array", R"(["Tessavin Browser Helper"])", false},
+      {"path is a number", R"({"path":7})", false},
+  };
+  for (const Row& row : rows) {
+    TempHome home;
+    Connector c = home.connector();
+    std::string manifest = row.manifest;
+    if (auto at = manifest.find("$HOST"); at != std::string::npos) manifest.replace(at, 5, c.hostPath());
+    // Installed or not makes no difference to disconnecting.
+    testing::writeFile(c.manifestURL(browser("brave")), manifest);
+    c.disconnectAll();
+    EXPECT_EQ(testing::exists(c.manifestURL(browser("brave"))), !row.removed) << row.name;
+    EXPECT_TRUE(testing::exists(platform::parentPath(c.manifestURL(browser("brave"))))) << row.name;
+  }
+}
+
+TEST(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
+  TempHome home;
+  for (const auto& b : Connector::browsers) home.install(b);
+  Connector c = home.connector();
+  c.connectAll();
+  c.disconnectAll();
+  for (const auto& b : Connector::browsers) EXPECT_EQ(c.state(b), State::off()) << b.id;
+  TempHome empty;
+  empty.connector().disconnectAll();
+  EXPECT_FALSE(testing::exists(empty / "Library"));
+}
+
+}  // namespace
+}  // namespace tessavin

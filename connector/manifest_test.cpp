@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "connector/connector.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+using testing::browser;
+
+Connector withHost(const std::string& host, const std::string& bundleRoot = "/nonexistent-bundle") {
+  return Connector({{"HOME", "/h"}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle(bundleRoot));
+}
+
+TEST(ManifestTest, ChromiumBytes) {
+  const std::string want = R"json({
+  "allowed_origins": [
+    "chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/",
+    "chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"
+  ],
+  "description": "Tessavin vault bridge (moves encrypted vault bytes only)",
+  "name": "com.tessavin.pellorn",
+  "path": "/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host",
+  "type": "stdio"
+})json";
+  EXPECT_EQ(withHost("/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host")
+                .manifestData(browser("chrome")),
+            want);
+}
+
+TEST(ManifestTest, FirefoxBytesIgnoreChromiumExtras) {
+  testing::TempDir bundle;
+  testing::makeBundle(bundle.path(), testing::plistWith("TSExtraChromiumExtensionIDs",
+                                                        "<array><string>zz</string></array>"));
+  const std::string want = R"json({
+  "allowed_extensions": [
+    "pellorn@tessavin.com"
+  ],
+  "description": "Tessavin vault bridge (moves encrypted vault bytes only)",
+  "name": "com.tessavin.pellorn",
+  "path": "/x/host",
+  "type": "stdio"
+})json";
+  EXPECT_EQ(withHost("/x/host", bundle.path()).manifestData(browser("firefox")), want);
+}
+
+TEST(ManifestTest, ExtraIdsKeepTheirOrderAndAllChromiumBrowsersMatch) {
+  testing::TempDir bundle;
+  testing::makeBundle(bundle.path(),
+                      testing::plistWith("TSExtraChromiumExtensionIDs",
+                                         "<array><string>C</string><string>A</string></array>"));
+  Connector c = withHost("/x", bundle.path());
+  auto origins = c.manifest(browser("brave"))["allowed_origins"];
+  EXPECT_EQ(origins, nlohmann::json::array({"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/",
+                                            "chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/",
+                                            "chrome-extension://C/", "chrome-extension://A/"}));
+  EXPECT_FALSE(c.manifest(browser("brave")).contains("allowed_extensions"));
+  const std::string chrome = c.manifestData(browser("chrome"));
+  for (const char* id : {"edge", "brave", "chromium"}) EXPECT_EQ(c.manifestData(browser(id)), chrome) << id;
+}
+
+TEST(ManifestTest, HostPathIsEscapedOnlyAsJsonRequires) {
+  const std::string data = withHost("/a \"q\" b\\c/\xC3\xA9/host").manifestData(browser("chrome"));
+  EXPECT_NE(data.find(R"("path": "/a \"q\" b\\c/)" "\xC3\xA9" R"(/host")"), std::string::npos) << data;
+  EXPECT_EQ(data.find("\\/"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(data)["path"], "/a \"q\" b\\c/\xC3\xA9/host");
+}
+
+TEST(ManifestTest, HostPathThatIsNotUtf8CannotBeSerialised) {
+  try {
+    withHost("/x/\xFF/host").manifestData(browser("chrome"));
+    FAIL() << "expected SerializationError";
+  } catch (const SerializationError& e) {
+    EXPECT_NE(std::string(e.what()).find("not valid UTF-8"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace tessavin

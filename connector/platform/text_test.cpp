@@ -1,0 +1,42 @@
+#include "connector/platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tessavin::platform::text {
+namespace {
+
+const std::string kComposed = "Caf\xC3\xA9";     // é as one code point
+const std::string kDecomposed = "Cafe\xCC\x81";  // e + combining acute accent
+
+TEST(TextTest, CanonicalEquivalence) {
+  EXPECT_TRUE(equal(kComposed, kDecomposed));
+  EXPECT_FALSE(equal("Cafe", kComposed));
+  EXPECT_FALSE(equal("a", "A")) << "no case folding";
+  EXPECT_FALSE(equal("a", "a ")) << "no trimming";
+  EXPECT_TRUE(contains("/x/" + kDecomposed + "/y", kComposed));
+  EXPECT_TRUE(endsWith("/x/" + kDecomposed, "/" + kComposed));
+  EXPECT_FALSE(endsWith("x", "longer than x"));
+}
+
+TEST(TextTest, InvalidUtf8IsComparedAsBytesAndRepairedForOutput) {
+  struct Row { const char* name; std::string in; bool valid; std::string shown; };
+  const Row rows[] = {
+      {"ascii", "abc", true, "abc"},
+      {"two-byte", kComposed, true, kComposed},
+      {"stray byte", "a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
+      {"truncated sequence", "a\xC3", false, "a\xEF\xBF\xBD"},
+      {"overlong slash", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"nul is valid", std::string("a\0b", 3), true, std::string("a\0b", 3)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(isValidUtf8(row.in), row.valid) << row.name;
+    EXPECT_EQ(toValidUtf8(row.in), row.shown) << row.name;
+    EXPECT_EQ(nfc(row.in), row.valid ? nfc(row.shown) : row.in) << row.name;
+  }
+  EXPECT_TRUE(equal("a\xFF", "a\xFF"));
+  EXPECT_FALSE(equal("a\xFF", "a\xEF\xBF\xBD"));
+}
+
+}  // namespace
+}  // namespace tessavin::platform::text

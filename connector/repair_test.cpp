@@ -1,0 +1,96 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "connector/connector.h"
+#include "connector/platform/files.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+using State = Connector::State;
+using testing::browser;
+using testing::TempHome;
+
+const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+
+TEST(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
+  struct Row { const char* name; std::string manifest; bool rewritten; };
+  const Row rows[] = {
+      {"another copy", R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})", true},
+      {"ends right, wrong app", R"({"path":"/Apps/Other.app/Contents/Helpers/pellorn-native-host"})", false},
+      {"right app, other executable", R"({"path":"/Apps/Tessavin Browser Helper.app/Contents/Helpers/x"})",
+       false},
+      {"no path", R"({"allowed_extensions":["pellorn@tessavin.com"]})", false},
+      {"not json", "{", false},
+  };
+  for (const Row& row : rows) {
+    TempHome home;
+    home.install(browser("firefox"));
+    Connector c = home.connector();
+    testing::writeFile(c.manifestURL(browser("firefox")), row.manifest);
+    c.repairMoved();
+    if (row.rewritten) {
+      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")))
+          << row.name;
+      EXPECT_EQ(c.state(browser("firefox")), State::connected()) << row.name;
+    } else {
+      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), row.manifest) << row.name;
+    }
+  }
+}
+
+TEST(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
+  TempHome home;
+  home.install(browser("chrome"));
+  // This copy's host lives inside a bundle, so its own path passes the copy test.
+  const std::string bundle = home / "Apps/Tessavin Browser Helper.app";
+  testing::makeBundle(bundle, testing::plistWith("TSExtraChromiumExtensionIDs",
+                                                 "<array><string>extra</string></array>"));
+  const std::string host = bundle + "/Contents/Helpers/pellorn-native-host";
+  testing::writeFile(host, "#!/bin/sh\n");
+  testing::makeExecutable(host);
+  Connector before({{"HOME", home.path()}}, platform::Bundle(home / "none"));
+  Connector c({{"HOME", home.path()}}, platform::Bundle(bundle));
+  testing::writeFile(c.manifestURL(browser("chrome")),
+                     R"({"path":")" + host + R"(","allowed_origins":["chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"]})");
+  ASSERT_EQ(c.state(browser("chrome")), State::otherHost(host));
+  c.repairMoved();
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+}
+
+TEST(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("edge"));
+  const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"));
+  testing::writeFile(noHost.manifestURL(browser("chrome")), manifest);
+  noHost.repairMoved();
+  EXPECT_EQ(testing::readFile(noHost.manifestURL(browser("chrome"))), manifest);
+
+  Connector c = home.connector();
+  c.repairMoved();
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("edge")))) << "repair never creates a manifest";
+}
+
+TEST(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
+  if (testing::runningAsRoot()) GTEST_SKIP() << "root can write into a read-only folder";
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  Connector c = home.connector();
+  const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
+  testing::writeFile(c.manifestURL(browser("chrome")), manifest);
+  testing::writeFile(c.manifestURL(browser("firefox")), manifest);
+  const std::string chromeDir = platform::parentPath(c.manifestURL(browser("chrome")));
+  ASSERT_EQ(::chmod(chromeDir.c_str(), 0555), 0);
+  c.repairMoved();
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), manifest);
+  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+}
+
+}  // namespace
+}  // namespace tessavin

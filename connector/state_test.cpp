@@ -1,0 +1,145 @@
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "connector/connector.h"
+#include "connector/platform/files.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+using State = Connector::State;
+using testing::browser;
+using testing::TempHome;
+
+// Replaces every "$HOST" in `s` with `host`.
+std::string withHost(std::string s, const std::string& host) {
+  for (auto at = s.find("$HOST"); at != std::string::npos; at = s.find("$HOST", at + host.size()))
+    s.replace(at, 5, host);
+  return s;
+}
+
+const std::string kOrigins =
+    R"("chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/","chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/")";
+
+TEST(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
+  TempHome home;
+  Connector c = home.connector();
+  EXPECT_EQ(c.state(browser("chrome")), State::notInstalled()) << "absent";
+  testing::writeFile(home.dataDir(browser("edge")), "a file, not a folder");
+  EXPECT_EQ(c.state(browser("edge")), State::notInstalled()) << "regular file";
+  EXPECT_FALSE(c.isInstalled(browser("edge")));
+  home.install(browser("brave"));
+  ASSERT_EQ(::symlink(home.dataDir(browser("brave")).c_str(), home.dataDir(browser("chromium")).c_str()), 0);
+  EXPECT_TRUE(c.isInstalled(browser("chromium"))) << "a link to a folder counts";
+  EXPECT_EQ(c.state(browser("chromium")), State::off());
+}
+
+TEST(StateTest, ManifestContentDecidesTheState) {
+  struct Row { const char* name; const char* id; std::string manifest; State want; };
+  const Row rows[] = {
+      {"no manifest", "chrome", "<none>", State::off()},
+      {"empty file", "chrome", "", State::off()},
+      {"not json", "chrome", "{\"path\":", State::off()},
+      {"array", "chrome", "[1,2]", State::off()},
+      {"bare string", "chrome", "\"x\"", State::off()},
+      {"invalid utf-8", "chrome", "{\"path\":\"\xFF\"}", State::off()},
+      {"lone surrogate", "chrome", R"({"path":"\ud800"})", State::off()},
+      {"empty object", "chrome", "{}", State::otherHost("")},
+      {"path is a number", "chrome", R"({"path":3})", State::otherHost("")},
+      {"other program", "chrome", R"({"path":"/opt/other/host","allowed_origins":[)" + kOrigins + "]}",
+       State::otherHost("/opt/other/host")},
+      {"trailing slash", "chrome", R"({"path":"$HOST/","allowed_origins":[)" + kOrigins + "]}",
+       State::otherHost("$HOST/")},
+      {"connected", "chrome", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}", State::connected()},
+      {"origins reversed and repeated", "chrome",
+       R"({"path":"$HOST","allowed_origins":["chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/",)" +
+           kOrigins + "]}",
+       State::connected()},
+      {"origin missing", "chrome",
+       R"({"path":"$HOST","allowed_origins":["chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"]})",
+       State::otherHost("$HOST")},
+      {"one origin more", "chrome",
+       R"({"path":"$HOST","allowed_origins":[)" + kOrigins + R"(,"chrome-extension://zz/"]})",
+       State::otherHost("$HOST")},
+      {"origins not all strings", "chrome", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + ",1]}",
+       State::otherHost("$HOST")},
+      {"other name and description ignored", "chrome",
+       R"({"path":"$HOST","name":"x","description":"y","type":"z","allowed_origins":[)" + kOrigins + "]}",
+       State::connected()},
+      {"firefox connected", "firefox", R"({"path":"$HOST","allowed_extensions":["pellorn@tessavin.com"]})",
+       State::connected()},
+      {"firefox id twice", "firefox",
+       R"({"path":"$HOST","allowed_extensions":["pellorn@tessavin.com","pellorn@tessavin.com"]})",
+       State::otherHost("$HOST")},
+      {"firefox without list", "firefox", R"({"path":"$HOST"})", State::otherHost("$HOST")},
+      {"firefox with chromium list only", "firefox", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}",
+       State::otherHost("$HOST")},
+  };
+  for (const Row& row : rows) {
+    TempHome home;
+    home.install(browser(row.id));
+    Connector c = home.connector();
+    if (row.manifest != "<none>")
+      testing::writeFile(c.manifestURL(browser(row.id)), withHost(row.manifest, c.hostPath()));
+    State want = row.want.stateCase() == State::Case::otherHost
+                     ? State::otherHost(withHost(row.want.path(), c.hostPath()))
+                     : row.want;
+    EXPECT_EQ(c.state(browser(row.id)), want) << row.name;
+  }
+}
+
+TEST(StateTest, PathsAreComparedByCanonicalEquivalence) {
+  TempHome home;
+  home.install(browser("firefox"));
+  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"));
+  // The same path, with é written as e + combining acute accent.
+  testing::writeFile(c.manifestURL(browser("firefox")),
+                     R"({"path":"/Cafe)" "\xCC\x81" R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
+  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_EQ(State::otherHost("/Caf\xC3\xA9"), State::otherHost("/Cafe\xCC\x81"));
+  EXPECT_NE(State::otherHost("/a"), State::otherHost("/A"));
+}
+
+TEST(StateTest, ExtraIdAddedLaterMakesOldManifestOtherHost) {
+  TempHome home;
+  home.install(browser("chrome"));
+  home.connector().connectAll();
+  testing::makeBundle(home / "bundle", testing::plistWith("TSExtraChromiumExtensionIDs",
+                                                          "<array><string>newid</string></array>"));
+  Connector later(home.env(), platform::Bundle(home / "bundle"));
+  EXPECT_EQ(later.state(browser("chrome")), State::otherHost(later.hostPath()));
+}
+
+TEST(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
+  TempHome home;
+  Connector c = home.connector();
+  for (const auto& b : Connector::browsers) home.install(b);
+  const std::string dir = platform::parentPath(c.manifestURL(browser("chrome")));
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  // A FIFO with no writer would block a plain open for reading forever.
+  ASSERT_EQ(::mkfifo(c.manifestURL(browser("chrome")).c_str(), 0644), 0);
+  testing::writeFile(c.manifestURL(browser("edge")) + "/x", "");  // a directory
+  platform::createDirectories(platform::parentPath(c.manifestURL(browser("brave"))));
+  ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(browser("brave")).c_str()), 0) << "dangling link";
+  for (const char* id : {"chrome", "edge", "brave"}) EXPECT_EQ(c.state(browser(id)), State::off()) << id;
+}
+
+TEST(StateTest, HostExistsNeedsAnExecutableFile) {
+  TempHome home;
+  auto hostAt = [&](const std::string& path) {
+    return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}}, platform::Bundle("/b"));
+  };
+  EXPECT_TRUE(hostAt(home.host()).hostExists());
+  EXPECT_FALSE(hostAt(home / "nothing").hostExists());
+  testing::writeFile(home / "plain", "not executable");
+  ASSERT_EQ(::chmod((home / "plain").c_str(), 0644), 0);
+  EXPECT_FALSE(hostAt(home / "plain").hostExists());
+}
+
+}  // namespace
+}  // namespace tessavin

@@ -1,0 +1,71 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "connector/connector.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+using Vault = Connector::VaultState;
+using testing::TempHome;
+
+TEST(VaultTest, CandidatesInOrder) {
+  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"));
+  auto v = c.vaultCandidates();
+  EXPECT_EQ(v[0], "/h/Library/Containers/com.tessavin.pellorn/Data/Library/Application Support/"
+                  "com.tessavin.pellorn/pellorn/vault.pvault");
+  EXPECT_EQ(v[1], "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
+}
+
+TEST(VaultTest, FoundMissingAndEmpty) {
+  TempHome home;
+  Connector c = home.connector();
+  auto [container, plain] = c.vaultCandidates();
+  EXPECT_EQ(c.checkVault(), Vault::missing()) << "nothing there";
+  testing::writeFile(plain, "");
+  EXPECT_EQ(c.checkVault(), Vault::found(plain)) << "empty file, second place";
+  testing::writeFile(container, std::string(1 << 20, 'v'));
+  EXPECT_EQ(c.checkVault(), Vault::found(container)) << "the container comes first";
+}
+
+TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
+  TempHome home;
+  Connector c = home.connector();
+  auto [container, plain] = c.vaultCandidates();
+  testing::writeFile(plain, "vault");
+  // A directory in the vault's place cannot be read by anyone, root included.
+  testing::writeFile(container + "/inside", "");
+  Vault v = c.checkVault();
+  EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
+  EXPECT_EQ(v.text(), "Could not read \xE2\x80\x9C" + container + "\xE2\x80\x9D: Is a directory.");
+}
+
+TEST(VaultTest, PermissionDeniedIsBlocked) {
+  if (testing::runningAsRoot()) GTEST_SKIP() << "root is never refused by file permissions";
+  TempHome home;
+  Connector c = home.connector();
+  auto [container, plain] = c.vaultCandidates();
+  testing::writeFile(plain, "vault");
+  ASSERT_EQ(::chmod(plain.c_str(), 0), 0);
+  EXPECT_EQ(c.checkVault(), Vault::blocked("Could not open \xE2\x80\x9C" + plain + "\xE2\x80\x9D: Permission denied."));
+}
+
+TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
+  TempHome home;
+  Connector c = home.connector();
+  auto [container, plain] = c.vaultCandidates();
+  testing::writeFile(container + ".keep", "");
+  // A dangling link is a vault that is not there.
+  ASSERT_EQ(::symlink("/nonexistent/vault", container.c_str()), 0);
+  testing::writeFile(plain + ".keep", "");
+  ASSERT_EQ(::mkfifo(plain.c_str(), 0644), 0);
+  Vault v = c.checkVault();
+  EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
+  EXPECT_NE(v.text().find("not a regular file"), std::string::npos) << v.text();
+}
+
+}  // namespace
+}  // namespace tessavin
