@@ -1,0 +1,33 @@
+// pellorn-native-host: started by a browser with the caller in its arguments;
+// speaks native messaging on standard input and output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "connector/connector.h"
+#include "connector/platform/bundle.h"
+#include "connector/platform/environment.h"
+#include "host/native_host.h"
+
+int main(int argc, char** argv) {
+  // A browser that goes away closes the pipe; the failed write ends the host.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Standard output is the protocol channel and nothing else may reach it:
+  // keep a private copy for the replies and point descriptor 1 at /dev/null.
+  int protocol = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (protocol < 0) return 1;
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) return 1;
+  ::close(null);
+
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  tessavin::Connector connector(tessavin::platform::processEnvironment(),
+                                tessavin::host::bundleOfHost(tessavin::platform::executablePath()));
+  tessavin::host::FdSource in(STDIN_FILENO);
+  tessavin::host::FdSink out(protocol);
+  return tessavin::host::run(connector, args, in, out);
+}

@@ -1,0 +1,64 @@
+// pellorn-native-host: the program a browser starts, through the manifest the
+// helper writes, when the Tessavin extension asks for the vault. It answers
+// requests on the native-messaging channel:
+//
+//   {"type":"hello"}     -> {"type":"hello","version":"..."}
+//   {"type":"getVault"}  -> {"type":"vaultChunk","index":N,"data":"<base64>"}...
+//                           then {"type":"vaultEnd","size":N,"sha256":"<hex>"}
+//   anything else        -> {"type":"error","code":"badRequest",...}
+//
+// Failures are {"type":"error","code":C,"message":M} with C one of
+// "badRequest", "forbidden", "vaultMissing", "vaultBlocked".
+#ifndef TESSAVIN_HOST_NATIVE_HOST_H
+#define TESSAVIN_HOST_NATIVE_HOST_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connector/connector.h"
+#include "connector/platform/bundle.h"
+#include "host/native_messaging.h"
+
+namespace tessavin::host {
+
+// File bytes per vaultChunk message: base64 and the wrapping keep the message
+// well below the 1 MiB a browser takes from a host.
+inline constexpr std::size_t vaultChunkSize = 512u << 10;
+
+// The extension that started the host, as the browser names it.
+struct Caller {
+  Connector::Kind kind;
+  std::string id;
+  bool operator==(const Caller&) const = default;
+};
+
+// The caller from the host's arguments (program path left out). Browsers of
+// the Chromium family pass the extension's origin, "chrome-extension://ID/",
+// first; Firefox passes the manifest's path, then the add-on ID. Anything
+// else names no caller.
+std::optional<Caller> callerFromArguments(const std::vector<std::string>& args);
+
+// Whether the connector lets this caller in: one of its chromiumIds for the
+// Chromium family, its firefoxExtensionId for Firefox. IDs compare exactly.
+bool isAllowed(const Caller& caller, const Connector& connector);
+
+// The bundle that holds a host at "<root>/Contents/Helpers/<name>": <root>.
+platform::Bundle bundleOfHost(const std::string& executablePath);
+
+// Answers one request (the body of one message). Returns false when the sink
+// failed.
+bool answer(const Connector& connector, std::string_view request, ByteSink& out);
+
+// The whole life of the host: checks the caller, then answers every message
+// until the input ends. Returns the exit status: 0 when the input ended
+// cleanly, 1 after refusing the caller, an oversized or cut-off message, or
+// a failed write.
+int run(const Connector& connector, const std::vector<std::string>& args,
+        ByteSource& in, ByteSink& out);
+
+}  // namespace tessavin::host
+
+#endif

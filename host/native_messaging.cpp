@@ -1,0 +1,72 @@
+#include "host/native_messaging.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessavin::host {
+
+namespace {
+
+// Fills `buffer` completely unless the input ends first; returns the count.
+std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t n = source.read(buffer + done, size - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::size_t FdSource::read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+bool FdSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Frame readFrame(ByteSource& source) {
+  char header[sizeof(std::uint32_t)];
+  std::size_t got = readFully(source, header, sizeof header);
+  if (got == 0) return {Frame::Status::end, {}, 0};
+  if (got < sizeof header) return {Frame::Status::truncated, {}, 0};
+
+  std::uint32_t size = 0;
+  std::memcpy(&size, header, sizeof size);
+  if (size > maxMessageSize) return {Frame::Status::tooLarge, {}, size};
+
+  std::string body(size, '\0');
+  if (readFully(source, body.data(), size) < size) return {Frame::Status::truncated, {}, size};
+  return {Frame::Status::message, std::move(body), size};
+}
+
+std::string encodeFrame(std::string_view body) {
+  auto size = static_cast<std::uint32_t>(body.size());
+  std::string bytes(sizeof size, '\0');
+  std::memcpy(bytes.data(), &size, sizeof size);
+  bytes.append(body);
+  return bytes;
+}
+
+bool writeMessage(ByteSink& sink, const nlohmann::json& message) {
+  std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (body.size() > maxMessageSize) return false;
+  return sink.write(encodeFrame(body));
+}
+
+}  // namespace tessavin::host
