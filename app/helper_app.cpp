@@ -1,0 +1,101 @@
+#include "app/helper_app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeySequence>
+
+#include "app/content_view.h"
+
+namespace tessavin::app {
+
+namespace {
+
+QString bundlePath(const platform::Bundle& bundle, const char* relative) {
+  return QDir(QString::fromStdString(bundle.root())).filePath(QString::fromUtf8(relative));
+}
+
+}  // namespace
+
+HelperApp::HelperApp(platform::Bundle bundle, ModelFactory makeModel)
+    : bundle_(std::move(bundle)), makeModel_(std::move(makeModel)) {
+  if (!makeModel_) makeModel_ = [] { return std::make_unique<HelperModel>(); };
+}
+
+HelperApp::~HelperApp() {
+  // The windows observe the model: they go first.
+  for (const QPointer<ContentView>& window : windows_) delete window.data();
+}
+
+QString HelperApp::translationsFolder(const platform::Bundle& bundle) {
+  return bundlePath(bundle, "Contents/Resources/translations");
+}
+
+QString HelperApp::iconsFolder(const platform::Bundle& bundle) {
+  return bundlePath(bundle, "Contents/Resources/icons");
+}
+
+QIcon HelperApp::loadIcon(const platform::Bundle& bundle) {
+  QIcon icon;
+  const QDir folder(iconsFolder(bundle));
+  for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+    icon.addFile(folder.filePath(name));
+  return icon;
+}
+
+void HelperApp::install(const QLocale& locale) {
+  QApplication::setQuitOnLastWindowClosed(
+      delegate_.applicationShouldTerminateAfterLastWindowClosed());
+
+  if (translatorInstalled_) {
+    QCoreApplication::removeTranslator(&translator_);
+    translatorInstalled_ = false;
+  }
+  if (translator_.load(locale, QStringLiteral("tessavin"), QStringLiteral("_"),
+                       translationsFolder(bundle_)))
+    translatorInstalled_ = QCoreApplication::installTranslator(&translator_);
+
+  icon_ = loadIcon(bundle_);
+  if (!icon_.isNull()) QApplication::setWindowIcon(icon_);
+  QApplication::setApplicationName(QStringLiteral("Tessavin Browser Helper"));
+  // Window titles get the display name added unless they are the same.
+  QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
+}
+
+HelperModel& HelperApp::model() {
+  if (!model_) model_ = makeModel_();
+  return *model_;
+}
+
+ContentView* HelperApp::openWindow() {
+  auto* window = new ContentView(model(), icon_);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(tr("Tessavin Browser Helper"));
+  if (!icon_.isNull()) window->setWindowIcon(icon_);
+
+  auto* newWindow = new QAction(tr("New Window"), window);
+  newWindow->setObjectName(QStringLiteral("newWindowAction"));
+  newWindow->setShortcut(QKeySequence::New);
+  newWindow->setShortcutContext(Qt::WindowShortcut);
+  connect(newWindow, &QAction::triggered, this, [this] { openWindow()->show(); });
+  window->addAction(newWindow);
+
+  windows_.removeAll(nullptr);
+  windows_.append(window);
+  return window;
+}
+
+QList<ContentView*> HelperApp::windows() const {
+  QList<ContentView*> open;
+  for (const QPointer<ContentView>& window : windows_)
+    if (window) open.append(window.data());
+  return open;
+}
+
+int HelperApp::run() {
+  install(QLocale());
+  openWindow()->show();
+  return QApplication::exec();
+}
+
+}  // namespace tessavin::app
