@@ -41,7 +41,9 @@ void writeFileAtomically(const std::string& path, std::string_view data) {
   int fd = -1;
   // O_EXCL: never open a file (or follow a link) someone else put there.
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = joinPath(folder, "." + fileName(path) + "." + randomSuffix() + ".tmp");
+    std::string name(".");
+    name.append(fileName(path)).append(".").append(randomSuffix()).append(".tmp");
+    temporary = joinPath(folder, name);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EINTR) continue;
     if (fd < 0 && (errno != EEXIST || attempt >= 16)) {

@@ -1,0 +1,55 @@
+# Installing: the bundle goes in whole under <prefix>/lib, so that it keeps
+# finding its own parts and the rules about copies of the helper hold for
+# installed paths too; <prefix>/bin gets a link to its program, and the
+# desktop gets an entry and the icon.
+include(GNUInstallDirs)
+
+install(DIRECTORY "${TESSAVIN_BUNDLE_DIR}" DESTINATION lib USE_SOURCE_PERMISSIONS)
+
+# A relative link, so that the installed tree works under any prefix.
+set(command_link "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper")
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/install")
+file(CREATE_LINK "../lib/${TESSAVIN_APP_NAME}.app/Contents/MacOS/${TESSAVIN_APP_NAME}" "${command_link}"
+     SYMBOLIC)
+install(FILES "${command_link}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+configure_file("${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.desktop.in"
+               "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+
+if(TESSAVIN_BUILD_APP)
+  foreach(size 16 32 48 64 128 256 512)
+    install(FILES "${TESSAVIN_BUNDLE_CONTENTS}/Resources/icons/tessavin-browser-helper-${size}.png"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+            RENAME tessavin-browser-helper.png)
+  endforeach()
+endif()
+
+# A Debian package of the same tree: `cpack -G DEB` in the build folder.
+set(CPACK_PACKAGE_NAME "tessavin-browser-helper")
+set(CPACK_PACKAGE_VENDOR "Tessavin")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "Tessavin <support@tessavin.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "connects the Tessavin browser extension to your vault")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessavin <support@tessavin.com>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSAVIN_DOWNLOAD_PAGE}")
+# Runtime dependencies come from the binaries themselves, window module included.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION
+"Tessavin Browser Helper lets the Tessavin password manager's extension in
+Google Chrome, Microsoft Edge, Brave, Chromium and Firefox reach your vault.
+It places, checks, repairs and removes the browsers' native-messaging host
+manifests and proves that the vault file can be read. The vault never leaves
+the computer: the bundled host only hands the encrypted vault file to the
+extension.
+
+It offers a small window and a command line: tessavin-browser-helper
+--connect, --disconnect and --status.")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
