@@ -170,7 +170,8 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
         ByteSink& out) {
   auto caller = callerFromArguments(args);
   if (!caller || !isAllowed(*caller, connector)) {
-    sendError(out, "forbidden", "This extension is not allowed to use the Tessavin vault bridge.");
+    if (sendError(out, "forbidden", "This extension is not allowed to use the Tessavin vault bridge."))
+      in.discardUntilEnd(refusalGrace);
     return 1;
   }
   for (;;) {

@@ -12,6 +12,7 @@
 #ifndef TESSAVIN_HOST_NATIVE_HOST_H
 #define TESSAVIN_HOST_NATIVE_HOST_H
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ platform::Bundle bundleOfHost(const std::string& executablePath);
 // Answers one request (the body of one message). Returns false when the sink
 // failed.
 bool answer(const Connector& connector, std::string_view request, ByteSink& out);
+
+// How long a refused caller's browser is given to hang up before the host
+// exits anyway. A browser may drop what a host wrote if the host has already
+// exited by the time it reads, so the refusal waits for the browser's end of
+// input (throwing away whatever it sends) before exiting.
+inline constexpr std::chrono::milliseconds refusalGrace{5000};
 
 // The whole life of the host: checks the caller, then answers every message
 // until the input ends. Returns the exit status: 0 when the input ended

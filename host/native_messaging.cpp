@@ -1,5 +1,6 @@
 #include "host/native_messaging.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,27 @@ std::size_t readFully(ByteSource& source, char* buffer, std::size_t size) {
 }
 
 }  // namespace
+
+void ByteSource::discardUntilEnd(std::chrono::milliseconds) {
+  char buffer[4096];
+  while (read(buffer, sizeof buffer) > 0) {
+  }
+}
+
+void FdSource::discardUntilEnd(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    if (read(buffer, sizeof buffer) == 0) return;
+  }
+}
 
 std::size_t FdSource::read(char* buffer, std::size_t size) {
   for (;;) {

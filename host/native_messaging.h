@@ -3,6 +3,7 @@
 #ifndef TESSAVIN_HOST_NATIVE_MESSAGING_H
 #define TESSAVIN_HOST_NATIVE_MESSAGING_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Reads and throws away whatever comes until the input ends, for at most
+  // `limit` (a source that cannot wait reads to its end).
+  virtual void discardUntilEnd(std::chrono::milliseconds limit);
 };
 
 // Where replies go. write() returns false when the bytes could not all be
@@ -39,6 +43,7 @@ class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   std::size_t read(char* buffer, std::size_t size) override;
+  void discardUntilEnd(std::chrono::milliseconds limit) override;
 
  private:
   int fd_;

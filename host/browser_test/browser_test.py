@@ -1,0 +1,670 @@
+#!/usr/bin/env python3
+"""End-to-end check that a real browser starts pellorn-native-host through the
+manifest that `--connect` writes, and that the extension gets the host's
+replies.
+
+For one browser (--browser chromium or firefox) this script:
+  * makes a fresh temporary home with the browser's data folder, a test vault
+    and a copy of the application bundle;
+  * builds a test extension at run time (Chromium: an MV3 extension whose key
+    comes from an RSA key made now, its ID added to the copy's Info.plist;
+    Firefox: an unsigned add-on with the product's add-on ID);
+  * runs the copy's `--connect`, starts the browser headless in its own
+    process group, and waits for the extension to post what it got to a small
+    HTTP server on 127.0.0.1;
+  * checks the replies, then the refusals: an extension the manifest does not
+    list, a caller the host itself does not allow, and no manifest at all
+    after `--disconnect`.
+
+Every wait is bounded. The browser's process group is ended when each run is
+done, any host it left is ended, and the temporary folder is removed.
+
+Exit status: 0 passed, 1 failed, 77 skipped (browser or tool not installed;
+with TESSAVIN_REQUIRE_BROWSERS=1 that is a failure instead).
+"""
+
+import argparse
+import base64
+import hashlib
+import http.server
+import json
+import math
+import os
+import plistlib
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHUNK = 512 * 1024
+VAULT_SIZE = 1_300_000  # three chunks, the last one partial
+
+REPORT_TIMEOUT = 90  # seconds for the extensions of one browser run to report
+STOP_TIMEOUT = 15  # seconds for a process group to go away
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+    log("ok: " + what)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
+    log("ok: " + what)
+
+
+# ---------------------------------------------------------------------------
+# The report server
+
+
+class Reports:
+    """What the extensions posted, keyed by (run, label)."""
+
+    def __init__(self):
+        self._lock = threading.Condition()
+        self._reports = {}
+
+    def add(self, report):
+        with self._lock:
+            self._reports[(report.get("run"), report.get("label"))] = report
+            self._lock.notify_all()
+
+    def wait(self, run, labels, timeout):
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                missing = [l for l in labels if (run, l) not in self._reports]
+                if not missing:
+                    return {l: self._reports[(run, l)] for l in labels}
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure(f"run {run}: no report from {', '.join(missing)} "
+                                  f"within {timeout} s")
+                self._lock.wait(min(left, 1.0))
+
+
+def start_server(reports):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            body = self.rfile.read(min(length, 1 << 20))
+            try:
+                reports.add(json.loads(body))
+                self.send_response(204)
+            except ValueError:
+                self.send_response(400)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+
+        def do_OPTIONS(self):
+            self.send_response(204)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Access-Control-Allow-Methods", "POST")
+            self.send_header("Access-Control-Allow-Headers", "Content-Type")
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# ---------------------------------------------------------------------------
+# Processes
+
+
+class BrowserRun:
+    """One browser process, in a process group of its own."""
+
+    def __init__(self, argv, env, log_path):
+        self.log_path = log_path
+        self._log = open(log_path, "wb")
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self._log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.pgid = self.proc.pid  # a new session makes it the group leader
+
+    def stop(self):
+        for sig, grace in ((signal.SIGTERM, 5), (signal.SIGKILL, STOP_TIMEOUT)):
+            try:
+                os.killpg(self.pgid, sig)
+            except ProcessLookupError:
+                break
+            deadline = time.monotonic() + grace
+            while time.monotonic() < deadline:
+                if self.proc.poll() is None:
+                    try:
+                        self.proc.wait(timeout=0.2)
+                    except subprocess.TimeoutExpired:
+                        pass
+                    continue
+                if not group_alive(self.pgid):
+                    break
+                time.sleep(0.1)
+            if not group_alive(self.pgid) and self.proc.poll() is not None:
+                break
+        try:
+            self.proc.wait(timeout=STOP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
+        self._log.close()
+        if group_alive(self.pgid):
+            raise Failure(f"browser process group {self.pgid} did not end")
+
+    def log_tail(self, lines=40):
+        try:
+            with open(self.log_path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+        return "\n".join(text.splitlines()[-lines:])
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def processes_running(executable):
+    """Ids of the processes whose program file is `executable`."""
+    real = os.path.realpath(executable)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            exe = os.readlink(f"/proc/{entry}/exe")
+        except OSError:
+            continue
+        if exe == real:
+            found.append(int(entry))
+    return found
+
+
+def end_hosts(host):
+    """Waits for the hosts the browser started to end, and ends any that
+    remain. Returns how many had to be ended."""
+    deadline = time.monotonic() + STOP_TIMEOUT
+    while processes_running(host) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    left = processes_running(host)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return len(left)
+
+
+# ---------------------------------------------------------------------------
+# The product under test
+
+
+class Setup:
+    def __init__(self, args, tmp):
+        self.args = args
+        self.tmp = tmp
+        self.home = os.path.join(tmp, "home")
+        self.app_support = os.path.join(self.home, "Library", "Application Support")
+        bundle_name = os.path.basename(os.path.normpath(args.bundle))
+        self.bundle = os.path.join(tmp, "apps", bundle_name)
+        shutil.copytree(args.bundle, self.bundle, symlinks=True)
+        self.helper = os.path.join(self.bundle, os.path.relpath(args.helper, args.bundle))
+        self.host = os.path.join(self.bundle, "Contents", "Helpers", "pellorn-native-host")
+        check(os.access(self.host, os.X_OK), "the bundle copy holds an executable host")
+
+        vault_dir = os.path.join(self.app_support, args.host_name, "pellorn")
+        os.makedirs(vault_dir)
+        self.vault = os.urandom(VAULT_SIZE)
+        with open(os.path.join(vault_dir, "vault.pvault"), "wb") as f:
+            f.write(self.vault)
+        self.vault_sha256 = hashlib.sha256(self.vault).hexdigest()
+
+    def env(self, **extra):
+        env = {
+            "HOME": self.home,
+            "PATH": "/usr/bin:/bin",
+            "TMPDIR": self.tmp,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            "LANG": "C.UTF-8",
+        }
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env.update(extra)
+        return env
+
+    def helper_command(self, word):
+        result = subprocess.run([self.helper, word], env=self.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        out = result.stdout.decode("utf-8", "replace")
+        log(f"$ {os.path.basename(self.helper)} {word} -> {result.returncode}\n{out.rstrip()}")
+        check_equal(result.returncode, 0, f"{word} exits with status 0")
+        return out
+
+    def manifest_path(self, data_dir):
+        return os.path.join(self.app_support, data_dir, "NativeMessagingHosts",
+                            self.args.host_name + ".json")
+
+    def set_extra_ids(self, ids):
+        path = os.path.join(self.bundle, "Contents", "Info.plist")
+        with open(path, "rb") as f:
+            info = plistlib.load(f)
+        if ids:
+            info["TSExtraChromiumExtensionIDs"] = ids
+        else:
+            info.pop("TSExtraChromiumExtensionIDs", None)
+        with open(path, "wb") as f:
+            plistlib.dump(info, f)
+
+    def extension_script(self, report_url, run, label):
+        config = {"reportUrl": report_url, "run": run, "label": label,
+                  "hostName": self.args.host_name}
+        with open(os.path.join(HERE, "background.js"), encoding="utf-8") as f:
+            body = f.read()
+        return f"const CONFIG = {json.dumps(config)};\n{body}"
+
+    # -- what the extensions report
+
+    def check_full_exchange(self, report, who):
+        messages = report.get("messages") or []
+        if report.get("thrown") or report.get("exception"):
+            raise Failure(f"{who}: {report}")
+        check(len(messages) >= 1, f"{who}: the host answered")
+        check_equal(messages[0], {"type": "hello", "version": self.args.version},
+                    f"{who}: hello gives the version")
+        chunks = [m for m in messages if m.get("type") == "vaultChunk"]
+        expected_chunks = math.ceil(VAULT_SIZE / CHUNK)
+        check_equal([c["index"] for c in chunks], list(range(expected_chunks)),
+                    f"{who}: the vault comes in {expected_chunks} chunks")
+        check_equal(messages[-1], {"type": "vaultEnd", "size": VAULT_SIZE,
+                                   "sha256": self.vault_sha256},
+                    f"{who}: vaultEnd gives the vault's size and SHA-256")
+        check_equal(report.get("received"), {"size": VAULT_SIZE, "sha256": self.vault_sha256},
+                    f"{who}: the decoded chunks are the vault's bytes")
+        check_equal(len(messages), expected_chunks + 2, f"{who}: nothing else was sent")
+
+    def check_host_refused(self, report, who):
+        messages = report.get("messages") or []
+        check(len(messages) == 1 and messages[0].get("type") == "error"
+              and messages[0].get("code") == "forbidden",
+              f"{who}: the host itself refuses the caller ({messages})")
+
+    def check_browser_error(self, report, text, who):
+        error = report.get("disconnectError") or report.get("thrown")
+        check_equal(report.get("messages"), [], f"{who}: no message came from a host")
+        check(error is not None and text in error,
+              f"{who}: the browser reports {text!r} (got {error!r})")
+
+
+def run_browser(setup, argv, env, name, reports, run, labels):
+    log(f"-- run {run}: {name} with {', '.join(labels)}")
+    browser = BrowserRun(argv, env, os.path.join(setup.tmp, f"{name}-{run}.log"))
+    try:
+        got = reports.wait(run, labels, REPORT_TIMEOUT)
+    except Failure:
+        log(f"browser output (last lines):\n{browser.log_tail()}")
+        raise
+    finally:
+        browser.stop()
+        killed = end_hosts(setup.host)
+    check_equal(killed, 0, f"run {run}: every host the browser started has ended")
+    for label, report in got.items():
+        log(f"   {label}: {json.dumps(report)[:400]}")
+    return got
+
+
+# ---------------------------------------------------------------------------
+# Chromium
+
+
+def chromium_binary():
+    # The real program, not the distribution's wrapper script: the wrapper
+    # adds extension and network flags of its own.
+    for path in ("/usr/lib/chromium/chromium",):
+        if os.access(path, os.X_OK):
+            return path
+    path = shutil.which("chromium")
+    if path:
+        return path
+    raise Skip("chromium is not installed (Debian package chromium)")
+
+
+def chromium_extension_id(public_der):
+    digest = hashlib.sha256(public_der).hexdigest()[:32]
+    return "".join(chr(ord("a") + int(c, 16)) for c in digest)
+
+
+def make_rsa_key(folder):
+    openssl = shutil.which("openssl")
+    if not openssl:
+        raise Skip("openssl is not installed (Debian package openssl)")
+    private = os.path.join(folder, "key.pem")
+    subprocess.run([openssl, "genpkey", "-algorithm", "RSA", "-pkeyopt",
+                    "rsa_keygen_bits:2048", "-out", private],
+                   check=True, capture_output=True, timeout=60)
+    public = subprocess.run([openssl, "pkey", "-in", private, "-pubout", "-outform", "DER"],
+                            check=True, capture_output=True, timeout=60).stdout
+    os.remove(private)  # only the public half is needed
+    return public
+
+
+def write_chromium_extension(setup, folder, script, public_der=None):
+    os.makedirs(folder, exist_ok=True)
+    manifest = {
+        "manifest_version": 3,
+        "name": "Pellorn bridge test",
+        "version": "1.0",
+        "background": {"service_worker": "background.js"},
+        "permissions": ["nativeMessaging"],
+        "host_permissions": ["http://127.0.0.1/*"],
+    }
+    if public_der is not None:
+        manifest["key"] = base64.b64encode(public_der).decode("ascii")
+    with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, indent=2)
+    with open(os.path.join(folder, "background.js"), "w", encoding="utf-8") as f:
+        f.write(script)
+
+
+def test_chromium(setup, reports, report_url):
+    binary = chromium_binary()
+    version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
+                             env=setup.env()).stdout.decode().strip()
+    log(f"browser: {version}")
+
+    user_data = os.path.join(setup.app_support, "Chromium")
+    os.makedirs(user_data)
+    keys = os.path.join(setup.tmp, "keys")
+    os.makedirs(keys)
+    public_der = make_rsa_key(keys)
+    allowed_id = chromium_extension_id(public_der)
+    log(f"test extension ID: {allowed_id}")
+    setup.set_extra_ids([allowed_id])
+
+    out = setup.helper_command("--connect")
+    check("Chromium" in out.splitlines()[0], "--connect names Chromium")
+    manifest_path = setup.manifest_path("Chromium")
+    with open(manifest_path, encoding="utf-8") as f:
+        manifest = json.load(f)
+    check_equal(manifest["path"], setup.host, "the manifest names the copy's host")
+    check(f"chrome-extension://{allowed_id}/" in manifest["allowed_origins"],
+          "the manifest allows the test extension")
+
+    def launch(run, extensions):
+        # A fresh profile each time, so that the extensions are installed
+        # anew and start at once; the manifests folder stays.
+        for name in os.listdir(user_data):
+            if name != "NativeMessagingHosts":
+                path = os.path.join(user_data, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) \
+                    else os.remove(path)
+        folders = []
+        for label, key in extensions:
+            folder = os.path.join(setup.tmp, "extensions", f"{run}-{label}")
+            write_chromium_extension(setup, folder,
+                                     setup.extension_script(report_url, run, label), key)
+            folders.append(folder)
+        argv = [binary, "--headless", f"--user-data-dir={user_data}",
+                f"--load-extension={','.join(folders)}",
+                "--disable-features=DisableLoadExtensionCommandLineSwitch",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--no-first-run", "--no-default-browser-check",
+                "--disable-quic", "--disable-gpu", "--disable-default-apps",
+                "--disable-domain-reliability", "--disable-client-side-phishing-detection",
+                "--disable-breakpad", "--no-pings", "--password-store=basic",
+                "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=127.0.0.1",
+                "about:blank"]
+        if os.geteuid() == 0:
+            argv.insert(1, "--no-sandbox")
+        return run_browser(setup, argv, setup.env(), "chromium", reports, run,
+                           [label for label, _ in extensions])
+
+    # 1. Our extension gets the whole exchange; one the manifest does not
+    #    list is turned away by the browser without starting the host.
+    got = launch("connected", [("allowed", public_der), ("unlisted", None)])
+    check_equal(got["allowed"]["id"], allowed_id, "the browser gave the test extension its ID")
+    setup.check_full_exchange(got["allowed"], "Chromium, allowed extension")
+    check(got["unlisted"]["id"] != allowed_id, "the second extension has another ID")
+    setup.check_browser_error(got["unlisted"],
+                              "Access to the specified native messaging host is forbidden.",
+                              "Chromium, unlisted extension")
+
+    # 2. The manifest still lists the extension, but the bundle no longer
+    #    does: the browser starts the host, and the host refuses the caller.
+    setup.set_extra_ids([])
+    got = launch("dropped", [("allowed", public_der)])
+    setup.check_host_refused(got["allowed"], "Chromium, ID dropped from the bundle")
+    setup.set_extra_ids([allowed_id])
+
+    # 3. After --disconnect the browser finds no host.
+    setup.helper_command("--disconnect")
+    check(not os.path.exists(manifest_path), "--disconnect removed the Chromium manifest")
+    got = launch("disconnected", [("allowed", public_der)])
+    setup.check_browser_error(got["allowed"], "Specified native messaging host not found.",
+                              "Chromium, after --disconnect")
+
+
+# ---------------------------------------------------------------------------
+# Firefox
+
+
+FIREFOX_PREFS = {
+    # Let the unsigned add-ons in the profile's extensions folder run.
+    "xpinstall.signatures.required": False,
+    "extensions.autoDisableScopes": 0,
+    "extensions.enabledScopes": 15,
+    "extensions.update.enabled": False,
+    "extensions.getAddons.cache.enabled": False,
+    "extensions.blocklist.enabled": False,
+    "extensions.systemAddon.update.enabled": False,
+    # Keep it off the network: everything but 127.0.0.1 goes to a dead proxy,
+    # and every service that would call home is off.
+    "network.proxy.type": 1,
+    "network.proxy.http": "127.0.0.1",
+    "network.proxy.http_port": 9,
+    "network.proxy.ssl": "127.0.0.1",
+    "network.proxy.ssl_port": 9,
+    "network.proxy.socks": "127.0.0.1",
+    "network.proxy.socks_port": 9,
+    "network.proxy.socks_remote_dns": True,
+    "network.proxy.no_proxies_on": "127.0.0.1",
+    "network.proxy.allow_hijacking_localhost": False,
+    "network.trr.mode": 5,
+    "network.dns.disablePrefetch": True,
+    "network.prefetch-next": False,
+    "network.http.speculative-parallel-limit": 0,
+    "network.captive-portal-service.enabled": False,
+    "network.connectivity-service.enabled": False,
+    "app.update.enabled": False,
+    "app.update.auto": False,
+    "app.normandy.enabled": False,
+    "app.shield.optoutstudies.enabled": False,
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "browser.startup.page": 0,
+    "browser.newtabpage.enabled": False,
+    "browser.aboutwelcome.enabled": False,
+    "browser.discovery.enabled": False,
+    "browser.search.update": False,
+    "browser.region.update.enabled": False,
+    "browser.region.network.url": "",
+    "browser.safebrowsing.malware.enabled": False,
+    "browser.safebrowsing.phishing.enabled": False,
+    "browser.safebrowsing.downloads.enabled": False,
+    "browser.safebrowsing.downloads.remote.enabled": False,
+    "browser.safebrowsing.update.enabled": False,
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "datareporting.healthreport.uploadEnabled": False,
+    "toolkit.telemetry.enabled": False,
+    "toolkit.telemetry.unified": False,
+    "toolkit.telemetry.server": "",
+    "services.settings.server": "http://127.0.0.1:9/",
+    "media.gmp-manager.url": "http://127.0.0.1:9/",
+    "geo.provider.network.url": "",
+    "extensions.htmlaboutaddons.recommendations.enabled": False,
+}
+
+
+def firefox_binary():
+    for name in ("firefox-esr", "firefox"):
+        path = shutil.which(name, path="/usr/bin:/bin:" + os.environ.get("PATH", ""))
+        if path:
+            return path
+    raise Skip("firefox-esr is not installed (Debian package firefox-esr)")
+
+
+def write_xpi(path, addon_id, script):
+    manifest = {
+        "manifest_version": 2,
+        "name": "Pellorn bridge test",
+        "version": "1.0",
+        "browser_specific_settings": {"gecko": {"id": addon_id}},
+        "background": {"scripts": ["background.js"]},
+        "permissions": ["nativeMessaging", "http://127.0.0.1/*"],
+    }
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("manifest.json", json.dumps(manifest, indent=2))
+        z.writestr("background.js", script)
+
+
+def test_firefox(setup, reports, report_url):
+    binary = firefox_binary()
+    version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
+                             env=setup.env()).stdout.decode().strip()
+    log(f"browser: {version}")
+    allowed_id = setup.args.firefox_id
+    intruder_id = "intruder@tessavin.test"
+
+    os.makedirs(os.path.join(setup.app_support, "Mozilla"))
+    out = setup.helper_command("--connect")
+    check("Firefox" in out.splitlines()[0], "--connect names Firefox")
+    manifest_path = setup.manifest_path("Mozilla")
+    with open(manifest_path, encoding="utf-8") as f:
+        manifest = json.load(f)
+    check_equal(manifest["path"], setup.host, "the manifest names the copy's host")
+    check_equal(manifest["allowed_extensions"], [allowed_id], "the manifest allows the add-on")
+
+    # Firefox on Linux reads the user's manifests from
+    # ~/.mozilla/native-messaging-hosts.
+    os.makedirs(os.path.join(setup.home, ".mozilla"))
+    os.symlink(os.path.dirname(manifest_path),
+               os.path.join(setup.home, ".mozilla", "native-messaging-hosts"))
+
+    def launch(run, addons):
+        profile = os.path.join(setup.tmp, f"firefox-profile-{run}")
+        os.makedirs(os.path.join(profile, "extensions"))
+        with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
+            for name, value in FIREFOX_PREFS.items():
+                f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        for label, addon_id in addons:
+            write_xpi(os.path.join(profile, "extensions", addon_id + ".xpi"), addon_id,
+                      setup.extension_script(report_url, run, label))
+        argv = [binary, "--headless", "--no-remote", "--profile", profile, "about:blank"]
+        env = setup.env(MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1",
+                        MOZ_DISABLE_AUTO_SAFE_MODE="1")
+        return run_browser(setup, argv, env, "firefox", reports, run,
+                           [label for label, _ in addons])
+
+    # 1. Our add-on gets the whole exchange; one the manifest does not list
+    #    is turned away by the browser.
+    got = launch("connected", [("allowed", allowed_id), ("unlisted", intruder_id)])
+    check_equal(got["allowed"]["id"], allowed_id, "the add-on runs under the product's ID")
+    setup.check_full_exchange(got["allowed"], "Firefox, our add-on")
+    check_equal(got["unlisted"]["id"], intruder_id, "the second add-on runs under its own ID")
+    setup.check_browser_error(got["unlisted"], "No such native application",
+                              "Firefox, unlisted add-on")
+
+    # 2. A manifest edited by hand to let the other add-on in: the browser
+    #    starts the host, and the host refuses the caller on its own.
+    with open(manifest_path, encoding="utf-8") as f:
+        edited = json.load(f)
+    edited["allowed_extensions"].append(intruder_id)
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(edited, f)
+    got = launch("edited", [("unlisted", intruder_id)])
+    setup.check_host_refused(got["unlisted"], "Firefox, add-on the host does not allow")
+
+    # 3. After --disconnect the browser finds no host.
+    setup.helper_command("--disconnect")
+    check(not os.path.exists(manifest_path), "--disconnect removed the Firefox manifest")
+    got = launch("disconnected", [("allowed", allowed_id)])
+    setup.check_browser_error(got["allowed"], "No such native application",
+                              "Firefox, after --disconnect")
+
+
+# ---------------------------------------------------------------------------
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--browser", choices=("chromium", "firefox"), required=True)
+    parser.add_argument("--bundle", required=True, help="the built application bundle")
+    parser.add_argument("--helper", required=True, help="the helper program inside it")
+    parser.add_argument("--host-name", required=True)
+    parser.add_argument("--firefox-id", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+
+    tmp = tempfile.mkdtemp(prefix=f"tessavin-{args.browser}-")
+    reports = Reports()
+    server = start_server(reports)
+    report_url = f"http://127.0.0.1:{server.server_address[1]}/report"
+    status = 1
+    try:
+        setup = Setup(args, tmp)
+        (test_chromium if args.browser == "chromium" else test_firefox)(setup, reports, report_url)
+        log(f"PASSED: {args.browser} starts pellorn-native-host through our manifests")
+        status = 0
+    except Skip as why:
+        if os.environ.get("TESSAVIN_REQUIRE_BROWSERS") == "1":
+            log(f"FAILED: {why} (and TESSAVIN_REQUIRE_BROWSERS=1)")
+        else:
+            log(f"SKIPPED: {why}")
+            status = SKIP
+    except Failure as why:
+        log(f"FAILED: {why}")
+    except (OSError, subprocess.SubprocessError) as why:
+        log(f"FAILED: {type(why).__name__}: {why}")
+    finally:
+        server.shutdown()
+        server.server_close()
+        if args.keep:
+            log(f"kept {tmp}")
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
