@@ -29,6 +29,8 @@ class Subscription {
   Subscription& operator=(const Subscription&) = delete;
   ~Subscription() { reset(); }
 
+  bool isActive() const { return cancel_ != nullptr; }
+
   void reset() {
     if (auto cancel = std::exchange(cancel_, nullptr)) cancel();
   }

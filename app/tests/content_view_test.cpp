@@ -1,0 +1,383 @@
+#include "app/content_view.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/helper_app.h"
+#include "app/symbols.h"
+#include "app/tests/window_testing.h"
+#include "app/theme.h"
+#include "connector/platform/files.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin::app {
+namespace {
+
+using testing::part;
+using testing::settle;
+using testing::shows;
+using testing::textColor;
+using testing::textOf;
+using tessavin::testing::browser;
+using tessavin::testing::TempHome;
+
+const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
+
+// Installs the browser and writes this copy's manifest into it.
+void connectedIn(const TempHome& home, const Connector& c, const char* id) {
+  home.install(browser(id));
+  tessavin::testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
+}
+// Installs the browser with a manifest that names some other program.
+void foreignIn(const TempHome& home, const Connector& c, const char* id) {
+  home.install(browser(id));
+  tessavin::testing::writeFile(c.manifestURL(browser(id)), R"({"path":"/opt/elsewhere/host"})");
+}
+
+class ContentViewTest : public ::testing::Test {
+ protected:
+  void connected(const char* id) const { connectedIn(home, connector, id); }
+  void foreign(const char* id) const { foreignIn(home, connector, id); }
+
+  ContentView& open() { return open(connector); }
+  ContentView& open(const Connector& over) {
+    view.reset();
+    model = std::make_unique<HelperModel>(over);
+    view = std::make_unique<ContentView>(*model, HelperApp::loadIcon(testing::builtBundle()));
+    view->show();
+    settle();
+    return *view;
+  }
+  QPushButton* button(const char* name) const { return part<QPushButton>(*view, name); }
+
+  TempHome home;
+  Connector connector = home.connector();
+  std::unique_ptr<HelperModel> model;
+  std::unique_ptr<ContentView> view;
+};
+
+// Every label gets at least the height its text needs at its width, and no
+// part sticks out of the window.
+void expectNothingClipped(const QWidget& window, const std::string& context) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&window)) continue;
+    const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    EXPECT_GE(label->height(), needed) << context << ": " << label->objectName().toStdString();
+    if (!label->wordWrap()) {
+      EXPECT_GE(label->width(), label->sizeHint().width()) << context << ": " << label->objectName().toStdString();
+    }
+    const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << context << ": " << label->objectName().toStdString();
+  }
+}
+
+TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempHome&, const Connector&)> setup;
+    std::vector<std::string> rows;        // browser ids, top to bottom
+    std::vector<std::string> indicators;  // their texts
+    bool disconnect;
+    std::string connectTitle;
+    bool connectEnabled;
+  };
+  const std::vector<Row> table = {
+      {"no-browser", [](const TempHome&, const Connector&) {}, {}, {}, false, "Connect browsers", false},
+      {"some-connected",
+       [](const TempHome& h, const Connector& c) {
+         h.install(browser("firefox"));
+         connectedIn(h, c, "chrome");
+       },
+       {"chrome", "firefox"}, {"Connected", "Not connected"}, true, "Connect browsers", true},
+      {"all-connected",
+       [](const TempHome& h, const Connector& c) {
+         for (const char* id : {"edge", "brave", "firefox"}) connectedIn(h, c, id);
+       },
+       {"edge", "brave", "firefox"}, {"Connected", "Connected", "Connected"}, true, "Reconnect", true},
+      {"other-copy", [](const TempHome& h, const Connector& c) { foreignIn(h, c, "chromium"); }, {"chromium"},
+       {"Connected to another copy"}, false, "Connect browsers", true},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome own;
+    const Connector c = own.connector();
+    row.setup(own, c);
+    ContentView& window = open(c);
+
+    EXPECT_TRUE(shows(window, "vaultRow"));
+    EXPECT_TRUE(shows(window, "divider"));
+    EXPECT_EQ(shows(window, "noBrowserText"), row.rows.empty());
+    std::vector<std::string> rows, indicators;
+    int lastY = -1;
+    for (const auto& b : Connector::browsers) {
+      const std::string id = b.id;
+      if (QWidget* r = part(window, ("browserRow_" + id).c_str())) {
+        rows.push_back(id);
+        EXPECT_GT(r->y(), lastY) << "rows in table order";
+        lastY = r->y();
+        EXPECT_EQ(r->accessibleName().toStdString(), b.name);
+        EXPECT_EQ(textOf(window, ("browserName_" + id).c_str()), b.name);
+        QWidget* indicator = part(window, ("browserIndicator_" + id).c_str());
+        ASSERT_NE(indicator, nullptr);
+        indicators.push_back(indicator->accessibleName().toStdString());
+      }
+    }
+    EXPECT_EQ(rows, row.rows);
+    EXPECT_EQ(indicators, row.indicators);
+    EXPECT_EQ(button("disconnectButton") != nullptr, row.disconnect);
+    ASSERT_NE(button("connectButton"), nullptr);
+    EXPECT_EQ(button("connectButton")->text().toStdString(), row.connectTitle);
+    EXPECT_EQ(button("connectButton")->isEnabled(), row.connectEnabled);
+    EXPECT_TRUE(button("connectButton")->isDefault());
+    ASSERT_NE(button("checkAgainButton"), nullptr);
+    EXPECT_TRUE(button("checkAgainButton")->isEnabled());
+    EXPECT_FALSE(shows(window, "messageLine"));
+    EXPECT_FALSE(shows(window, "errorLine"));
+    expectNothingClipped(window, row.name);
+    testing::saveScreenshot(window, QString::fromUtf8(row.name));
+  }
+}
+
+TEST_F(ContentViewTest, IndicatorsInTheirColours) {
+  connected("chrome");
+  home.install(browser("edge"));
+  foreign("firefox");
+  ContentView& window = open();
+  const QColor secondary = app::secondary(window.palette());
+  ASSERT_NE(secondary, textColor(&window)) << "secondary is dimmer than the normal text";
+
+  auto* symbol = part<CheckmarkCircle>(window, "browserIndicator_chromeSymbol");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->color(), sea());
+  EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
+  EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), sea());
+  EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
+  EXPECT_EQ(textColor(part(window, "browserIndicator_firefox")), systemOrange());
+  EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
+  EXPECT_EQ(textColor(part(window, "footnote")), secondary);
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), sea()) << "the controls' tint";
+
+  // Indicators sit at the right end of their rows.
+  for (const char* id : {"chrome", "edge", "firefox"}) {
+    QWidget* row = part(window, (std::string("browserRow_") + id).c_str());
+    QWidget* indicator = part(window, (std::string("browserIndicator_") + id).c_str());
+    EXPECT_EQ(indicator->geometry().right(), row->rect().right()) << id;
+  }
+}
+
+TEST_F(ContentViewTest, VaultIndicator) {
+  struct Row {
+    const char* name;
+    std::function<void(const Connector&)> setup;
+    std::string text;
+    QColor color;
+  };
+  const std::vector<Row> table = {
+      {"vault-found", [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); },
+       "Found", sea()},
+      {"vault-blocked",
+       // A directory in the vault's place cannot be read, not even by root.
+       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); },
+       "macOS blocked access. Click Check again and choose Allow.", systemOrange()},
+      {"vault-missing", [](const Connector&) {}, "Not found: open Tessavin and create a vault", systemOrange()},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome own;
+    Connector c = own.connector();
+    row.setup(c);
+    own.install(browser("chrome"));
+    ContentView& window = open(c);
+    QWidget* indicator = part(window, "vaultIndicator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->accessibleName().toStdString(), row.text);
+    EXPECT_EQ(textOf(window, "vaultLabel"), "Tessavin vault");
+    QWidget* label = part(window, "vaultLabel");
+    EXPECT_EQ(indicator->y(), label->y()) << "the name stays level with the first line";
+    EXPECT_EQ(indicator->geometry().right(), part(window, "vaultRow")->rect().right());
+    if (auto* warning = qobject_cast<QLabel*>(indicator)) {
+      EXPECT_EQ(textColor(warning), row.color);
+      EXPECT_TRUE(warning->alignment() & Qt::AlignRight);
+      EXPECT_TRUE(warning->wordWrap());
+    } else {
+      EXPECT_EQ(textColor(part(window, "vaultIndicatorText")), row.color);
+      EXPECT_EQ(part<CheckmarkCircle>(window, "vaultIndicatorSymbol")->color(), row.color);
+    }
+    expectNothingClipped(window, row.name);
+    testing::saveScreenshot(window, QString::fromUtf8(row.name));
+  }
+}
+
+TEST_F(ContentViewTest, MessageAndErrorLines) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  const int withoutEither = window.height();
+  QWidget* box = part(window, "statusBox");
+  EXPECT_EQ(part(window, "footnote")->y(), box->geometry().bottom() + 1 + ContentView::kSpacing)
+      << "the footnote follows the status box directly";
+
+  model->message = std::string("A message <b>not markup</b>");
+  model->error = std::string("An error");
+  settle();
+  auto* message = part<QLabel>(window, "messageLine");
+  auto* error = part<QLabel>(window, "errorLine");
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(message->text().toStdString(), "A message <b>not markup</b>");
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  EXPECT_EQ(textColor(message), sea());
+  EXPECT_EQ(textColor(error), systemRed());
+  EXPECT_LT(message->y(), error->y());
+  EXPECT_LT(error->y(), part(window, "footnote")->y());
+  EXPECT_GT(window.height(), withoutEither);
+  testing::saveScreenshot(window, QStringLiteral("message-and-error"));
+}
+
+TEST_F(ContentViewTest, LayoutIsFixedWidthAndGrowsWithLongTexts) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "sized to the content";
+  QWidget* header = part(window, "header");
+  EXPECT_EQ(header->geometry().topLeft(), QPoint(ContentView::kMargin, ContentView::kMargin));
+  for (const char* name : {"header", "statusBox", "footnote", "buttonRow"})
+    EXPECT_EQ(part(window, name)->width(), ContentView::kWidth - 2 * ContentView::kMargin) << name;
+  EXPECT_EQ(part(window, "statusBox")->y(), header->geometry().bottom() + 1 + ContentView::kSpacing);
+  EXPECT_EQ(part(window, "buttonRow")->geometry().bottom() + 1 + ContentView::kMargin, window.height());
+  EXPECT_EQ(part(window, "appIcon")->size(), QSize(ContentView::kIconSide, ContentView::kIconSide));
+
+  const int shortHeight = window.height();
+  model->error = std::string("One short line.");
+  settle();
+  const int oneLine = window.height();
+  std::string longError;
+  for (int i = 0; i < 12; ++i) longError += "The file could not be saved because the volume is read only. ";
+  model->error = longError;
+  settle();
+  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_GT(oneLine, shortHeight);
+  EXPECT_GT(window.height(), oneLine + 3 * part(window, "errorLine")->fontMetrics().lineSpacing());
+  expectNothingClipped(window, "long error");
+  testing::saveScreenshot(window, QStringLiteral("long-error"));
+}
+
+TEST_F(ContentViewTest, TextStyles) {
+  ContentView& window = open();
+  const QFont body = window.font();
+  const QFont title = part(window, "title")->font();
+  const QFont footnote = part(window, "footnote")->font();
+  EXPECT_TRUE(title.bold());
+  EXPECT_NEAR(title.pointSizeF(), body.pointSizeF() * 17 / 13, 0.01);
+  EXPECT_NEAR(footnote.pointSizeF(), body.pointSizeF() * 10 / 13, 0.01);
+  EXPECT_FALSE(footnote.bold());
+  EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
+  EXPECT_EQ(textOf(window, "subtitle"),
+            "Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault.");
+}
+
+TEST_F(ContentViewTest, ButtonsCallTheModel) {
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  ContentView& window = open();
+
+  button("connectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+
+  // Check again changes the indicators only.
+  ASSERT_TRUE(platform::removeFile(connector.manifestURL(browser("firefox"))));
+  button("checkAgainButton")->click();
+  settle();
+  EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(), "Not connected");
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
+
+  button("disconnectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), kDisconnected);
+  EXPECT_FALSE(shows(window, "disconnectButton"));
+}
+
+TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
+  home.install(browser("chrome"));
+  const Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
+                         platform::Bundle(home / "no-bundle"));
+  ContentView& window = open(noHost);
+  ASSERT_TRUE(button("connectButton")->isEnabled()) << "a missing host disables nothing";
+  button("connectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "errorLine"), HelperError::missingHost(noHost.hostPath()).what());
+  EXPECT_FALSE(shows(window, "messageLine"));
+
+  // Connected by someone else meanwhile; disconnecting leaves the error.
+  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")), noHost.manifestData(browser("chrome")));
+  button("checkAgainButton")->click();
+  settle();
+  button("disconnectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), kDisconnected);
+  EXPECT_EQ(textOf(window, "errorLine"), HelperError::missingHost(noHost.hostPath()).what());
+  EXPECT_LT(part(window, "messageLine")->y(), part(window, "errorLine")->y());
+}
+
+TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
+  ContentView& window = open();
+  int announced = 0;
+  Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
+  QTest::keyClick(&window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(announced, 0) << "disabled: Return does nothing";
+
+  home.install(browser("edge"));
+  button("checkAgainButton")->click();
+  settle();
+  ASSERT_TRUE(button("connectButton")->isEnabled());
+  // Return reaches the default button wherever the focus is.
+  button("checkAgainButton")->setFocus();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Microsoft Edge to finish.");
+  QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+  settle();
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+}
+
+TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  QSignalSpy rebuilt(&window, &ContentView::rebuilt);
+  model->connect();  // four announcements
+  EXPECT_EQ(rebuilt.count(), 0) << "not while the action runs";
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
+  settle();
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
+}
+
+TEST_F(ContentViewTest, AccessibleNames) {
+  connected("chrome");
+  ContentView& window = open();
+  for (const char* name : {"appIcon", "vaultRow", "vaultIndicator", "browserRow_chrome", "browserIndicator_chrome",
+                           "checkAgainButton", "disconnectButton", "connectButton", "footnote"}) {
+    QWidget* widget = part(window, name);
+    ASSERT_NE(widget, nullptr) << name;
+    EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;
+  }
+  EXPECT_EQ(part(window, "browserIndicator_chrome")->accessibleName().toStdString(), "Connected");
+  EXPECT_EQ(part(window, "disconnectButton")->accessibleName().toStdString(), "Disconnect");
+}
+
+}  // namespace
+}  // namespace tessavin::app

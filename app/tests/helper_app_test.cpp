@@ -1,0 +1,123 @@
+#include "app/helper_app.h"
+
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "app/content_view.h"
+#include "app/symbols.h"
+#include "app/tests/window_testing.h"
+#include "connector/testing/temp_home.h"
+
+namespace tessavin::app {
+namespace {
+
+using testing::part;
+using testing::settle;
+using testing::textOf;
+using tessavin::testing::browser;
+using tessavin::testing::TempHome;
+
+class HelperAppTest : public ::testing::Test {
+ protected:
+  HelperApp::ModelFactory counting() {
+    return [this] {
+      ++modelsMade;
+      return std::make_unique<HelperModel>(home.connector());
+    };
+  }
+
+  TempHome home;
+  int modelsMade = 0;
+};
+
+TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
+  home.install(browser("chrome"));
+  HelperApp app(testing::builtBundle(), counting());
+  app.install(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_FALSE(app.hasModel());
+  EXPECT_EQ(modelsMade, 0) << "no model before a window is built";
+
+  ContentView* first = app.openWindow();
+  first->show();
+  EXPECT_EQ(modelsMade, 1);
+
+  auto* newWindow = first->findChild<QAction*>(QStringLiteral("newWindowAction"));
+  ASSERT_NE(newWindow, nullptr);
+  EXPECT_EQ(newWindow->shortcut(), QKeySequence(QKeySequence::New));
+  EXPECT_EQ(newWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  newWindow->trigger();
+  ASSERT_EQ(app.windows().size(), 2);
+  ContentView* second = app.windows().back();
+  EXPECT_EQ(modelsMade, 1) << "no second model, connector or repair";
+  EXPECT_EQ(&second->model(), &first->model());
+
+  // An action in one window shows in the other.
+  first->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+  settle();
+  EXPECT_EQ(textOf(*second, "messageLine"), "Connected. Restart Google Chrome to finish.");
+  EXPECT_EQ(second->findChild<QPushButton*>(QStringLiteral("connectButton"))->text().toStdString(), "Reconnect");
+
+  // Closing a window leaves the others and the model.
+  first->close();
+  settle();
+  EXPECT_EQ(app.windows().size(), 1);
+  EXPECT_TRUE(app.hasModel());
+}
+
+TEST_F(HelperAppTest, WindowsCarryTitleIconAndEndTheAppWhenTheLastCloses) {
+  HelperApp app(testing::builtBundle(), counting());
+  app.install(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+  ContentView* window = app.openWindow();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Tessavin Browser Helper");
+  EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+
+  ASSERT_FALSE(app.icon().isNull()) << "the bundle ships the icon";
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_FALSE(window->windowIcon().isNull());
+  for (int side : {16, 32, 48, 128, 512})
+    EXPECT_EQ(app.icon().pixmap(QSize(side, side)).size(), QSize(side, side)) << side;
+  auto* image = part<IconImage>(*window, "appIcon");
+  window->show();
+  ASSERT_NE(image, nullptr);
+  EXPECT_FALSE(image->icon().isNull());
+  EXPECT_EQ(image->size(), QSize(48, 48));
+}
+
+TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
+  home.install(browser("chrome"));
+  {
+    HelperApp app(testing::builtBundle(), counting());
+    app.install(QLocale(QLocale::German, QLocale::Germany));
+    ContentView* window = app.openWindow();
+    window->show();
+    EXPECT_EQ(textOf(*window, "vaultLabel"), "Tessavin-Tresor");
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("checkAgainButton"))->text().toStdString(),
+              "Erneut pr\xC3\xBC" "fen");
+    EXPECT_EQ(part(*window, "browserIndicator_chrome")->accessibleName().toStdString(), "Nicht verbunden");
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("newWindowAction"))->text().toStdString(),
+              "Neues Fenster");
+    EXPECT_EQ(textOf(*window, "browserName_chrome"), "Google Chrome") << "browser names are never translated";
+    window->model().disconnect();
+    settle();
+    EXPECT_EQ(textOf(*window, "messageLine"),
+              "Disconnected. The Tessavin extension can no longer reach your vault.")
+        << "the model's texts are never translated";
+    testing::saveScreenshot(*window, QStringLiteral("german"));
+  }
+  // Without a translation for the locale, the English texts are shown.
+  HelperApp app(testing::builtBundle(), counting());
+  app.install(QLocale(QLocale::French, QLocale::France));
+  ContentView* window = app.openWindow();
+  EXPECT_EQ(textOf(*window, "vaultLabel"), "Tessavin vault");
+}
+
+}  // namespace
+}  // namespace tessavin::app
