@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "connector/platform/files.h"
@@ -16,13 +18,29 @@ namespace {
 
 // A name no other writer will pick or guess: 8 random bytes, hex-encoded.
 std::string randomSuffix() {
-  unsigned char bytes[8];
+  unsigned char bytes[8] = {};
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    // No random source (a sandbox that forbids the call, an old kernel): a
+    // name from the process, the clock and a counter still differs from
+    // every other writer's, and O_EXCL below guards against the rest.
+    static std::uint64_t counter = 0;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
+                        static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9e3779b97f4a7c15ULL);
+    for (std::size_t i = got; i < sizeof bytes; ++i) {
+      mix ^= mix >> 29;
+      mix *= 0xbf58476d1ce4e5b9ULL;
+      bytes[i] = static_cast<unsigned char>(mix >> 56);
+    }
   }
   static const char digits[] = "0123456789abcdef";
   std::string s;
