@@ -20,11 +20,13 @@ Every wait is bounded. The browser's process group is ended when each run is
 done, any host it left is ended, and the temporary folder is removed.
 
 Exit status: 0 passed, 1 failed, 77 skipped (browser or tool not installed;
-with TESSAVIN_REQUIRE_BROWSERS=1 that is a failure instead).
+with TESSAVIN_REQUIRE_BROWSERS=1 that is a failure instead). TESSAVIN_CHROMIUM
+and TESSAVIN_FIREFOX name other browser programs to use.
 """
 
 import argparse
 import base64
+import ctypes
 import hashlib
 import http.server
 import json
@@ -47,6 +49,7 @@ VAULT_SIZE = 1_300_000  # three chunks, the last one partial
 
 REPORT_TIMEOUT = 90  # seconds for the extensions of one browser run to report
 STOP_TIMEOUT = 15  # seconds for a process group to go away
+WHOLE_TIMEOUT = 500  # seconds for everything; CTest's own limit is higher
 
 
 class Failure(Exception):
@@ -55,6 +58,21 @@ class Failure(Exception):
 
 class Skip(Exception):
     pass
+
+
+try:
+    _prctl = ctypes.CDLL(None, use_errno=True).prctl
+except (OSError, AttributeError):
+    _prctl = None
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent():
+    """Runs in the browser's child before exec: if this script dies, even by
+    SIGKILL, the kernel sends the browser SIGKILL, and its own children go
+    with it. (Loaded beforehand: nothing is looked up between fork and exec.)"""
+    if _prctl is not None:
+        _prctl(PR_SET_PDEATHSIG, int(signal.SIGKILL), 0, 0, 0)
 
 
 def log(text):
@@ -144,7 +162,7 @@ class BrowserRun:
         self._log = open(log_path, "wb")
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=die_with_parent)
         self.pgid = self.proc.pid  # a new session makes it the group leader
 
     def stop(self):
@@ -335,8 +353,10 @@ def run_browser(setup, argv, env, name, reports, run, labels):
         log(f"browser output (last lines):\n{browser.log_tail()}")
         raise
     finally:
-        browser.stop()
-        killed = end_hosts(setup.host)
+        try:
+            browser.stop()
+        finally:
+            killed = end_hosts(setup.host)
     check_equal(killed, 0, f"run {run}: every host the browser started has ended")
     for label, report in got.items():
         log(f"   {label}: {json.dumps(report)[:400]}")
@@ -347,12 +367,24 @@ def run_browser(setup, argv, env, name, reports, run, labels):
 # Chromium
 
 
+def browser_override(variable):
+    """The browser program named by `variable`, if it is set."""
+    path = os.environ.get(variable)
+    if not path:
+        return None
+    if not os.access(path, os.X_OK):
+        raise Skip(f"{variable}={path} is not an executable program")
+    return path
+
+
 def chromium_binary():
+    path = browser_override("TESSAVIN_CHROMIUM")
+    if path:
+        return path
     # The real program, not the distribution's wrapper script: the wrapper
     # adds extension and network flags of its own.
-    for path in ("/usr/lib/chromium/chromium",):
-        if os.access(path, os.X_OK):
-            return path
+    if os.access("/usr/lib/chromium/chromium", os.X_OK):
+        return "/usr/lib/chromium/chromium"
     path = shutil.which("chromium")
     if path:
         return path
@@ -396,8 +428,7 @@ def write_chromium_extension(setup, folder, script, public_der=None):
         f.write(script)
 
 
-def test_chromium(setup, reports, report_url):
-    binary = chromium_binary()
+def test_chromium(setup, binary, reports, report_url):
     version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
                              env=setup.env()).stdout.decode().strip()
     log(f"browser: {version}")
@@ -439,10 +470,12 @@ def test_chromium(setup, reports, report_url):
                 "--disable-features=DisableLoadExtensionCommandLineSwitch",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--no-first-run", "--no-default-browser-check",
-                "--disable-quic", "--disable-gpu", "--disable-default-apps",
+                "--disable-quic", "--disable-gpu", "--disable-dev-shm-usage",
+                "--disable-default-apps",
                 "--disable-domain-reliability", "--disable-client-side-phishing-detection",
                 "--disable-breakpad", "--no-pings", "--password-store=basic",
                 "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=127.0.0.1",
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                 "about:blank"]
         if os.geteuid() == 0:
             argv.insert(1, "--no-sandbox")
@@ -536,6 +569,9 @@ FIREFOX_PREFS = {
 
 
 def firefox_binary():
+    path = browser_override("TESSAVIN_FIREFOX")
+    if path:
+        return path
     for name in ("firefox-esr", "firefox"):
         path = shutil.which(name, path="/usr/bin:/bin:" + os.environ.get("PATH", ""))
         if path:
@@ -557,8 +593,7 @@ def write_xpi(path, addon_id, script):
         z.writestr("background.js", script)
 
 
-def test_firefox(setup, reports, report_url):
-    binary = firefox_binary()
+def test_firefox(setup, binary, reports, report_url):
     version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
                              env=setup.env()).stdout.decode().strip()
     log(f"browser: {version}")
@@ -591,7 +626,9 @@ def test_firefox(setup, reports, report_url):
                       setup.extension_script(report_url, run, label))
         argv = [binary, "--headless", "--no-remote", "--profile", profile, "about:blank"]
         env = setup.env(MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1",
-                        MOZ_DISABLE_AUTO_SAFE_MODE="1")
+                        MOZ_DISABLE_AUTO_SAFE_MODE="1",
+                        # Lets services.settings.server point at the dead address.
+                        MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
         return run_browser(setup, argv, env, "firefox", reports, run,
                            [label for label, _ in addons])
 
@@ -636,14 +673,30 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
 
+    # A stop asked for from outside, or the overall bound, still runs the
+    # clean-up below.
+    def interrupted(signum, frame):
+        raise Failure(f"stopped by signal {signum}")
+
+    def too_long(signum, frame):
+        raise Failure(f"gave up after {WHOLE_TIMEOUT} s")
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(WHOLE_TIMEOUT)
+
     tmp = tempfile.mkdtemp(prefix=f"tessavin-{args.browser}-")
     reports = Reports()
     server = start_server(reports)
     report_url = f"http://127.0.0.1:{server.server_address[1]}/report"
     status = 1
     try:
-        setup = Setup(args, tmp)
-        (test_chromium if args.browser == "chromium" else test_firefox)(setup, reports, report_url)
+        if args.browser == "chromium":
+            binary, test = chromium_binary(), test_chromium
+        else:
+            binary, test = firefox_binary(), test_firefox
+        test(Setup(args, tmp), binary, reports, report_url)
         log(f"PASSED: {args.browser} starts pellorn-native-host through our manifests")
         status = 0
     except Skip as why:
@@ -657,6 +710,7 @@ def main():
     except (OSError, subprocess.SubprocessError) as why:
         log(f"FAILED: {type(why).__name__}: {why}")
     finally:
+        signal.alarm(0)
         server.shutdown()
         server.server_close()
         if args.keep:
