@@ -36,6 +36,10 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 std::optional<nlohmann::json> readManifestObject(const std::string& path) {
   auto bytes = platform::readRegularFile(path);
   if (!bytes) return std::nullopt;
+  // The JSON reader takes a NUL byte for the end of the text, so a manifest
+  // followed by a NUL and anything at all would pass as that manifest. JSON
+  // text never holds a raw NUL, and a browser rejects such a file.
+  if (bytes->find('\0') != std::string::npos) return std::nullopt;
   nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
