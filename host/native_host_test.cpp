@@ -118,9 +118,12 @@ TEST_F(HostTest, BadRequestsAreAnsweredAndTheHostGoesOn) {
       "",          "not json",         "{\"type\":",          "[\"hello\"]", "\"hello\"",
       "42",        "{}",               "{\"type\":5}",        "{\"type\":null}",
       "{\"type\":\"HELLO\"}", "{\"type\":\"getvault\"}", std::string("{\"type\":\"\xff\"}"),
+      // As deep as the size limit allows: neither parsing nor freeing may
+      // run out of stack.
+      std::string(maxMessageSize / 2, '[') + std::string(maxMessageSize / 2, ']'),
   };
   for (const std::string& body : bodies) {
-    SCOPED_TRACE(body);
+    SCOPED_TRACE(body.substr(0, 40));
     Outcome o = run(encodeFrame(body) + frame({{"type", "hello"}}));
     EXPECT_EQ(o.status, 0);
     ASSERT_EQ(o.replies.size(), 2u);
