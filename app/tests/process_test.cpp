@@ -209,8 +209,14 @@ class WindowProcessTest : public ::testing::Test {
     std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + server_->display(),
                                     "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.path(),
                                     "LANG=C.UTF-8", "TESSAVIN_HELPER_HOST=" + home.host()};
-    for (const char* passed : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* passed : {"PATH", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
+#ifdef TESSAVIN_NO_LEAK_CHECKS
+    // Qt keeps caches and plugin state until the process ends.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#else
+    if (const char* value = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + value);
+#endif
     return env;
   }
 

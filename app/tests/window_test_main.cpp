@@ -23,6 +23,11 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 }  // namespace
 
+#ifdef TESSAVIN_NO_LEAK_CHECKS
+// Qt keeps caches and plugin state until the process ends.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 int main(int count, char** words) {
   ::testing::InitGoogleTest(&count, words);
   ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
