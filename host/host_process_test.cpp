@@ -36,9 +36,14 @@ Finished runHost(const std::string& executable, const std::vector<std::string>& 
                  const std::string& home, const std::string& input) {
   Finished result;
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
+  for (int* p : {in, out, err}) {
+    if (::pipe(p) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return result;
+    }
+    // Only the ends dup'ed onto 0, 1 and 2 reach the child.
+    ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
