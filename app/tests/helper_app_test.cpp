@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
   ASSERT_NE(newWindow, nullptr);
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(QKeySequence::New));
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-  newWindow->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(app.windows().size(), 2);
   ContentView* second = app.windows().back();
   EXPECT_EQ(modelsMade, 1) << "no second model, connector or repair";
