@@ -1,5 +1,5 @@
-// Small drawn images of the window: the filled check-mark circle that stands
-// for "checkmark.circle.fill", and the application's icon at a fixed size.
+// Small drawn images of the window: the filled check-mark circle of the
+// "Connected" and "Found" labels, and the application's icon at a fixed size.
 #ifndef TESSAVIN_APP_SYMBOLS_H
 #define TESSAVIN_APP_SYMBOLS_H
 
