@@ -662,6 +662,30 @@ def test_firefox(setup, binary, reports, report_url):
 # ---------------------------------------------------------------------------
 
 
+def isolate_network():
+    """As root, runs the rest of this test in a network namespace of its own
+    whose only interface is loopback, so that nothing either browser tries
+    can reach another host. Where that cannot be had, the browsers' own
+    off-network settings are all there is."""
+    if os.environ.get("TESSAVIN_NETNS") == "1" or os.geteuid() != 0:
+        return
+    unshare = shutil.which("unshare")
+    ip = shutil.which("ip") or "/usr/sbin/ip"
+    if not unshare or not os.access(ip, os.X_OK):
+        return
+    probe = subprocess.run([unshare, "--net", ip, "link", "set", "lo", "up"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        return
+    env = dict(os.environ, TESSAVIN_NETNS="1")
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execve(unshare, [unshare, "--net", "--", "/bin/sh", "-c",
+                        f'"{ip}" link set lo up && exec "$0" "$@"',
+                        sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]], env)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--browser", choices=("chromium", "firefox"), required=True)
@@ -672,6 +696,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
+    isolate_network()
 
     # A stop asked for from outside, or the overall bound, still runs the
     # clean-up below.
