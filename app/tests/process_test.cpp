@@ -291,5 +291,16 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {
   }
 }
 
+TEST(WindowModuleTest, NoDisplayGivesOneLineAndStatusOne) {
+  TempHome home;
+  auto result = testing::runChild(kProgram, {kProgram}, {{"HOME", home.path()}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Tessavin Browser Helper: there is no display to open the window on (DISPLAY and "
+            "WAYLAND_DISPLAY are not set). Use --connect, --disconnect or --status.\n");
+  EXPECT_FALSE(testing::exists(home / "Library"));
+}
+
 }  // namespace
 }  // namespace tessavin
