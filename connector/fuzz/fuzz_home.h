@@ -37,13 +37,14 @@ class FuzzHome {
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
-  // Writes `bytes` to `path`, creating its folders; aborts on failure, since
-  // a fuzz run that cannot lay out its files tests nothing.
-  static void write(const std::string& path, std::string_view bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  // Writes `bytes` to `path`, creating its folders. When `mustWork`, a
+  // failure aborts: a fuzz run that cannot lay out its files tests nothing.
+  static void write(const std::string& path, std::string_view bytes, bool mustWork = true) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good()) {
+    if (!out.good() && mustWork) {
       std::fprintf(stderr, "could not write %s\n", path.c_str());
       std::abort();
     }
