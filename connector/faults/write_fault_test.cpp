@@ -115,6 +115,17 @@ TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfTheRandomSourceDoNotFailTheWrite
   }
 }
 
+TEST(WriteFaultTest, AFileSizeLimitIsOneErrorNotASilentEnd) {
+  TwoBrowsers t;
+  // A limit of 0 bytes (ulimit -f 0) makes the first byte written too many.
+  auto r = runChild("/bin/sh", {"sh", "-c", "ulimit -f 0 && exec \"$0\" --connect", helperProgram()},
+                    t.home.env(), "", 20);
+  EXPECT_EQ(r.status, 1) << "128 + " << r.status - 128 << " means a signal ended it";
+  EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), EFBIG));
+  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
+  EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
+}
+
 TEST(WriteFaultTest, FolderThatCannotBeCreatedIsOneError) {
   TempHome home;
   home.install(browser("chrome"));

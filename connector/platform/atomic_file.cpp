@@ -1,6 +1,8 @@
 #include "connector/platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -51,9 +53,43 @@ std::string randomSuffix() {
   return s;
 }
 
+// A write past the process's file-size limit (ulimit -f) raises SIGXFSZ,
+// whose default action ends the process there and then: the temporary stays
+// behind and nobody is told why. While one of these exists the signal is
+// held back, so the write fails with EFBIG and is reported like any other
+// failure; the signal that write raised is then taken back.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigemptyset(&only_);
+    sigaddset(&only_, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &only_, &previous_);
+    sigset_t pending;
+    sigpending(&pending);
+    // A signal already waiting, or one the caller holds back itself, is the
+    // caller's to deal with.
+    ours_ = sigismember(&pending, SIGXFSZ) != 1 && sigismember(&previous_, SIGXFSZ) != 1;
+  }
+  ~FileSizeSignalHeld() {
+    sigset_t pending;
+    if (ours_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+      timespec now{};
+      ::sigtimedwait(&only_, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t only_{}, previous_{};
+  bool ours_ = false;
+};
+
 }  // namespace
 
 void writeFileAtomically(const std::string& path, std::string_view data) {
+  const FileSizeSignalHeld fileSizeSignal;
   const std::string folder = parentPath(path);
   std::string temporary;
   int fd = -1;
