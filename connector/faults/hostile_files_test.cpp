@@ -225,6 +225,12 @@ class AsOrdinaryUser {
       why_ = "setpriv is needed to drop root's rights";
       return;
     }
+    for (const std::string& path : {home.path(), helperProgram()}) {
+      if (!reachableByOthers(platform::parentPath(path))) {
+        why_ = "an ordinary user cannot reach " + path;
+        return;
+      }
+    }
     for (const auto& entry : fs::recursive_directory_iterator(home.path()))
       EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     EXPECT_EQ(::chown(home.path().c_str(), kNobody, kNobody), 0);
@@ -242,6 +248,15 @@ class AsOrdinaryUser {
 
  private:
   static constexpr uid_t kNobody = 65534;
+  // Every folder from `folder` up to the root may be passed through by anyone.
+  static bool reachableByOthers(std::string folder) {
+    for (;;) {
+      struct stat st {};
+      if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+      if (folder == "/" || folder == ".") return true;
+      folder = platform::parentPath(folder);
+    }
+  }
   const TempHome& home_;
   bool wrap_ = false;
   std::string why_;
