@@ -3,10 +3,14 @@
 // window with the given title was mapped and the program had drawn into it,
 // and the program's peak resident memory.
 //
-//   first-paint --title TITLE [--runs N] [--settle MS] [--timeout MS] -- PROGRAM [ARG...]
+//   first-paint --title TITLE [--runs N] [--settle MS] [--timeout MS]
+//               -- PROGRAM [ARG...] [-- PROGRAM [ARG...]]...
 //
-// Prints one line per run: milliseconds to first paint, then peak resident
-// memory in KiB (the kernel's own account, from wait4).
+// With several programs, the runs take turns (first, second, ..., first,
+// ...), so that a change in the machine's load falls on all of them alike.
+// Prints one line per run: the program's number (from 0), milliseconds to
+// first paint, then peak resident memory in KiB (the kernel's own account,
+// from wait4).
 //
 // Drawing is seen through the DAMAGE extension: a damage object is put on
 // every top-level window as soon as it is created, so nothing drawn after the
@@ -181,7 +185,16 @@ int main(int argc, char** argv) {
     else if (a == "--timeout") timeoutMs = std::atoi(argv[++i]);
     else die("unknown option " + a);
   }
-  if (i >= argc || title.empty()) die("usage: first-paint --title TITLE [--runs N] -- PROGRAM [ARG...]");
+  if (i >= argc || title.empty())
+    die("usage: first-paint --title TITLE [--runs N] -- PROGRAM [ARG...] [-- PROGRAM...]");
+  // Each program's argument vector, cut at the "--" between them.
+  std::vector<char**> programs{argv + i};
+  for (int k = i; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--") != 0) continue;
+    argv[k] = nullptr;
+    if (k + 1 >= argc) die("nothing after the last --");
+    programs.push_back(argv + k + 1);
+  }
 
   X x;
   x.c = xcb_connect(nullptr, nullptr);
@@ -201,14 +214,15 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   for (int run = 0; run < runs; ++run) {
-    Run r = runOnce(x, title, argv + i, settleMs, timeoutMs);
-    if (r.paintMs < 0) {
-      if (++failures > 2) die("the window \"" + title + "\" never appeared");
-      --run;
-      continue;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      Run r = runOnce(x, title, programs[p], settleMs, timeoutMs);
+      while (r.paintMs < 0) {
+        if (++failures > 2) die("the window \"" + title + "\" of " + programs[p][0] + " never appeared");
+        r = runOnce(x, title, programs[p], settleMs, timeoutMs);
+      }
+      std::printf("%zu %.3f %ld\n", p, r.paintMs, r.maxRssKiB);
+      std::fflush(stdout);
     }
-    std::printf("%.3f %ld\n", r.paintMs, r.maxRssKiB);
-    std::fflush(stdout);
   }
   xcb_disconnect(x.c);
   return 0;
