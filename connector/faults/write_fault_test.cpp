@@ -97,9 +97,6 @@ TEST(WriteFaultTest, FailureAtTheSecondBrowserKeepsTheFirstOneWritten) {
 TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfTheRandomSourceDoNotFailTheWrite) {
   struct Row { const char* name; Fault fault; };
   const Row rows[] = {
-      // The first fsync under NativeMessagingHosts is the temporary's, the
-      // second the folder's, made after the new manifest is in place.
-      {"folder sync fails", {"fsync", "NativeMessagingHosts", EIO, 2}},
       {"no random source", {"getrandom", "", ENOSYS, 1, 0}},
   };
   for (const Row& row : rows) {
