@@ -152,7 +152,10 @@ platform::Bundle bundleOfHost(const std::string& executablePath) {
 }
 
 bool answer(const Connector& connector, std::string_view request, ByteSink& out) {
-  json message = json::parse(request, nullptr, false);
+  // The JSON reader stops at a NUL byte, so a request with one would be
+  // taken for the text before it; a NUL is never valid JSON.
+  json message = request.find('\0') == std::string_view::npos ? json::parse(request, nullptr, false)
+                                                              : json(json::value_t::discarded);
   if (message.is_discarded()) return sendError(out, "badRequest", "The request is not valid JSON.");
   if (!message.is_object()) return sendError(out, "badRequest", "The request is not a JSON object.");
   auto type = message.find("type");

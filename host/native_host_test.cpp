@@ -118,6 +118,8 @@ TEST_F(HostTest, BadRequestsAreAnsweredAndTheHostGoesOn) {
       "",          "not json",         "{\"type\":",          "[\"hello\"]", "\"hello\"",
       "42",        "{}",               "{\"type\":5}",        "{\"type\":null}",
       "{\"type\":\"HELLO\"}", "{\"type\":\"getvault\"}", std::string("{\"type\":\"\xff\"}"),
+      // The JSON reader would stop at the NUL and take the hello before it.
+      std::string("{\"type\":\"hello\"}\0junk", 21),
       // As deep as the size limit allows: neither parsing nor freeing may
       // run out of stack.
       std::string(maxMessageSize / 2, '[') + std::string(maxMessageSize / 2, ']'),
