@@ -35,11 +35,20 @@ QString HelperApp::iconsFolder(const platform::Bundle& bundle) {
   return bundlePath(bundle, "Contents/Resources/icons");
 }
 
-QIcon HelperApp::loadIcon(const platform::Bundle& bundle) {
+QIcon HelperApp::loadIcon(const platform::Bundle& bundle, int largest) {
   QIcon icon;
   const QDir folder(iconsFolder(bundle));
-  for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
-    icon.addFile(folder.filePath(name));
+  for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+    // Files are named "...-<side>.png". Given its size, the icon reads a file
+    // only when a picture of about that size is first drawn.
+    bool ok = false;
+    const QString stem = name.chopped(4);
+    const int side = stem.mid(stem.lastIndexOf(u'-') + 1).toInt(&ok);
+    if (!ok || side <= 0)
+      icon.addFile(folder.filePath(name));
+    else if (side <= largest)
+      icon.addFile(folder.filePath(name), QSize(side, side));
+  }
   return icon;
 }
 
@@ -56,7 +65,10 @@ void HelperApp::install(const QLocale& locale) {
     translatorInstalled_ = QCoreApplication::installTranslator(&translator_);
 
   icon_ = loadIcon(bundle_);
-  if (!icon_.isNull()) QApplication::setWindowIcon(icon_);
+  // The window system gets the sizes a title bar or task switcher shows, not
+  // the large ones only a file manager's icon view uses.
+  windowIcon_ = loadIcon(bundle_, 128);
+  if (!windowIcon_.isNull()) QApplication::setWindowIcon(windowIcon_);
   QApplication::setApplicationName(QStringLiteral("Tessavin Browser Helper"));
   // Window titles get the display name added unless they are the same.
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
@@ -71,7 +83,7 @@ ContentView* HelperApp::openWindow() {
   auto* window = new ContentView(model(), icon_);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(tr("Tessavin Browser Helper"));
-  if (!icon_.isNull()) window->setWindowIcon(icon_);
+  if (!windowIcon_.isNull()) window->setWindowIcon(windowIcon_);
 
   auto* newWindow = new QAction(tr("New Window"), window);
   newWindow->setObjectName(QStringLiteral("newWindowAction"));

@@ -61,7 +61,8 @@ class HelperApp : public QObject {
   static QString translationsFolder(const platform::Bundle& bundle);
   static QString iconsFolder(const platform::Bundle& bundle);
   // The icon from every PNG in the bundle's icons folder; null without any.
-  static QIcon loadIcon(const platform::Bundle& bundle);
+  // Only files of at most `largest` pixels a side are taken.
+  static QIcon loadIcon(const platform::Bundle& bundle, int largest = 1 << 16);
 
  private:
   AppDelegate delegate_;
@@ -69,6 +70,7 @@ class HelperApp : public QObject {
   ModelFactory makeModel_;
   std::unique_ptr<HelperModel> model_;
   QIcon icon_;
+  QIcon windowIcon_;
   QTranslator translator_;
   bool translatorInstalled_ = false;
   QList<QPointer<ContentView>> windows_;
