@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QKeySequence>
 
 #include "app/content_view.h"
@@ -35,19 +38,25 @@ QString HelperApp::iconsFolder(const platform::Bundle& bundle) {
   return bundlePath(bundle, "Contents/Resources/icons");
 }
 
-QIcon HelperApp::loadIcon(const platform::Bundle& bundle, int largest) {
+// The largest icon file taken. Bigger ones only serve a file manager's icon
+// views; the header and the window system never ask for more than this.
+constexpr int kLargestIcon = 128;
+
+QIcon HelperApp::loadIcon(const platform::Bundle& bundle) {
   QIcon icon;
   const QDir folder(iconsFolder(bundle));
   for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
-    // Files are named "...-<side>.png". Given its size, the icon reads a file
-    // only when a picture of about that size is first drawn.
+    // Files are named "...-<side>.png".
     bool ok = false;
     const QString stem = name.chopped(4);
     const int side = stem.mid(stem.lastIndexOf(u'-') + 1).toInt(&ok);
-    if (!ok || side <= 0)
-      icon.addFile(folder.filePath(name));
-    else if (side <= largest)
-      icon.addFile(folder.filePath(name), QSize(side, side));
+    if (!ok || side <= 0 || side > kLargestIcon) continue;
+    // Read as PNG outright: left to guess the format, the reader would first
+    // load every image-format plugin there is to ask each about the file.
+    QImageReader reader(folder.filePath(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }
@@ -65,10 +74,7 @@ void HelperApp::install(const QLocale& locale) {
     translatorInstalled_ = QCoreApplication::installTranslator(&translator_);
 
   icon_ = loadIcon(bundle_);
-  // The window system gets the sizes a title bar or task switcher shows, not
-  // the large ones only a file manager's icon view uses.
-  windowIcon_ = loadIcon(bundle_, 128);
-  if (!windowIcon_.isNull()) QApplication::setWindowIcon(windowIcon_);
+  if (!icon_.isNull()) QApplication::setWindowIcon(icon_);
   QApplication::setApplicationName(QStringLiteral("Tessavin Browser Helper"));
   // Window titles get the display name added unless they are the same.
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
@@ -83,7 +89,7 @@ ContentView* HelperApp::openWindow() {
   auto* window = new ContentView(model(), icon_);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(tr("Tessavin Browser Helper"));
-  if (!windowIcon_.isNull()) window->setWindowIcon(windowIcon_);
+  if (!icon_.isNull()) window->setWindowIcon(icon_);
 
   auto* newWindow = new QAction(tr("New Window"), window);
   newWindow->setObjectName(QStringLiteral("newWindowAction"));

@@ -60,9 +60,9 @@ class HelperApp : public QObject {
   // "<bundle>/Contents/Resources/translations" and ".../icons".
   static QString translationsFolder(const platform::Bundle& bundle);
   static QString iconsFolder(const platform::Bundle& bundle);
-  // The icon from every PNG in the bundle's icons folder; null without any.
-  // Only files of at most `largest` pixels a side are taken.
-  static QIcon loadIcon(const platform::Bundle& bundle, int largest = 1 << 16);
+  // The icon from the bundle's icons folder, in the sizes a window shows;
+  // null without any.
+  static QIcon loadIcon(const platform::Bundle& bundle);
 
  private:
   AppDelegate delegate_;
@@ -70,7 +70,6 @@ class HelperApp : public QObject {
   ModelFactory makeModel_;
   std::unique_ptr<HelperModel> model_;
   QIcon icon_;
-  QIcon windowIcon_;
   QTranslator translator_;
   bool translatorInstalled_ = false;
   QList<QPointer<ContentView>> windows_;

@@ -84,8 +84,10 @@ TEST_F(HelperAppTest, WindowsCarryTitleIconAndEndTheAppWhenTheLastCloses) {
   ASSERT_FALSE(app.icon().isNull()) << "the bundle ships the icon";
   EXPECT_FALSE(QApplication::windowIcon().isNull());
   EXPECT_FALSE(window->windowIcon().isNull());
-  for (int side : {16, 32, 48, 128, 512})
+  for (int side : {16, 32, 48, 128})
     EXPECT_EQ(app.icon().pixmap(QSize(side, side)).size(), QSize(side, side)) << side;
+  // The big files serve file managers only; the window takes up to 128.
+  EXPECT_EQ(app.icon().pixmap(QSize(512, 512)).size(), QSize(128, 128));
   auto* image = part<IconImage>(*window, "appIcon");
   window->show();
   ASSERT_NE(image, nullptr);
