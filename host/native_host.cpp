@@ -48,16 +48,6 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int f) : fd(f) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
-
 bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path,
                      int code) {
   if (code == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
@@ -68,11 +58,7 @@ bool sendFileFailure(ByteSink& out, const std::string& action, const std::string
 // one chunk is held at a time. A failure part way is reported after the
 // chunks already sent; the caller must then drop them.
 bool sendVaultFile(ByteSink& out, const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  Descriptor file(fd);
+  platform::Descriptor file(platform::openForReading(path));
   if (file.fd < 0) return sendFileFailure(out, "open", path, errno);
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return sendFileFailure(out, "read", path, errno);

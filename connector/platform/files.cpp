@@ -11,18 +11,9 @@
 
 namespace tessavin::platform {
 
-namespace {
-
-// Closes the descriptor on every path out of a scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int f) : fd(f) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
 
 int openForReading(const std::string& path) {
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
@@ -32,8 +23,6 @@ int openForReading(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
-}  // namespace
 
 std::string joinPath(const std::string& a, const std::string& b) {
   if (a.empty()) return b;

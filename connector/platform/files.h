@@ -24,6 +24,20 @@ class FileError : public std::runtime_error {
   int code_;
 };
 
+// Closes the descriptor on every path out of a scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int f) : fd(f) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// Opens `path` read-only without blocking (a FIFO without a writer does not
+// wait for one) and without becoming its controlling terminal. Returns the
+// descriptor, or -1 with errno set.
+int openForReading(const std::string& path);
+
 // `a` + "/" + `b`, with no doubled slash when `a` already ends in one.
 std::string joinPath(const std::string& a, const std::string& b);
 // Everything before the last slash ("." when there is none, "/" for "/x").
