@@ -293,6 +293,17 @@ class Setup:
         return os.path.join(self.app_support, data_dir, "NativeMessagingHosts",
                             self.args.host_name + ".json")
 
+    def connect(self, browser_name, data_dir):
+        """Runs --connect, checks that it wrote the browser's manifest naming
+        this copy's host, and returns the manifest's path and content."""
+        out = self.helper_command("--connect")
+        check(browser_name in out.splitlines()[0], f"--connect names {browser_name}")
+        path = self.manifest_path(data_dir)
+        with open(path, encoding="utf-8") as f:
+            manifest = json.load(f)
+        check_equal(manifest["path"], self.host, "the manifest names the copy's host")
+        return path, manifest
+
     def set_extra_ids(self, ids):
         path = os.path.join(self.bundle, "Contents", "Info.plist")
         with open(path, "rb") as f:
@@ -442,12 +453,7 @@ def test_chromium(setup, binary, reports, report_url):
     log(f"test extension ID: {allowed_id}")
     setup.set_extra_ids([allowed_id])
 
-    out = setup.helper_command("--connect")
-    check("Chromium" in out.splitlines()[0], "--connect names Chromium")
-    manifest_path = setup.manifest_path("Chromium")
-    with open(manifest_path, encoding="utf-8") as f:
-        manifest = json.load(f)
-    check_equal(manifest["path"], setup.host, "the manifest names the copy's host")
+    manifest_path, manifest = setup.connect("Chromium", "Chromium")
     check(f"chrome-extension://{allowed_id}/" in manifest["allowed_origins"],
           "the manifest allows the test extension")
 
@@ -601,12 +607,7 @@ def test_firefox(setup, binary, reports, report_url):
     intruder_id = "intruder@tessavin.test"
 
     os.makedirs(os.path.join(setup.app_support, "Mozilla"))
-    out = setup.helper_command("--connect")
-    check("Firefox" in out.splitlines()[0], "--connect names Firefox")
-    manifest_path = setup.manifest_path("Mozilla")
-    with open(manifest_path, encoding="utf-8") as f:
-        manifest = json.load(f)
-    check_equal(manifest["path"], setup.host, "the manifest names the copy's host")
+    manifest_path, manifest = setup.connect("Firefox", "Mozilla")
     check_equal(manifest["allowed_extensions"], [allowed_id], "the manifest allows the add-on")
 
     # Firefox on Linux reads the user's manifests from
