@@ -1,7 +1,6 @@
 #include "host/native_host.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -58,13 +57,12 @@ bool sendFileFailure(ByteSink& out, const std::string& action, const std::string
 // one chunk is held at a time. A failure part way is reported after the
 // chunks already sent; the caller must then drop them.
 bool sendVaultFile(ByteSink& out, const std::string& path) {
-  platform::Descriptor file(platform::openForReading(path));
-  if (file.fd < 0) return sendFileFailure(out, "open", path, errno);
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return sendFileFailure(out, "read", path, errno);
-  if (!S_ISREG(st.st_mode))
-    return sendError(out, "vaultBlocked",
-                     platform::describeFailure("read", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  std::string reason;
+  platform::Descriptor file(platform::openRegularFile(path, &reason));
+  if (file.fd < 0) {
+    if (errno == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
+    return sendError(out, "vaultBlocked", reason);
+  }
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)

@@ -85,31 +85,45 @@ void createDirectories(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-int probeRead(const std::string& path, std::size_t limit, std::string* description) {
-  auto fail = [&](const char* action, int code) {
-    if (description != nullptr) *description = describeFailure(action, path, code);
-    return code;
-  };
-  Descriptor file(openForReading(path));
-  if (file.fd < 0) return fail("open", errno);
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return fail("read", errno);
-  if (S_ISDIR(st.st_mode)) return fail("read", EISDIR);
-  // Reading a FIFO or device could wait, or could consume someone else's
-  // data; only a regular file is a vault.
-  if (!S_ISREG(st.st_mode)) {
-    if (description != nullptr)
-      *description = "Could not read \xE2\x80\x9C" + text::toValidUtf8(path) +
-                     "\xE2\x80\x9D: it is not a regular file.";
-    return EINVAL;
+int openRegularFile(const std::string& path, std::string* description) {
+  int fd = openForReading(path);
+  int code = fd < 0 ? errno : 0;
+  const char* action = "open";
+  bool notRegular = false;
+  if (fd >= 0) {
+    struct stat st {};
+    action = "read";
+    if (::fstat(fd, &st) != 0)
+      code = errno;
+    else if (S_ISDIR(st.st_mode))
+      code = EISDIR;
+    else if ((notRegular = !S_ISREG(st.st_mode)))
+      code = EINVAL;  // a FIFO or device could wait, or hand over someone else's data
+    if (code != 0) ::close(fd);
   }
+  if (code == 0) return fd;
+  if (description != nullptr)
+    *description = notRegular ? "Could not read \xE2\x80\x9C" + text::toValidUtf8(path) +
+                                    "\xE2\x80\x9D: it is not a regular file."
+                              : describeFailure(action, path, code);
+  errno = code;
+  return -1;
+}
+
+int probeRead(const std::string& path, std::size_t limit, std::string* description) {
+  Descriptor file(openRegularFile(path, description));
+  if (file.fd < 0) return errno;
   char buffer[64];
   if (limit > sizeof buffer) limit = sizeof buffer;
   ssize_t n;
   do {
     n = ::read(file.fd, buffer, limit);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return fail("read", errno);
+  if (n < 0) {
+    int code = errno;
+    if (description != nullptr) *description = describeFailure("read", path, code);
+    return code;
+  }
   return 0;
 }
 

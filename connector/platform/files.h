@@ -65,6 +65,12 @@ void createDirectories(const std::string& path);
 // Removes the file (or link) at `path`; returns false, silently, on failure.
 bool removeFile(const std::string& path);
 
+// Opens the regular file at `path` (links followed) for reading without
+// blocking. On failure returns -1 with errno set (a folder gives EISDIR, a
+// FIFO, socket or device EINVAL, without being read) and `*description` set
+// to a sentence naming the file and the reason.
+int openRegularFile(const std::string& path, std::string* description);
+
 // Opens the regular file at `path` without blocking, reads at most `limit`
 // bytes with one read, discards them and closes it. Returns 0 on success, or
 // the errno of the failure (a non-regular file gives EINVAL), with
