@@ -94,7 +94,7 @@ inline bool decodeBase64(const std::string& text, std::string* out) {
     int v[4];
     int pad = 0;
     for (int k = 0; k < 4; ++k) {
-      char c = text[i + k];
+      char c = text[i + static_cast<std::size_t>(k)];
       if (c == '=' && i + 4 == text.size() && k >= 2) {
         v[k] = 0;
         ++pad;
@@ -102,7 +102,7 @@ inline bool decodeBase64(const std::string& text, std::string* out) {
         return false;
       }
     }
-    std::uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    std::uint32_t triple = static_cast<std::uint32_t>((v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3]);
     out->push_back(static_cast<char>(triple >> 16));
     if (pad < 2) out->push_back(static_cast<char>((triple >> 8) & 0xff));
     if (pad < 1) out->push_back(static_cast<char>(triple & 0xff));

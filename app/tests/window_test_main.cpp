@@ -24,7 +24,7 @@ class ApplicationEnvironment : public ::testing::Environment {
   void SetUp() override {
     home_ = std::make_unique<tessavin::testing::TempDir>();
     ::setenv("HOME", home_->path().c_str(), 1);
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) ::unsetenv(name);
+    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) ::unsetenv(variable);
     const std::string runtime = *home_ / "runtime";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

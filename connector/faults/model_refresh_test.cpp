@@ -79,7 +79,7 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   EXPECT_EQ(*model.error.get(), "Could not save \xE2\x80\x9C" + manifest("chromium") + "\xE2\x80\x9D: Is a directory.");
   for (const char* id : {"chrome", "edge", "brave"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest(id)))) << id;
-    EXPECT_EQ(model.states.get()[&browser(id) - Connector::browsers.data()].second, State::connected()) << id;
+    EXPECT_EQ(model.states.get()[static_cast<std::size_t>(&browser(id) - Connector::browsers.data())].second, State::connected()) << id;
   }
   EXPECT_EQ(testing::listFolder(manifest("chromium")), std::vector<std::string>{"inside"});
 }

@@ -49,8 +49,8 @@ std::string toValidUtf8(std::string_view s) {
 std::string nfc(std::string_view s) {
   // Pure ASCII is its own NFC form; skip the library call for it.
   bool ascii = true;
-  for (unsigned char c : s) {
-    if (c >= 0x80) { ascii = false; break; }
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
   }
   if (ascii || !isValidUtf8(s)) return std::string(s);
   utf8proc_uint8_t* result = nullptr;
