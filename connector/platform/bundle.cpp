@@ -3,7 +3,6 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "connector/platform/files.h"
@@ -94,13 +93,16 @@ std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& k
   for (uint32_t i = 0; i < size; ++i) {
     plist_t item = plist_array_get_item(value, i);
     if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-    char* s = nullptr;
-    plist_get_string_val(item, &s);
+    // The library asserts when asked to copy a text that holds a NUL, so
+    // look at its bytes in place.
+    uint64_t length = 0;
+    const char* s = plist_get_string_ptr(item, &length);
     if (s == nullptr) return std::nullopt;
-    std::unique_ptr<char, decltype(&std::free)> owned(s, &std::free);
-    // A text that is not UTF-8 is not a string the manifest could carry.
-    if (!text::isValidUtf8(s)) return std::nullopt;
-    result.emplace_back(s);
+    std::string_view entry(s, static_cast<std::size_t>(length));
+    // No browser can name an extension with a NUL or with bytes that are not
+    // UTF-8, and a manifest cannot carry the latter.
+    if (entry.find('\0') != std::string_view::npos || !text::isValidUtf8(entry)) return std::nullopt;
+    result.emplace_back(entry);
   }
   return result;
 }
