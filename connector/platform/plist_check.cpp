@@ -107,6 +107,14 @@ class BinaryWalk {
       default: return false;
     }
     if (payload > table_ - pos) return false;
+    // The library cuts a text at a NUL (or asserts on one), so a text
+    // holding one would not be read as written.
+    if (kind == 0x5 && bytes_.substr(pos, static_cast<std::size_t>(payload)).find('\0') != std::string_view::npos)
+      return false;
+    if (kind == 0x6) {
+      for (std::size_t i = pos; i < pos + payload; i += 2)
+        if (bytes_[i] == '\0' && bytes_[i + 1] == '\0') return false;
+    }
     start = pos;
     return true;
   }

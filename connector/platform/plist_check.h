@@ -22,10 +22,10 @@ inline constexpr std::size_t kMaxDepth = 32;
 inline constexpr std::size_t kMaxNodes = 200000;
 
 // Whether `bytes` may be handed to the library: a binary list ("bplist00")
-// whose trailer, offset table and object references are all in range, that
-// reaches at most kMaxNodes nodes from its top object and nests at most
-// kMaxDepth deep (so a cycle is refused); anything else is taken as XML and
-// must hold no NUL byte, close every tag it opens and stay within the same
+// whose trailer, offset table and object references are all in range, whose
+// texts hold no NUL, that reaches at most kMaxNodes nodes from its top
+// object and nests at most kMaxDepth deep (so a cycle is refused); anything
+// else is taken as XML and must hold no NUL byte, close every tag it opens and stay within the same
 // depth and node limits. False for anything larger than kMaxFileSize.
 bool withinParserLimits(std::string_view bytes);
 
