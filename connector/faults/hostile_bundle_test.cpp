@@ -18,6 +18,7 @@
 #include "connector/connector.h"
 #include "connector/faults/programs.h"
 #include "connector/platform/files.h"
+#include "connector/testing/binary_plist.h"
 #include "connector/testing/child_process.h"
 #include "connector/testing/temp_home.h"
 
@@ -25,7 +26,11 @@ namespace tessavin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::asciiObject;
+using testing::binaryPlist;
 using testing::browser;
+using testing::keyedList;
+using testing::ref;
 using testing::TempDir;
 using testing::TempHome;
 
@@ -93,62 +98,6 @@ std::string helloFrom(const std::string& host, const std::string& caller, const 
   return firstReplyType(r.out);
 }
 
-// A binary property list of `objects` (each given whole, with references of
-// `refSize` bytes already in it) whose top object is the first.
-std::string binaryPlist(const std::vector<std::string>& objects, int refSize) {
-  std::string out = "bplist00";
-  std::vector<std::uint32_t> offsets;
-  for (const std::string& o : objects) {
-    offsets.push_back(static_cast<std::uint32_t>(out.size()));
-    out += o;
-  }
-  const auto table = static_cast<std::uint64_t>(out.size());
-  for (std::uint32_t at : offsets)
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((at >> shift) & 0xFF);
-  out += std::string(6, '\0');
-  out += static_cast<char>(4);
-  out += static_cast<char>(refSize);
-  for (std::uint64_t v : {std::uint64_t{objects.size()}, std::uint64_t{0}, table})
-    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-  return out;
-}
-
-std::string ref(std::size_t index, int refSize) {
-  std::string out;
-  for (int shift = 8 * (refSize - 1); shift >= 0; shift -= 8) out += static_cast<char>((index >> shift) & 0xFF);
-  return out;
-}
-
-std::string asciiObject(const std::string& s) {
-  // Lengths of 15 and more follow the marker as a one-byte integer.
-  return s.size() < 15 ? std::string(1, static_cast<char>(0x50 | s.size())) + s
-                       : std::string("\x5F\x10", 2) + static_cast<char>(s.size()) + s;
-}
-
-// A dictionary {kKey: <object 2>} followed by `rest` (object 2 onwards).
-std::vector<std::string> keyedList(const std::vector<std::string>& rest, int refSize) {
-  std::vector<std::string> objects = {"\xD1" + ref(1, refSize) + ref(2, refSize), asciiObject(kKey)};
-  objects.insert(objects.end(), rest.begin(), rest.end());
-  return objects;
-}
-
-// Arrays inside arrays, `depth` deep, the innermost holding one text.
-std::string binaryNesting(std::size_t depth) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < depth; ++i) rest.push_back("\xA1" + ref(i + 3, 4));
-  rest.push_back(asciiObject("x"));
-  return binaryPlist(keyedList(rest, 4), 4);
-}
-
-// Arrays that each hold the next one twice: tiny on disk, 2^levels nodes
-// once every reference is followed.
-std::string binarySharedChildren(std::size_t levels) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < levels; ++i) rest.push_back("\xA2" + ref(i + 3, 1) + ref(i + 3, 1));
-  rest.push_back(asciiObject("x"));
-  return binaryPlist(keyedList(rest, 1), 1);
-}
-
 TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
   const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" +
                               kKey + "</key>";
@@ -161,14 +110,14 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
       {"the extra listed, as a control", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"),
        true},
       {"binary list with the extra, as a control",
-       binaryPlist(keyedList({"\xA1" + ref(3, 1), asciiObject(kExtraId)}, 1), 1), true},
+       binaryPlist(keyedList(kKey, {"\xA1" + ref(3, 1), asciiObject(kExtraId)}, 1), 1), true},
       {"XML entry that is not UTF-8",
        testing::plistWith(kKey, "<array><string>" + kExtraId + "</string><string>a\xFF</string></array>"), false},
       {"binary entry that is not UTF-8",
-       binaryPlist(keyedList({"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject("a\xFF")}, 1), 1),
+       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject("a\xFF")}, 1), 1),
        false},
       {"binary entry holding a NUL",
-       binaryPlist(keyedList({"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject(std::string("a\0b", 3))}, 1), 1),
+       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject(std::string("a\0b", 3))}, 1), 1),
        false},
       {"NUL inside an XML string",
        xmlHead + "<array><string>" + kExtraId + "</string><string>a" + std::string(1, '\0') +
@@ -176,9 +125,9 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
        false},
       {"250,000 nested XML arrays", xmlHead + repeat("<array>", 250000) + repeat("</array>", 250000) + "</dict></plist>",
        false},
-      {"400,000-deep binary nesting", binaryNesting(400000), false},
-      {"binary arrays sharing children", binarySharedChildren(60), false},
-      {"binary array holding itself", binaryPlist(keyedList({"\xA1" + ref(2, 1)}, 1), 1), false},
+      {"400,000-deep binary nesting", testing::binaryNesting(kKey, 400000), false},
+      {"binary arrays sharing children", testing::binarySharedChildren(kKey, 60), false},
+      {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1), false},
       {"5 MiB of XML", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
                            repeat("<!-- padding -->", 5u << 16), false},
   };

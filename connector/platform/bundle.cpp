@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "connector/platform/files.h"
@@ -88,11 +89,15 @@ std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& k
   plist_t value = plist_dict_get_item(root.get(), key.c_str());
   if (value == nullptr || plist_get_node_type(value) != PLIST_ARRAY) return std::nullopt;
   std::vector<std::string> result;
-  uint32_t size = plist_array_get_size(value);
-  result.reserve(size);
-  for (uint32_t i = 0; i < size; ++i) {
-    plist_t item = plist_array_get_item(value, i);
-    if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+  result.reserve(plist_array_get_size(value));
+  // Asking for the item at an index walks the list from its start; iterate.
+  plist_array_iter iter = nullptr;
+  plist_array_new_iter(value, &iter);
+  std::unique_ptr<void, decltype(&std::free)> ownedIter(iter, &std::free);
+  for (plist_t item = nullptr;;) {
+    plist_array_next_item(value, iter, &item);
+    if (item == nullptr) break;
+    if (plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
     // The library asserts when asked to copy a text that holds a NUL, so
     // look at its bytes in place.
     uint64_t length = 0;
