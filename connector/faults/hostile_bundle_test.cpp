@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -268,10 +269,11 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
   }
 }
 
-TEST(TrustedBundleTest, AProgramWhoseFileWasReplacedHasNoBundle) {
+TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
   TempDir dir;
   const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
   const std::string program = root + "/Contents/MacOS/" + kProgramName;
+  const std::string replaced = copyBundle(dir / "Replaced.app") + "/Contents/MacOS/" + kProgramName;
   // The current folder holds what a program that took it for its bundle
   // would use.
   const std::string here = dir / "here";
@@ -281,24 +283,46 @@ TEST(TrustedBundleTest, AProgramWhoseFileWasReplacedHasNoBundle) {
 
   // Started from a descriptor whose file is then replaced: the kernel names
   // the running program "<path> (deleted)".
-  const int fd = ::open(program.c_str(), O_RDONLY);
+  const int fd = ::open(replaced.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  testing::writeFile(program + ".new", "#!/bin/sh\n");
-  fs::rename(program + ".new", program);
+  testing::writeFile(replaced + ".new", "#!/bin/sh\n");
+  fs::rename(replaced + ".new", replaced);
   const std::string started = "/proc/self/fd/" + std::to_string(fd);
-  TempHome home;
-  home.install(browser("chrome"));
-  const platform::Environment env = {{"HOME", home.path()}};
 
-  auto status = runLimited(started, {"--status"}, env, 1000000, here);
-  EXPECT_EQ(status.status, 0) << status.err;
-  EXPECT_EQ(status.out.substr(0, status.out.find('\n')), "host:  (MISSING)");
-  auto connect = runLimited(started, {"--connect"}, env, 1000000, here);
-  EXPECT_EQ(connect.status, 1);
-  EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
-  auto window = runLimited(started, {}, env, 1000000, here);
-  EXPECT_EQ(window.status, 1);
-  EXPECT_NE(window.err.find(kRefusal), std::string::npos) << window.err;
+  using Run = std::function<testing::ChildResult(const std::vector<std::string>&, const platform::Environment&)>;
+  struct Row { const char* name; Run run; };
+  const Row rows[] = {
+      {"file replaced after start",
+       [&](const std::vector<std::string>& args, const platform::Environment& env) {
+         return runLimited(started, args, env, 1000000, here);
+       }},
+      {"no /proc",
+       [&](const std::vector<std::string>& args, const platform::Environment& env) {
+         std::vector<std::string> all = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                         "mount -t tmpfs none /proc && cd \"$0\" && exec \"$@\"", here, program};
+         all.insert(all.end(), args.begin(), args.end());
+         return testing::runChild("/usr/bin/unshare", all, env, "", kBound);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (std::string(row.name) == "no /proc" && (!testing::runningAsRoot() || !testing::exists("/usr/bin/unshare"))) {
+      std::printf("skipped \"%s\": needs root and unshare to hide /proc\n", row.name);
+      continue;
+    }
+    TempHome home;
+    home.install(browser("chrome"));
+    const platform::Environment env = {{"HOME", home.path()}};
+    auto status = row.run({"--status"}, env);
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.substr(0, status.out.find('\n')), "host:  (MISSING)");
+    auto connect = row.run({"--connect"}, env);
+    EXPECT_EQ(connect.status, 1);
+    EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
+    auto window = row.run({}, env);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_NE(window.err.find(kRefusal), std::string::npos) << window.err;
+  }
   ::close(fd);
 }
 
