@@ -306,8 +306,10 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (std::string(row.name) == "no /proc" && (!testing::runningAsRoot() || !testing::exists("/usr/bin/unshare"))) {
-      std::printf("skipped \"%s\": needs root and unshare to hide /proc\n", row.name);
+    if (std::string(row.name) == "no /proc" &&
+        (!testing::runningAsRoot() || !testing::exists("/usr/bin/unshare") || kSanitized)) {
+      std::printf("skipped \"%s\": needs root and unshare to hide /proc, and a program without "
+                  "the sanitizer's runtime, which reads /proc itself\n", row.name);
       continue;
     }
     TempHome home;

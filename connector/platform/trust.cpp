@@ -21,6 +21,17 @@ bool sharedButSticky(const struct stat& st) {
   return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
 }
 
+#ifdef __APPLE__
+// /Applications belongs to root and the admin group, which may write it;
+// its members can act as root anyway.
+constexpr gid_t kAdminGroup = 80;
+bool writableByAdminsOnly(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == kAdminGroup && (st.st_mode & S_IWOTH) == 0;
+}
+#else
+bool writableByAdminsOnly(const struct stat&) { return false; }
+#endif
+
 }  // namespace
 
 bool isTrustedPath(const std::string& path) {
@@ -31,7 +42,7 @@ bool isTrustedPath(const std::string& path) {
   for (bool first = true;; first = false) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !ownedByUs(st)) return false;
-    if (othersMayWrite(st) && (first || !sharedButSticky(st))) return false;
+    if (othersMayWrite(st) && (first || !(sharedButSticky(st) || writableByAdminsOnly(st)))) return false;
     if (at == "/") return true;
     at = parentPath(at);
   }

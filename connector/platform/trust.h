@@ -6,8 +6,10 @@
 // others. One exception, for shared folders such as /tmp: a folder above the
 // file that is owned by root and has the sticky bit may be writable by all,
 // because there nobody but an entry's owner can rename or remove that entry,
-// and the entry below it is checked in turn. Links are resolved first, so
-// the folders checked are the ones the system really goes through.
+// and the entry below it is checked in turn. On macOS, likewise, a folder
+// above the file that root owns and only the admin group may also write
+// (/Applications). Links are resolved first, so the folders checked are the
+// ones the system really goes through.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_TRUST_H
 #define TESSAVIN_CONNECTOR_PLATFORM_TRUST_H
 
