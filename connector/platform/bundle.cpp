@@ -76,7 +76,7 @@ std::string Bundle::trustedFile(std::string_view relative) const {
   // A file that is not there yet is safe where only we may create it.
   struct stat st {};
   const bool present = ::lstat(path.c_str(), &st) == 0;
-  return isTrustedPath(present ? path : parentPath(path)) ? path : "";
+  return isTrustedPathBelow(present ? path : parentPath(path), root_) ? path : "";
 }
 
 std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& key) const {

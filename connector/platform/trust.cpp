@@ -32,6 +32,12 @@ bool writableByAdminsOnly(const struct stat& st) {
 bool writableByAdminsOnly(const struct stat&) { return false; }
 #endif
 
+// One step of the walk: `st` is the file itself when `first`.
+bool passes(const struct stat& st, bool first) {
+  if (!ownedByUs(st)) return false;
+  return !othersMayWrite(st) || (!first && (sharedButSticky(st) || writableByAdminsOnly(st)));
+}
+
 }  // namespace
 
 bool isTrustedPath(const std::string& path) {
@@ -41,11 +47,22 @@ bool isTrustedPath(const std::string& path) {
   std::string at = resolved.get();
   for (bool first = true;; first = false) {
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !ownedByUs(st)) return false;
-    if (othersMayWrite(st) && (first || !(sharedButSticky(st) || writableByAdminsOnly(st)))) return false;
+    if (::lstat(at.c_str(), &st) != 0 || !passes(st, first)) return false;
     if (at == "/") return true;
     at = parentPath(at);
   }
+}
+
+bool isTrustedPathBelow(const std::string& path, const std::string& root) {
+  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
+    return isTrustedPath(path);
+  for (std::string at = path; at != root; at = parentPath(at)) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return isTrustedPath(path);
+    if (!passes(st, at == path)) return false;
+  }
+  return true;
 }
 
 }  // namespace tessavin::platform

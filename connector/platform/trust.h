@@ -21,6 +21,11 @@ namespace tessavin::platform {
 // false when it is missing, cannot be examined, or breaks the rule.
 bool isTrustedPath(const std::string& path);
 
+// The same test for `path` inside `root`, a folder that has passed it
+// already: only the folders below `root` are examined, unless a link on the
+// way leads elsewhere. `path` must begin with `root` + "/".
+bool isTrustedPathBelow(const std::string& path, const std::string& root);
+
 }  // namespace tessavin::platform
 
 #endif
