@@ -20,12 +20,18 @@ void complain(const std::string& sentence) {
 }  // namespace
 
 std::string windowModulePath() {
-  return platform::joinPath(platform::Bundle::main().root(),
-                            std::string("Contents/PlugIns/") + kWindowModuleName);
+  return platform::Bundle::main().trustedFile(std::string("Contents/PlugIns/") + kWindowModuleName);
 }
 
 int launchWindowApp(int argc, char** argv) {
+  // Loading a module runs its code as us: take it only from a real bundle
+  // that nobody but root or this user can change.
   const std::string path = windowModulePath();
+  if (path.empty()) {
+    complain("the window is not available: this copy does not lie in an application bundle that "
+             "only you or the system can change. Use --connect, --disconnect or --status.");
+    return 1;
+  }
   if (::access(path.c_str(), F_OK) != 0) {
     complain("the window is not available: its module \xE2\x80\x9C" + path +
              "\xE2\x80\x9D is missing. Use --connect, --disconnect or --status.");

@@ -13,7 +13,9 @@ namespace tessavin::cli {
 inline constexpr const char* kWindowModuleName = "libtessavin-window.so";
 inline constexpr const char* kWindowEntryPoint = "tessavin_run_window_app";
 
-// The module's path inside the bundle that holds the running executable.
+// The module's path inside the bundle that holds the running executable, or
+// "" when the program lies in no real bundle, or the module or a folder on
+// its way may be changed by another user (see platform::isTrustedPath()).
 std::string windowModulePath();
 
 // Loads the module and runs the window app. When the module is missing or

@@ -28,7 +28,8 @@ void Connector::disconnectAll() const {
     auto member = object->find("path");
     if (member == object->end() || !member->is_string()) continue;
     const std::string& path = member->get_ref<const std::string&>();
-    if (platform::text::equal(path, hostPath_) || platform::text::contains(path, kHelperAppName))
+    const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
+    if (ours || platform::text::contains(path, kHelperAppName))
       platform::removeFile(target);
   }
 }

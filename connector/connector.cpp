@@ -1,6 +1,6 @@
 #include "connector/connector.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "connector/platform/files.h"
 #include "connector/platform/home.h"
@@ -9,6 +9,22 @@
 namespace tessavin {
 
 namespace text = platform::text;
+
+namespace {
+
+// Appends each non-empty entry of `extras` that is not canonically equal to
+// an ID already in `ids`. Each text is normalised once and looked up in a
+// hash set, so a long list costs about as much as reading it.
+void appendDistinct(std::vector<std::string>& ids, const std::vector<std::string>& extras) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(ids.size() + extras.size());
+  for (const std::string& id : ids) seen.insert(text::nfc(id));
+  for (const std::string& id : extras) {
+    if (!id.empty() && seen.insert(text::nfc(id)).second) ids.push_back(id);
+  }
+}
+
+}  // namespace
 
 const std::array<std::string, 2> Connector::builtInChromiumIds = {
     "fkbmohdlajcpgeinfkbmohdlajcpgein",
@@ -40,17 +56,10 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   if (host != env.end() && !host->second.empty())
     hostPath_ = host->second;
   else
-    hostPath_ = platform::joinPath(bundle.root(), "Contents/Helpers/pellorn-native-host");
+    hostPath_ = bundle.trustedFile("Contents/Helpers/pellorn-native-host");
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
-  if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs")) {
-    for (const std::string& id : *extras) {
-      if (id.empty()) continue;
-      bool known = std::any_of(chromiumIds_.begin(), chromiumIds_.end(),
-                               [&](const std::string& have) { return text::equal(have, id); });
-      if (!known) chromiumIds_.push_back(id);
-    }
-  }
+  if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs")) appendDistinct(chromiumIds_, *extras);
 }
 
 std::string Connector::appSupport() const {

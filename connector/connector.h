@@ -171,6 +171,9 @@ class Connector {
   VaultState checkVault() const;
 
  private:
+  // state() of an installed browser.
+  State compareManifest(const Browser& browser) const;
+
   std::string home_;
   std::string hostPath_;
   std::vector<std::string> chromiumIds_;

@@ -1,8 +1,10 @@
 #include "connector/connector.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
+#include "connector/json_limited.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -34,15 +36,16 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 }  // namespace
 
 std::optional<nlohmann::json> readManifestObject(const std::string& path) {
-  auto bytes = platform::readRegularFile(path);
-  if (!bytes) return std::nullopt;
-  // The JSON reader takes a NUL byte for the end of the text, so a manifest
-  // followed by a NUL and anything at all would pass as that manifest. JSON
-  // text never holds a raw NUL, and a browser rejects such a file.
-  if (bytes->find('\0') != std::string::npos) return std::nullopt;
-  nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  try {
+    auto bytes = platform::readRegularFile(path);
+    if (!bytes) return std::nullopt;
+    nlohmann::json parsed = parseJsonLimited(*bytes);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+  } catch (const std::bad_alloc&) {
+    // A manifest too big to hold in memory is not one a browser could use.
+    return std::nullopt;
+  }
 }
 
 std::string manifestPathMember(const nlohmann::json& object) {
@@ -59,11 +62,20 @@ bool Connector::hostExists() const { return platform::isExecutable(hostPath_); }
 
 Connector::State Connector::state(const Browser& browser) const {
   if (!isInstalled(browser)) return State::notInstalled();
+  try {
+    return compareManifest(browser);
+  } catch (const std::bad_alloc&) {
+    return State::off();
+  }
+}
+
+Connector::State Connector::compareManifest(const Browser& browser) const {
   auto object = readManifestObject(manifestURL(browser));
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);
-  if (!text::equal(path, hostPath_)) return State::otherHost(path);
+  // Without a host of our own, no manifest is ours, not even one naming "".
+  if (hostPath_.empty() || !text::equal(path, hostPath_)) return State::otherHost(path);
 
   nlohmann::json expected = manifest(browser);
   if (browser.kind == Kind::chromium) {

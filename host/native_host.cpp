@@ -131,8 +131,7 @@ bool isAllowed(const Caller& caller, const Connector& connector) {
 }
 
 platform::Bundle bundleOfHost(const std::string& executablePath) {
-  return platform::Bundle(
-      platform::parentPath(platform::parentPath(platform::parentPath(executablePath))));
+  return platform::Bundle::holding(executablePath, "Contents/Helpers");
 }
 
 bool answer(const Connector& connector, std::string_view request, ByteSink& out) {

@@ -41,7 +41,12 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
       {"unclosed arrays", repeat("[", kDepth), false},
       {"closed arrays", deepArray, false},
       {"unclosed objects", repeat("{\"a\":", kDepth), false},
+      // Nesting is bounded while reading: a manifest too deep is no manifest,
+      // wherever the depth lies; one just within the bound is read whole.
       {"deep member beside ours", "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
+       false},
+      {"member at the depth bound beside ours",
+       "{\"deep\":" + repeat("[", 63) + repeat("]", 63) + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
        true},
   };
   for (const Row& row : rows) {

@@ -1,69 +1,113 @@
 #include "connector/platform/bundle.h"
 
 #include <plist/plist.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "connector/platform/files.h"
+#include "connector/platform/plist_check.h"
+#include "connector/platform/text.h"
+#include "connector/platform/trust.h"
 
 namespace tessavin::platform {
 
 namespace {
 
-constexpr std::string_view kMacOSFolder = "/Contents/MacOS";
+constexpr std::string_view kMacOSFolder = "Contents/MacOS";
 
 struct PlistDeleter {
   void operator()(plist_t p) const { plist_free(p); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// Only bytes that passed the limits check reach the library.
 PlistPtr parsePlist(const std::string& data) {
+  if (!plist::withinParserLimits(data)) return PlistPtr(nullptr);
   plist_t root = nullptr;
-  if (data.size() > UINT32_MAX) return PlistPtr(nullptr);
   auto length = static_cast<uint32_t>(data.size());
-  if (plist_is_binary(data.data(), length))
+  if (data.rfind("bplist00", 0) == 0)
     plist_from_bin(data.data(), length, &root);
   else
     plist_from_xml(data.data(), length, &root);
   return PlistPtr(root);
 }
 
+// The folder "<root>/<folder>" when `path` lies directly in it.
+std::optional<std::string> rootAbove(const std::string& path, std::string_view folder) {
+  const std::string parent = parentPath(path);
+  const std::string suffix = "/" + std::string(folder);
+  if (path.empty() || parent.size() <= suffix.size() ||
+      parent.compare(parent.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return std::nullopt;
+  return parent.substr(0, parent.size() - suffix.size());
+}
+
 }  // namespace
 
-Bundle::Bundle(std::string root) : root_(std::move(root)) {
+Bundle::Bundle(std::string root) : Bundle(std::move(root), Trust::named) {}
+
+Bundle::Bundle(std::string root, Trust trust) : root_(std::move(root)), trust_(trust) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
 Bundle Bundle::containing(const std::string& executableRealPath) {
-  std::string folder = parentPath(executableRealPath);
-  if (folder.size() > kMacOSFolder.size() &&
-      folder.compare(folder.size() - kMacOSFolder.size(), kMacOSFolder.size(), kMacOSFolder) == 0)
-    return Bundle(folder.substr(0, folder.size() - kMacOSFolder.size()));
-  return Bundle(folder);
+  if (executableRealPath.empty()) return Bundle("", Trust::nothing);
+  if (auto root = rootAbove(executableRealPath, kMacOSFolder))
+    return Bundle(*root, isTrustedPath(executableRealPath) ? Trust::examine : Trust::nothing);
+  return Bundle(parentPath(executableRealPath), Trust::nothing);
+}
+
+Bundle Bundle::holding(const std::string& realPath, std::string_view folder) {
+  if (auto root = rootAbove(realPath, folder))
+    return Bundle(*root, isTrustedPath(realPath) ? Trust::examine : Trust::nothing);
+  return Bundle("", Trust::nothing);
 }
 
 Bundle Bundle::main() { return containing(executablePath()); }
 
 std::string Bundle::infoPlistPath() const { return joinPath(root_, "Contents/Info.plist"); }
 
+std::string Bundle::trustedFile(std::string_view relative) const {
+  if (trust_ == Trust::nothing) return "";
+  std::string path = joinPath(root_, std::string(relative));
+  if (trust_ == Trust::named) return path;
+  // A file that is not there yet is safe where only we may create it.
+  struct stat st {};
+  const bool present = ::lstat(path.c_str(), &st) == 0;
+  return isTrustedPathBelow(present ? path : parentPath(path), root_) ? path : "";
+}
+
 std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& key) const {
-  auto data = readRegularFile(infoPlistPath(), 4u << 20);
+  const std::string path = trustedFile("Contents/Info.plist");
+  if (path.empty()) return std::nullopt;
+  auto data = readRegularFile(path, plist::kMaxFileSize);
   if (!data || data->empty()) return std::nullopt;
   PlistPtr root = parsePlist(*data);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
   plist_t value = plist_dict_get_item(root.get(), key.c_str());
   if (value == nullptr || plist_get_node_type(value) != PLIST_ARRAY) return std::nullopt;
   std::vector<std::string> result;
-  uint32_t size = plist_array_get_size(value);
-  for (uint32_t i = 0; i < size; ++i) {
-    plist_t item = plist_array_get_item(value, i);
-    if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-    char* s = nullptr;
-    plist_get_string_val(item, &s);
+  result.reserve(plist_array_get_size(value));
+  // Asking for the item at an index walks the list from its start; iterate.
+  plist_array_iter iter = nullptr;
+  plist_array_new_iter(value, &iter);
+  std::unique_ptr<void, decltype(&std::free)> ownedIter(iter, &std::free);
+  for (plist_t item = nullptr;;) {
+    plist_array_next_item(value, iter, &item);
+    if (item == nullptr) break;
+    if (plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+    // The library asserts when asked to copy a text that holds a NUL, so
+    // look at its bytes in place.
+    uint64_t length = 0;
+    const char* s = plist_get_string_ptr(item, &length);
     if (s == nullptr) return std::nullopt;
-    result.emplace_back(s);
-    std::free(s);
+    std::string_view entry(s, static_cast<std::size_t>(length));
+    // No browser can name an extension with a NUL or with bytes that are not
+    // UTF-8, and a manifest cannot carry the latter.
+    if (entry.find('\0') != std::string_view::npos || !text::isValidUtf8(entry)) return std::nullopt;
+    result.emplace_back(entry);
   }
   return result;
 }

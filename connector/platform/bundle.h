@@ -5,38 +5,57 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessavin::platform {
 
 class Bundle {
  public:
-  // The bundle whose root is `root` (no trailing slash needed or kept).
+  // The bundle whose root is `root` (no trailing slash needed or kept), as
+  // the caller names it: its files are used without examining who owns them.
   explicit Bundle(std::string root);
 
-  // The bundle of the running program: the executable's real path, links
-  // resolved; if it lies in "<root>/Contents/MacOS/" the root is <root>,
-  // otherwise the executable's own folder.
+  // The bundle of the running program, found from the executable's real
+  // path by the rule of containing().
   static Bundle main();
-  // The bundle whose executable (or helper) lies at `executableRealPath`,
-  // by the same rule as main().
+  // The bundle whose program lies at `executableRealPath`. The root is
+  // <root> when that is "<root>/Contents/MacOS/<program>", otherwise the
+  // program's own folder. Only the first is a real bundle, and only when
+  // the program and its folders pass isTrustedPath(); any other bundle,
+  // and the one of an empty path (the system could not tell), offers no
+  // files: no host, no window module, no property list.
   static Bundle containing(const std::string& executableRealPath);
+  // The bundle whose "<root>/Contents/<folder>/" holds the file at
+  // `realPath` (by the same trust rule), or a bundle without files and
+  // without a root when the file lies anywhere else.
+  static Bundle holding(const std::string& realPath, std::string_view folder);
 
   const std::string& root() const { return root_; }
   std::string infoPlistPath() const;
 
+  // root joined with `relative`, when the bundle offers files and nobody
+  // but root or this user can put a file there: the file, when it exists,
+  // and its folders pass isTrustedPath(). "" otherwise.
+  std::string trustedFile(std::string_view relative) const;
+
   // The key's value when the property list (XML or binary) holds an array
-  // whose every element is a string; std::nullopt for a missing, unreadable
-  // or malformed list, an absent key or a value of any other type.
+  // whose every element is a string of valid UTF-8; std::nullopt for a
+  // missing, unreadable, malformed or oversized list (see plist_check.h),
+  // an absent key, a value of any other type, or a bundle without files.
   std::optional<std::vector<std::string>> stringArray(
       const std::string& key) const;
 
  private:
+  enum class Trust { named, examine, nothing };
+  Bundle(std::string root, Trust trust);
   std::string root_;
+  Trust trust_ = Trust::named;
 };
 
 // The running executable's real path (links resolved), or "" if the system
-// cannot tell.
+// cannot tell: no /proc, or the file was removed or replaced since the
+// program started.
 std::string executablePath();
 
 }  // namespace tessavin::platform

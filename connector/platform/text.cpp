@@ -52,7 +52,7 @@ std::string nfc(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
   }
-  if (ascii || !isValidUtf8(s)) return std::string(s);
+  if (ascii || s.size() > kMaxNormalisedSize || !isValidUtf8(s)) return std::string(s);
   utf8proc_uint8_t* result = nullptr;
   auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
                         static_cast<utf8proc_ssize_t>(s.size()), &result,

@@ -1,14 +1,22 @@
 // Text as the connector compares it: Unicode canonical equivalence, no case
-// folding, no trimming. Texts that are not valid UTF-8 are compared as bytes.
+// folding, no trimming. Texts that are not valid UTF-8, and texts longer than
+// kMaxNormalisedSize, are compared as bytes.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_TEXT_H
 #define TESSAVIN_CONNECTOR_PLATFORM_TEXT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tessavin::platform::text {
 
-// The NFC form of `s`; `s` unchanged when it is not valid UTF-8.
+// Longer than any real path (PATH_MAX is 4096 bytes) or extension ID. Putting
+// combining marks in canonical order takes time quadratic in their number,
+// so a longer text is left as it is and compared by its bytes only.
+inline constexpr std::size_t kMaxNormalisedSize = 4096;
+
+// The NFC form of `s`; `s` unchanged when it is not valid UTF-8 or is longer
+// than kMaxNormalisedSize.
 std::string nfc(std::string_view s);
 
 bool equal(std::string_view a, std::string_view b);

@@ -38,5 +38,21 @@ TEST(TextTest, InvalidUtf8IsComparedAsBytesAndRepairedForOutput) {
   EXPECT_FALSE(equal("a\xFF", "a\xEF\xBF\xBD"));
 }
 
+// Reordering combining marks is quadratic, so only texts that could be a
+// real path or ID are normalised; a longer one is compared as its bytes.
+TEST(TextTest, TextsLongerThanAnyPathAreComparedAsBytes) {
+  struct Row { const char* name; std::size_t padding; bool equal; };
+  const Row rows[] = {
+      {"both within the limit", kMaxNormalisedSize - kDecomposed.size(), true},
+      {"the decomposed one a byte over", kMaxNormalisedSize - kDecomposed.size() + 1, false},
+      {"80 KB", 80000, false},
+  };
+  for (const Row& row : rows) {
+    const std::string pad(row.padding, 'a');
+    EXPECT_EQ(equal(pad + kComposed, pad + kDecomposed), row.equal) << row.name;
+    EXPECT_TRUE(equal(pad + kDecomposed, pad + kDecomposed)) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessavin::platform::text
