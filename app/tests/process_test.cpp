@@ -292,14 +292,43 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {
 }
 
 TEST(WindowModuleTest, NoDisplayGivesOneLineAndStatusOne) {
-  TempHome home;
-  auto result = testing::runChild(kProgram, {kProgram}, {{"HOME", home.path()}});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Tessavin Browser Helper: there is no display to open the window on (DISPLAY and "
-            "WAYLAND_DISPLAY are not set). Use --connect, --disconnect or --status.\n");
-  EXPECT_FALSE(testing::exists(home / "Library"));
+  const std::string tail = "). Use --connect, --disconnect or --status.\n";
+  const std::string head = "Tessavin Browser Helper: there is no display to open the window on (";
+  struct Row {
+    const char* name;
+    platform::Environment display;
+    std::string why;
+  };
+  TempDir runtime;  // holds no compositor's socket
+  const std::vector<Row> table = {
+      {"none set", {}, "DISPLAY and WAYLAND_DISPLAY are not set"},
+      // Display 97 is far above what a test machine runs; nobody listens.
+      {"X display unreachable", {{"DISPLAY", ":97"}}, "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
+      {"compositor absent",
+       {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+       "no display server answers at WAYLAND_DISPLAY \xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
+      {"both unreachable",
+       {{"DISPLAY", ":97.0"}, {"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+       "no display server answers at DISPLAY \xE2\x80\x9C:97.0\xE2\x80\x9D or WAYLAND_DISPLAY "
+       "\xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
+      {"platform named, its display unreachable",
+       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":97"}},
+       "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    platform::Environment env = row.display;
+    env["HOME"] = home.path();
+#ifdef TESSAVIN_NO_LEAK_CHECKS
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+#endif
+    auto result = testing::runChild(kProgram, {kProgram}, env, "", 60);
+    EXPECT_EQ(result.status, 1) << "not the toolkit's abort";
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, head + row.why + tail);
+    EXPECT_FALSE(testing::exists(home / "Library"));
+  }
 }
 
 }  // namespace
