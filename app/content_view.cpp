@@ -108,10 +108,14 @@ void ContentView::rebuild() {
   content_ = fresh;
   layout()->addWidget(content_);
 
-  // As wide as fixed, as tall as the content needs at that width.
-  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(kWidth)
+  // The fixed width, unless something that cannot wrap (a long word, the
+  // buttons side by side) needs more; as tall as the content needs at that
+  // width.
+  const int width = qMax(kWidth, content_->minimumSizeHint().width());
+  content_->setFixedWidth(width);
+  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width)
                                                    : content_->sizeHint().height();
-  setFixedSize(kWidth, height);
+  setFixedSize(width, height);
 
   if (!focused.isEmpty()) {
     if (auto* again = content_->findChild<QWidget*>(focused); again != nullptr && again->isEnabled())
@@ -134,7 +138,6 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
 QWidget* ContentView::body() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("content"));
-  content->setFixedWidth(kWidth);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   column->setSpacing(kSpacing);
@@ -171,7 +174,7 @@ QWidget* ContentView::header() {
   auto* lines = new QVBoxLayout;
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
-  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"));
+  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"), true);
   title->setFont(title2Font(font()));
   lines->addWidget(title);
   lines->addWidget(coloredLabel(
@@ -253,11 +256,18 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser,
   row->setObjectName(QStringLiteral("browserRow_") + id);
   row->setAccessibleName(fromUtf8(browser.name));
   auto* layout = plainRow(row);
-  layout->addWidget(textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id), 0,
-                    Qt::AlignVCenter);
-  layout->addStretch(1);
-  if (QWidget* indicator = browserIndicator(browser, state))
-    layout->addWidget(indicator, 0, Qt::AlignVCenter);
+  QLabel* name = textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id);
+  name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addWidget(name, 0, Qt::AlignVCenter);
+  QWidget* indicator = browserIndicator(browser, state);
+  if (auto* text = qobject_cast<QLabel*>(indicator)) {
+    // A text indicator wraps in the room the name leaves, flush right.
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text, 1);
+  } else {
+    layout->addStretch(1);
+    if (indicator != nullptr) layout->addWidget(indicator, 0, Qt::AlignVCenter);
+  }
   return row;
 }
 
@@ -268,9 +278,9 @@ QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
     case Connector::State::Case::connected:
       return checkmarkLabel(tr("Connected"), name);
     case Connector::State::Case::off:
-      return coloredLabel(tr("Not connected"), name, secondary(palette()));
+      return coloredLabel(tr("Not connected"), name, secondary(palette()), true);
     case Connector::State::Case::otherHost:
-      return coloredLabel(tr("Connected to another copy"), name, systemOrange());
+      return coloredLabel(tr("Connected to another copy"), name, systemOrange(), true);
     case Connector::State::Case::notInstalled:
       break;
   }

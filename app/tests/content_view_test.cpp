@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -81,6 +83,31 @@ void expectNothingClipped(const QWidget& window, const std::string& context) {
   }
 }
 
+// Buttons of the row, left to right.
+std::vector<const QPushButton*> buttonsOf(const QWidget& window) {
+  std::vector<const QPushButton*> buttons;
+  for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+    if (const auto* b = part<QPushButton>(window, name)) buttons.push_back(b);
+  return buttons;
+}
+
+// Each button as wide and tall as its label needs, inside the window, and
+// clear of its neighbours.
+void expectButtonsWhole(const QWidget& window, const std::string& context) {
+  const auto buttons = buttonsOf(window);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const QPushButton* b = buttons[i];
+    const std::string name = context + ": " + b->objectName().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+    EXPECT_GE(b->height(), b->sizeHint().height()) << name;
+    const QRect inWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << name;
+    if (i + 1 < buttons.size()) {
+      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x()) << name << " overlaps the next";
+    }
+  }
+}
+
 TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
   struct Row {
     const char* name;
@@ -144,8 +171,61 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     EXPECT_FALSE(shows(window, "messageLine"));
     EXPECT_FALSE(shows(window, "errorLine"));
     expectNothingClipped(window, row.name);
+    expectButtonsWhole(window, row.name);
     testing::saveScreenshot(window, QString::fromUtf8(row.name));
   }
+}
+
+// Large text settings and the longer German texts: every text whole at body
+// fonts from 9 to 16 points, the width kept while the content fits.
+TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
+  struct Language {
+    const char* name;
+    QLocale locale;
+  };
+  const std::vector<Language> languages = {{"en", QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           {"de", QLocale(QLocale::German, QLocale::Germany)}};
+  const QFont original = QApplication::font();
+  for (const Language& language : languages) {
+    for (const int points : {9, 11, 13, 15, 16}) {
+      const std::string context = std::string(language.name) + " at " + std::to_string(points) + " pt";
+      SCOPED_TRACE(context);
+      QFont body = original;
+      body.setPointSize(points);
+      QApplication::setFont(body);
+
+      // The longest texts at once: every indicator, the blocked vault, both
+      // lines and all three buttons.
+      TempHome home;
+      const Connector c = home.connector();
+      tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");
+      connectedIn(home, c, "chrome");
+      foreignIn(home, c, "edge");
+      home.install(browser("firefox"));
+      HelperApp app(testing::builtBundle(), [&] { return std::make_unique<HelperModel>(c); });
+      app.install(language.locale);
+      ContentView* window = app.openWindow();
+      window->model().message = std::string("Connected. Restart your browsers to finish.");
+      window->model().error = HelperError::missingHost(c.hostPath()).what();
+      window->show();
+      settle();
+      ASSERT_TRUE(shows(*window, "disconnectButton"));
+
+      expectNothingClipped(*window, context);
+      expectButtonsWhole(*window, context);
+      const QWidget* header = part(*window, "header");
+      for (const char* name : {"appIcon", "title", "subtitle"}) {
+        const QWidget* inner = part(*window, name);
+        EXPECT_TRUE(header->rect().contains(QRect(inner->mapTo(header, QPoint(0, 0)), inner->size()))) << name;
+      }
+      EXPECT_GE(part(*window, "footnote")->font().pointSizeF(), 8.0) << "a footnote one can read";
+      if (points <= 13) {
+        EXPECT_EQ(window->width(), ContentView::kWidth) << "the width stays while the content fits";
+      }
+      if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
+    }
+  }
+  QApplication::setFont(original);
 }
 
 TEST_F(ContentViewTest, IndicatorsInTheirColours) {
@@ -278,7 +358,7 @@ TEST_F(ContentViewTest, TextStyles) {
   const QFont footnote = part(window, "footnote")->font();
   EXPECT_TRUE(title.bold());
   EXPECT_NEAR(title.pointSizeF(), body.pointSizeF() * 17 / 13, 0.01);
-  EXPECT_NEAR(footnote.pointSizeF(), body.pointSizeF() * 10 / 13, 0.01);
+  EXPECT_NEAR(footnote.pointSizeF(), qMax(kSmallestFootnote, body.pointSizeF() * 10 / 13), 0.01);
   EXPECT_FALSE(footnote.bold());
   EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
   EXPECT_EQ(textOf(window, "subtitle"),
