@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/controls.h"
 #include "app/symbols.h"
 #include "app/theme.h"
 
@@ -20,6 +21,13 @@ QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void wrapping(QLabel* label) {
+  label->setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
+}
+
 // Plain text only: messages and errors come from data and must never be read
 // as markup.
 QLabel* textLabel(const QString& text, const QString& name, bool wraps = false) {
@@ -27,12 +35,18 @@ QLabel* textLabel(const QString& text, const QString& name, bool wraps = false) 
   label->setObjectName(name);
   label->setAccessibleName(text);
   label->setTextFormat(Qt::PlainText);
-  if (wraps) {
-    label->setWordWrap(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-  }
+  if (wraps) wrapping(label);
+  return label;
+}
+
+// A message or error line: it holds paths and addresses that the user may
+// want to copy, so its text can be selected; it stays plain text.
+QLabel* feedbackLine(const QString& text, const QString& name, const QColor& color) {
+  auto* label = new SelectableLabel(text);
+  label->setObjectName(name);
+  label->setAccessibleName(text);
+  wrapping(label);
+  setTextColor(label, color);
   return label;
 }
 
@@ -145,9 +159,9 @@ QWidget* ContentView::body() {
   column->addWidget(header());
   column->addWidget(statusBox());
   if (const auto& message = model_.message.get())
-    column->addWidget(coloredLabel(fromUtf8(*message), QStringLiteral("messageLine"), sea(), true));
+    column->addWidget(feedbackLine(fromUtf8(*message), QStringLiteral("messageLine"), sea()));
   if (const auto& error = model_.error.get())
-    column->addWidget(coloredLabel(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(), true));
+    column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
 
   QLabel* footnote = coloredLabel(
       tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
@@ -292,7 +306,7 @@ QWidget* ContentView::buttonRow() {
   row->setObjectName(QStringLiteral("buttonRow"));
   auto* layout = plainRow(row);
 
-  auto* checkAgain = new QPushButton(tr("Check again"));
+  auto* checkAgain = new WindowButton(tr("Check again"));
   checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
   checkAgain->setAccessibleName(checkAgain->text());
   connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
@@ -300,7 +314,7 @@ QWidget* ContentView::buttonRow() {
   layout->addStretch(1);
 
   if (model_.anyConnected()) {
-    auto* disconnect = new QPushButton(tr("Disconnect"));
+    auto* disconnect = new WindowButton(tr("Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectButton"));
     disconnect->setAccessibleName(disconnect->text());
     connect(disconnect, &QPushButton::clicked, this, [this] { model_.disconnect(); });
@@ -308,7 +322,7 @@ QWidget* ContentView::buttonRow() {
   }
 
   auto* connectButton =
-      new QPushButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
+      new WindowButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setAccessibleName(connectButton->text());
   connectButton->setEnabled(!model_.installed().empty());

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QGroupBox>
 #include <QLocale>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controls.h"
 #include "app/helper_app.h"
 #include "app/symbols.h"
 #include "app/tests/window_testing.h"
@@ -431,6 +434,90 @@ TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
   QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
   settle();
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+}
+
+TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  auto* connect = part<WindowButton>(window, "connectButton");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->fill(), sea());
+  EXPECT_GE(contrastRatio(labelColorOn(sea()), sea()), 4.5) << "the label reads on the fill";
+  const QImage pixels = connect->grab().toImage();
+  // Beside the label, at both ends.
+  for (const int x : {2, pixels.width() - 3})
+    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), sea()) << "filled, not only framed, at " << x;
+
+  EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid()) << "only the default button";
+
+  // Disabled, it is drawn as any disabled button.
+  TempHome empty;
+  ContentView& none = open(empty.connector());
+  EXPECT_FALSE(part<WindowButton>(none, "connectButton")->fill().isValid());
+}
+
+// Every control that takes the focus shows it in its own pixels, and gives
+// them back when the focus moves on; Tab walks them in reading order.
+TEST_F(ContentViewTest, FocusRingsAndTabOrder) {
+  connected("chrome");
+  home.install(browser("firefox"));
+  ContentView& window = open();
+  model->message = std::string("A message");
+  model->error = std::string("An error");
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  const std::vector<std::string> order = {"messageLine", "errorLine", "checkAgainButton", "disconnectButton",
+                                          "connectButton"};
+  if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+  std::vector<QImage> unfocused;
+  for (const std::string& name : order) {
+    QWidget* control = part(window, name.c_str());
+    ASSERT_NE(control, nullptr) << name;
+    unfocused.push_back(control->grab().toImage());
+  }
+  part(window, "messageLine")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> visited;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    visited.push_back(focused->objectName().toStdString());
+    if (visited.back() == order[i]) {
+      EXPECT_NE(focused->grab().toImage(), unfocused[i]) << order[i] << " shows no focus";
+      if (i > 0) {
+        const QImage after = part(window, order[i - 1].c_str())->grab().toImage();
+        EXPECT_EQ(after, unfocused[i - 1]) << order[i - 1] << " keeps its ring";
+      }
+    }
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, order);
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), order.front()) << "and round again";
+}
+
+TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  const std::string path = "/home/me/Library/Application Support/<not markup>";
+  model->message = std::string("Connected.");
+  model->error = "Cannot write " + path;
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char* name : {"messageLine", "errorLine"}) {
+    auto* line = part<QLabel>(window, name);
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->textFormat(), Qt::PlainText) << name;
+    EXPECT_TRUE(line->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+        << name;
+  }
+  auto* error = part<QLabel>(window, "errorLine");
+  error->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(error, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(error, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(error->selectedText().toStdString(), "Cannot write " + path);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Cannot write " + path);
 }
 
 TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
