@@ -19,7 +19,7 @@ install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
 if(TESSAVIN_BUILD_APP)
-  foreach(size 16 32 48 64 128 256 512)
+  foreach(size 16 24 32 48 64 128 256 512)
     install(FILES "${TESSAVIN_BUNDLE_CONTENTS}/Resources/icons/tessavin-browser-helper-${size}.png"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
             RENAME tessavin-browser-helper.png)

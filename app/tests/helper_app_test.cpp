@@ -1,9 +1,11 @@
 #include "app/helper_app.h"
 
 #include <memory>
+#include <regex>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/content_view.h"
+#include "app/controls.h"
 #include "app/symbols.h"
 #include "app/tests/window_testing.h"
 #include "connector/testing/temp_home.h"
@@ -142,6 +145,23 @@ TEST_F(HelperAppTest, WindowsCarryTitleIconAndEndTheAppWhenTheLastCloses) {
   ASSERT_NE(image, nullptr);
   EXPECT_FALSE(image->icon().isNull());
   EXPECT_EQ(image->size(), QSize(48, 48));
+}
+
+// At title-bar sizes the keyhole must stand apart from the page: down the
+// middle, white page, then the dark keyhole, then white page again.
+TEST(SmallIconTest, KeyholeStandsApartFromThePage) {
+  for (const int side : {16, 24, 32}) {
+    const QImage icon(HelperApp::iconsFolder(testing::builtBundle()) +
+                      QStringLiteral("/tessavin-browser-helper-%1.png").arg(side));
+    ASSERT_EQ(icon.size(), QSize(side, side)) << side;
+    std::string column;  // w: white, k: keyhole-dark, -: anything else
+    for (int y = 0; y < side; ++y) {
+      const QColor colour = icon.pixelColor(side / 2, y);
+      const char kind = colour == QColor(Qt::white) ? 'w' : contrastRatio(colour, Qt::white) >= 3 ? 'k' : '-';
+      if (column.empty() || column.back() != kind) column += kind;
+    }
+    EXPECT_TRUE(std::regex_search(column, std::regex("w-?k-?w"))) << side << ": " << column;
+  }
 }
 
 TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
