@@ -1,5 +1,7 @@
 #include "app/content_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -73,6 +75,17 @@ QWidget* checkmarkLabel(const QString& text, const QString& name) {
   return indicator;
 }
 
+// Assistive technologies see the view as a window and the header's icon as
+// an image; left to itself the toolkit calls both a plain client area.
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+  if (!object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (className == QLatin1String(ContentView::staticMetaObject.className()))
+    return new QAccessibleWidget(widget, QAccessible::Window);
+  if (dynamic_cast<IconImage*>(widget) != nullptr) return new QAccessibleWidget(widget, QAccessible::Graphic);
+  return nullptr;
+}
+
 QHBoxLayout* plainRow(QWidget* owner) {
   auto* row = new QHBoxLayout(owner);
   row->setContentsMargins(0, 0, 0, 0);
@@ -84,6 +97,8 @@ QHBoxLayout* plainRow(QWidget* owner) {
 ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
     : QWidget(parent), model_(model), icon_(icon) {
   setObjectName(QStringLiteral("contentView"));
+  static const bool accessibleRolesInstalled = (QAccessible::installFactory(accessibleFor), true);
+  (void)accessibleRolesInstalled;
   setPalette(tinted(palette()));
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);

@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSAVIN_DOWNLOAD_PAGE}")
 # Runtime dependencies come from the binaries themselves, window module included.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit loads its Wayland plugin by itself, so no binary names it; on
+# a Wayland desktop without it the window opens through X11, if at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION
 "Tessavin Browser Helper lets the Tessavin password manager's extension in
 Google Chrome, Microsoft Edge, Brave, Chromium and Firefox reach your vault.
