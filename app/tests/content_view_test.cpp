@@ -188,7 +188,11 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
   };
   const std::vector<Language> languages = {{"en", QLocale(QLocale::English, QLocale::UnitedStates)},
                                            {"de", QLocale(QLocale::German, QLocale::Germany)}};
-  const QFont original = QApplication::font();
+  struct RestoreFont {
+    QFont original = QApplication::font();
+    ~RestoreFont() { QApplication::setFont(original); }
+  } restore;
+  const QFont original = restore.original;
   for (const Language& language : languages) {
     for (const int points : {9, 11, 13, 15, 16}) {
       const std::string context = std::string(language.name) + " at " + std::to_string(points) + " pt";
@@ -228,7 +232,6 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
       if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
     }
   }
-  QApplication::setFont(original);
 }
 
 TEST_F(ContentViewTest, IndicatorsInTheirColours) {
@@ -518,6 +521,11 @@ TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
   QTest::keyClick(error, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(error->selectedText().toStdString(), "Cannot write " + path);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Cannot write " + path);
+
+  // Return still presses the default button from a selectable line.
+  QTest::keyClick(error, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
 }
 
 TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
