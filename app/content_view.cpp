@@ -77,11 +77,10 @@ QWidget* checkmarkLabel(const QString& text, const QString& name) {
 
 // Assistive technologies see the view as a window and the header's icon as
 // an image; left to itself the toolkit calls both a plain client area.
-QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
+  if (auto* view = qobject_cast<ContentView*>(object)) return new QAccessibleWidget(view, QAccessible::Window);
   if (!object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (className == QLatin1String(ContentView::staticMetaObject.className()))
-    return new QAccessibleWidget(widget, QAccessible::Window);
   if (dynamic_cast<IconImage*>(widget) != nullptr) return new QAccessibleWidget(widget, QAccessible::Graphic);
   return nullptr;
 }
