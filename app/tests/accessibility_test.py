@@ -6,8 +6,11 @@
 #
 #   accessibility_test.py <program>
 import os
+import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -159,11 +162,18 @@ def inside(program):
 def outside(program):
     """Starts a private session bus and runs this test again on it."""
     harness.need_tools("Xvfb", "dbus-run-session")
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher") and not harness.shutil.which("at-spi-bus-launcher"):
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher") and not shutil.which("at-spi-bus-launcher"):
         harness.skip("the accessibility bus is not installed (at-spi2-core)")
     load_atspi()
+    # The bus and the accessibility services it starts read settings and
+    # caches from the home: give them a throwaway one.
+    scratch = tempfile.mkdtemp(prefix="tessavin-session-")
+    env = dict(os.environ, HOME=scratch, XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"),
+               XDG_CACHE_HOME=os.path.join(scratch, "cache"), XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+               XDG_DATA_HOME=os.path.join(scratch, "data"))
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     session = subprocess.Popen(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                "--inside", program], start_new_session=True)
+                                "--inside", program], env=env, start_new_session=True)
     try:
         status = session.wait(timeout=6 * harness.PATIENCE)
     except subprocess.TimeoutExpired:
@@ -171,10 +181,11 @@ def outside(program):
         print("FAILED: the test did not end", flush=True)
     finally:
         try:
-            os.killpg(session.pid, 9)
+            os.killpg(session.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
         session.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
     sys.exit(status)
 
 
