@@ -1,5 +1,7 @@
 #include "app/content_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/controls.h"
 #include "app/symbols.h"
 #include "app/theme.h"
 
@@ -20,6 +23,13 @@ QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void wrapping(QLabel* label) {
+  label->setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
+}
+
 // Plain text only: messages and errors come from data and must never be read
 // as markup.
 QLabel* textLabel(const QString& text, const QString& name, bool wraps = false) {
@@ -27,12 +37,18 @@ QLabel* textLabel(const QString& text, const QString& name, bool wraps = false) 
   label->setObjectName(name);
   label->setAccessibleName(text);
   label->setTextFormat(Qt::PlainText);
-  if (wraps) {
-    label->setWordWrap(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-  }
+  if (wraps) wrapping(label);
+  return label;
+}
+
+// A message or error line: it holds paths and addresses that the user may
+// want to copy, so its text can be selected; it stays plain text.
+QLabel* feedbackLine(const QString& text, const QString& name, const QColor& color) {
+  auto* label = new SelectableLabel(text);
+  label->setObjectName(name);
+  label->setAccessibleName(text);
+  wrapping(label);
+  setTextColor(label, color);
   return label;
 }
 
@@ -59,6 +75,16 @@ QWidget* checkmarkLabel(const QString& text, const QString& name) {
   return indicator;
 }
 
+// Assistive technologies see the view as a window and the header's icon as
+// an image; left to itself the toolkit calls both a plain client area.
+QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
+  if (auto* view = qobject_cast<ContentView*>(object)) return new QAccessibleWidget(view, QAccessible::Window);
+  if (!object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (dynamic_cast<IconImage*>(widget) != nullptr) return new QAccessibleWidget(widget, QAccessible::Graphic);
+  return nullptr;
+}
+
 QHBoxLayout* plainRow(QWidget* owner) {
   auto* row = new QHBoxLayout(owner);
   row->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +96,8 @@ QHBoxLayout* plainRow(QWidget* owner) {
 ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
     : QWidget(parent), model_(model), icon_(icon) {
   setObjectName(QStringLiteral("contentView"));
+  static const bool accessibleRolesInstalled = (QAccessible::installFactory(accessibleFor), true);
+  (void)accessibleRolesInstalled;
   setPalette(tinted(palette()));
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
@@ -108,10 +136,14 @@ void ContentView::rebuild() {
   content_ = fresh;
   layout()->addWidget(content_);
 
-  // As wide as fixed, as tall as the content needs at that width.
-  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(kWidth)
+  // The fixed width, unless something that cannot wrap (a long word, the
+  // buttons side by side) needs more; as tall as the content needs at that
+  // width.
+  const int width = qMax(kWidth, content_->minimumSizeHint().width());
+  content_->setFixedWidth(width);
+  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width)
                                                    : content_->sizeHint().height();
-  setFixedSize(kWidth, height);
+  setFixedSize(width, height);
 
   if (!focused.isEmpty()) {
     if (auto* again = content_->findChild<QWidget*>(focused); again != nullptr && again->isEnabled())
@@ -134,7 +166,6 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
 QWidget* ContentView::body() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("content"));
-  content->setFixedWidth(kWidth);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   column->setSpacing(kSpacing);
@@ -142,9 +173,9 @@ QWidget* ContentView::body() {
   column->addWidget(header());
   column->addWidget(statusBox());
   if (const auto& message = model_.message.get())
-    column->addWidget(coloredLabel(fromUtf8(*message), QStringLiteral("messageLine"), sea(), true));
+    column->addWidget(feedbackLine(fromUtf8(*message), QStringLiteral("messageLine"), sea()));
   if (const auto& error = model_.error.get())
-    column->addWidget(coloredLabel(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(), true));
+    column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
 
   QLabel* footnote = coloredLabel(
       tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
@@ -171,7 +202,7 @@ QWidget* ContentView::header() {
   auto* lines = new QVBoxLayout;
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
-  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"));
+  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"), true);
   title->setFont(title2Font(font()));
   lines->addWidget(title);
   lines->addWidget(coloredLabel(
@@ -253,11 +284,18 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser,
   row->setObjectName(QStringLiteral("browserRow_") + id);
   row->setAccessibleName(fromUtf8(browser.name));
   auto* layout = plainRow(row);
-  layout->addWidget(textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id), 0,
-                    Qt::AlignVCenter);
-  layout->addStretch(1);
-  if (QWidget* indicator = browserIndicator(browser, state))
-    layout->addWidget(indicator, 0, Qt::AlignVCenter);
+  QLabel* name = textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id);
+  name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addWidget(name, 0, Qt::AlignVCenter);
+  QWidget* indicator = browserIndicator(browser, state);
+  if (auto* text = qobject_cast<QLabel*>(indicator)) {
+    // A text indicator wraps in the room the name leaves, flush right.
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text, 1);
+  } else {
+    layout->addStretch(1);
+    if (indicator != nullptr) layout->addWidget(indicator, 0, Qt::AlignVCenter);
+  }
   return row;
 }
 
@@ -268,9 +306,9 @@ QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
     case Connector::State::Case::connected:
       return checkmarkLabel(tr("Connected"), name);
     case Connector::State::Case::off:
-      return coloredLabel(tr("Not connected"), name, secondary(palette()));
+      return coloredLabel(tr("Not connected"), name, secondary(palette()), true);
     case Connector::State::Case::otherHost:
-      return coloredLabel(tr("Connected to another copy"), name, systemOrange());
+      return coloredLabel(tr("Connected to another copy"), name, systemOrange(), true);
     case Connector::State::Case::notInstalled:
       break;
   }
@@ -282,7 +320,7 @@ QWidget* ContentView::buttonRow() {
   row->setObjectName(QStringLiteral("buttonRow"));
   auto* layout = plainRow(row);
 
-  auto* checkAgain = new QPushButton(tr("Check again"));
+  auto* checkAgain = new WindowButton(tr("Check again"));
   checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
   checkAgain->setAccessibleName(checkAgain->text());
   connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
@@ -290,7 +328,7 @@ QWidget* ContentView::buttonRow() {
   layout->addStretch(1);
 
   if (model_.anyConnected()) {
-    auto* disconnect = new QPushButton(tr("Disconnect"));
+    auto* disconnect = new WindowButton(tr("Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectButton"));
     disconnect->setAccessibleName(disconnect->text());
     connect(disconnect, &QPushButton::clicked, this, [this] { model_.disconnect(); });
@@ -298,7 +336,7 @@ QWidget* ContentView::buttonRow() {
   }
 
   auto* connectButton =
-      new QPushButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
+      new WindowButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setAccessibleName(connectButton->text());
   connectButton->setEnabled(!model_.installed().empty());

@@ -1,5 +1,7 @@
 #include "app/helper_app.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -91,12 +93,43 @@ ContentView* HelperApp::openWindow() {
   window->setWindowTitle(tr("Tessavin Browser Helper"));
   if (!icon_.isNull()) window->setWindowIcon(icon_);
 
-  auto* newWindow = new QAction(tr("New Window"), window);
-  newWindow->setObjectName(QStringLiteral("newWindowAction"));
-  newWindow->setShortcut(QKeySequence::New);
-  newWindow->setShortcutContext(Qt::WindowShortcut);
-  connect(newWindow, &QAction::triggered, this, [this] { openWindow()->show(); });
-  window->addAction(newWindow);
+  // The width is fixed, so there is nothing to maximise or zoom to.
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+
+  // The window's keys, each acting on the window that has the focus: the
+  // platform's own, and Ctrl (Cmd on macOS) with the letter everywhere, as
+  // a platform without a desktop's key scheme offers none for some.
+  struct Key {
+    const char* name;
+    const char* title;
+    QKeySequence::StandardKey key;
+    Qt::Key letter;
+    std::function<void()> action;
+  };
+  const Key keys[] = {
+      {"newWindowAction", QT_TR_NOOP("New Window"), QKeySequence::New, Qt::Key_N,
+       [this] { openWindow()->show(); }},
+      {"closeWindowAction", QT_TR_NOOP("Close Window"), QKeySequence::Close, Qt::Key_W,
+       [window] { window->close(); }},
+      {"quitAction", QT_TR_NOOP("Quit"), QKeySequence::Quit, Qt::Key_Q,
+       [] {
+         QApplication::closeAllWindows();
+         QCoreApplication::quit();
+       }},
+  };
+  for (const Key& key : keys) {
+    auto* action = new QAction(tr(key.title), window);
+    action->setObjectName(QString::fromUtf8(key.name));
+    QList<QKeySequence> shortcuts = QKeySequence::keyBindings(key.key);
+    if (const QKeySequence withCtrl(Qt::CTRL | key.letter); !shortcuts.contains(withCtrl))
+      shortcuts.append(withCtrl);
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, key.action);
+    window->addAction(action);
+  }
 
   windows_.removeAll(nullptr);
   windows_.append(window);

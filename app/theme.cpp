@@ -40,7 +40,12 @@ QFont title2Font(const QFont& body) {
   return font;
 }
 
-QFont footnoteFont(const QFont& body) { return scaled(body, 10.0 / 13.0); }
+QFont footnoteFont(const QFont& body) {
+  QFont font = scaled(body, 10.0 / 13.0);
+  if (font.pointSizeF() > 0 && font.pointSizeF() < kSmallestFootnote)
+    font.setPointSizeF(kSmallestFootnote);
+  return font;
+}
 
 QPalette tinted(QPalette palette) {
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

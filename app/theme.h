@@ -20,7 +20,9 @@ QColor secondary(const QPalette& palette);
 
 // The body font scaled like the platform's Title 2 style (17/13), bold.
 QFont title2Font(const QFont& body);
-// The body font scaled like the platform's Footnote style (10/13).
+// The body font scaled like the platform's Footnote style (10/13), but
+// never below kSmallestFootnote points: smaller grey text is hard to read.
+inline constexpr qreal kSmallestFootnote = 8.0;
 QFont footnoteFont(const QFont& body);
 
 // `palette` with `sea` as the highlight (and accent) colour in every group.

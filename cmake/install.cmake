@@ -19,7 +19,7 @@ install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
 if(TESSAVIN_BUILD_APP)
-  foreach(size 16 32 48 64 128 256 512)
+  foreach(size 16 24 32 48 64 128 256 512)
     install(FILES "${TESSAVIN_BUNDLE_CONTENTS}/Resources/icons/tessavin-browser-helper-${size}.png"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
             RENAME tessavin-browser-helper.png)
@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSAVIN_DOWNLOAD_PAGE}")
 # Runtime dependencies come from the binaries themselves, window module included.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit loads its Wayland plugin by itself, so no binary names it; on
+# a Wayland desktop without it the window opens through X11, if at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION
 "Tessavin Browser Helper lets the Tessavin password manager's extension in
 Google Chrome, Microsoft Edge, Brave, Chromium and Firefox reach your vault.

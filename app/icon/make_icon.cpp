@@ -2,13 +2,17 @@
 // the folder given as the only argument: tessavin-browser-helper-<size>.png.
 //
 // The icon: a rounded square in the product's green, holding a white browser
-// window whose page shows a keyhole, the way in to the vault.
+// window whose page shows a keyhole, the way in to the vault. Title bars and
+// task lists show it at 16 to 32 pixels, where the full drawing blurs into a
+// blob: there it is drawn anew, flat, on the pixel grid, with the fine parts
+// (shadow, gradient, the bar's three dots) left out.
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -66,6 +70,47 @@ QImage drawIcon(int size) {
   return image;
 }
 
+// The small drawing, for sides up to kLargestSmall.
+constexpr int kLargestSmall = 32;
+
+QImage drawSmallIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  const qreal s = size;
+  const auto px = [&](qreal fraction) { return std::round(s * fraction); };
+
+  // The tile fills the square, darker than the big one's middle so that the
+  // white window stands out.
+  const QColor ground = QColor::fromRgb(30, 122, 105);
+  p.setBrush(ground);
+  p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
+
+  // The window, on whole pixels, with a bar that reads as a bar.
+  const QRectF window(px(0.13), px(0.19), s - 2 * px(0.13), s - px(0.19) - px(0.13));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(window, s / 16.0, s / 16.0);
+  p.setBrush(QColor::fromRgb(150, 205, 193));
+  p.drawRect(QRectF(window.left(), window.top(), window.width(), qMax<qreal>(2, px(0.12))));
+
+  // The keyhole: a round head and a stem, both wide enough to survive.
+  const qreal pageTop = window.top() + qMax<qreal>(2, px(0.12));
+  const qreal centreX = s / 2;
+  const qreal head = qMax<qreal>(2.0, px(0.13));
+  const qreal headY = std::round(pageTop + (window.bottom() - pageTop) * 0.4);
+  QPainterPath keyhole;
+  keyhole.addEllipse(QPointF(centreX, headY), head, head);
+  const qreal stemHalf = qMax<qreal>(1.0, px(0.07));
+  QPainterPath stem;
+  stem.addRect(QRectF(centreX - stemHalf, headY, 2 * stemHalf, window.bottom() - qMax<qreal>(2, px(0.1)) - headY));
+  p.setBrush(ground);
+  p.drawPath(keyhole.united(stem));
+  p.end();
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,10 +123,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
-  for (int size : {16, 32, 48, 64, 128, 256, 512}) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
     const QString file =
         folder.filePath(QStringLiteral("tessavin-browser-helper-%1.png").arg(size));
-    if (!drawIcon(size).save(file, "PNG")) {
+    const QImage icon = size <= kLargestSmall ? drawSmallIcon(size) : drawIcon(size);
+    if (!icon.save(file, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;
     }

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QGroupBox>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controls.h"
 #include "app/helper_app.h"
 #include "app/symbols.h"
 #include "app/tests/window_testing.h"
@@ -81,6 +86,31 @@ void expectNothingClipped(const QWidget& window, const std::string& context) {
   }
 }
 
+// Buttons of the row, left to right.
+std::vector<const QPushButton*> buttonsOf(const QWidget& window) {
+  std::vector<const QPushButton*> buttons;
+  for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+    if (const auto* b = part<QPushButton>(window, name)) buttons.push_back(b);
+  return buttons;
+}
+
+// Each button as wide and tall as its label needs, inside the window, and
+// clear of its neighbours.
+void expectButtonsWhole(const QWidget& window, const std::string& context) {
+  const auto buttons = buttonsOf(window);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const QPushButton* b = buttons[i];
+    const std::string name = context + ": " + b->objectName().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+    EXPECT_GE(b->height(), b->sizeHint().height()) << name;
+    const QRect inWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << name;
+    if (i + 1 < buttons.size()) {
+      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x()) << name << " overlaps the next";
+    }
+  }
+}
+
 TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
   struct Row {
     const char* name;
@@ -144,7 +174,63 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     EXPECT_FALSE(shows(window, "messageLine"));
     EXPECT_FALSE(shows(window, "errorLine"));
     expectNothingClipped(window, row.name);
+    expectButtonsWhole(window, row.name);
     testing::saveScreenshot(window, QString::fromUtf8(row.name));
+  }
+}
+
+// Large text settings and the longer German texts: every text whole at body
+// fonts from 9 to 16 points, the width kept while the content fits.
+TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
+  struct Language {
+    const char* name;
+    QLocale locale;
+  };
+  const std::vector<Language> languages = {{"en", QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           {"de", QLocale(QLocale::German, QLocale::Germany)}};
+  struct RestoreFont {
+    QFont original = QApplication::font();
+    ~RestoreFont() { QApplication::setFont(original); }
+  } restore;
+  const QFont original = restore.original;
+  for (const Language& language : languages) {
+    for (const int points : {9, 11, 13, 15, 16}) {
+      const std::string context = std::string(language.name) + " at " + std::to_string(points) + " pt";
+      SCOPED_TRACE(context);
+      QFont body = original;
+      body.setPointSize(points);
+      QApplication::setFont(body);
+
+      // The longest texts at once: every indicator, the blocked vault, both
+      // lines and all three buttons.
+      TempHome home;
+      const Connector c = home.connector();
+      tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");
+      connectedIn(home, c, "chrome");
+      foreignIn(home, c, "edge");
+      home.install(browser("firefox"));
+      HelperApp app(testing::builtBundle(), [&] { return std::make_unique<HelperModel>(c); });
+      app.install(language.locale);
+      ContentView* window = app.openWindow();
+      window->model().message = std::string("Connected. Restart your browsers to finish.");
+      window->model().error = HelperError::missingHost(c.hostPath()).what();
+      window->show();
+      settle();
+      ASSERT_TRUE(shows(*window, "disconnectButton"));
+
+      expectNothingClipped(*window, context);
+      expectButtonsWhole(*window, context);
+      const QWidget* header = part(*window, "header");
+      for (const char* name : {"appIcon", "title", "subtitle"}) {
+        const QWidget* inner = part(*window, name);
+        EXPECT_TRUE(header->rect().contains(QRect(inner->mapTo(header, QPoint(0, 0)), inner->size()))) << name;
+      }
+      EXPECT_GE(part(*window, "footnote")->font().pointSizeF(), 8.0) << "a footnote one can read";
+      if (points <= 13) {
+        EXPECT_EQ(window->width(), ContentView::kWidth) << "the width stays while the content fits";
+      }
+      if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
+    }
   }
 }
 
@@ -278,7 +364,7 @@ TEST_F(ContentViewTest, TextStyles) {
   const QFont footnote = part(window, "footnote")->font();
   EXPECT_TRUE(title.bold());
   EXPECT_NEAR(title.pointSizeF(), body.pointSizeF() * 17 / 13, 0.01);
-  EXPECT_NEAR(footnote.pointSizeF(), body.pointSizeF() * 10 / 13, 0.01);
+  EXPECT_NEAR(footnote.pointSizeF(), qMax(kSmallestFootnote, body.pointSizeF() * 10 / 13), 0.01);
   EXPECT_FALSE(footnote.bold());
   EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
   EXPECT_EQ(textOf(window, "subtitle"),
@@ -351,6 +437,95 @@ TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
   QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
   settle();
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+}
+
+TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  auto* connect = part<WindowButton>(window, "connectButton");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->fill(), sea());
+  EXPECT_GE(contrastRatio(labelColorOn(sea()), sea()), 4.5) << "the label reads on the fill";
+  const QImage pixels = connect->grab().toImage();
+  // Beside the label, at both ends.
+  for (const int x : {2, pixels.width() - 3})
+    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), sea()) << "filled, not only framed, at " << x;
+
+  EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid()) << "only the default button";
+
+  // Disabled, it is drawn as any disabled button.
+  TempHome empty;
+  ContentView& none = open(empty.connector());
+  EXPECT_FALSE(part<WindowButton>(none, "connectButton")->fill().isValid());
+}
+
+// Every control that takes the focus shows it in its own pixels, and gives
+// them back when the focus moves on; Tab walks them in reading order.
+TEST_F(ContentViewTest, FocusRingsAndTabOrder) {
+  connected("chrome");
+  home.install(browser("firefox"));
+  ContentView& window = open();
+  model->message = std::string("A message");
+  model->error = std::string("An error");
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  const std::vector<std::string> order = {"messageLine", "errorLine", "checkAgainButton", "disconnectButton",
+                                          "connectButton"};
+  if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+  std::vector<QImage> unfocused;
+  for (const std::string& name : order) {
+    QWidget* control = part(window, name.c_str());
+    ASSERT_NE(control, nullptr) << name;
+    unfocused.push_back(control->grab().toImage());
+  }
+  part(window, "messageLine")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> visited;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    visited.push_back(focused->objectName().toStdString());
+    if (visited.back() == order[i]) {
+      EXPECT_NE(focused->grab().toImage(), unfocused[i]) << order[i] << " shows no focus";
+      if (i > 0) {
+        const QImage after = part(window, order[i - 1].c_str())->grab().toImage();
+        EXPECT_EQ(after, unfocused[i - 1]) << order[i - 1] << " keeps its ring";
+      }
+    }
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, order);
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), order.front()) << "and round again";
+}
+
+TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  const std::string path = "/home/me/Library/Application Support/<not markup>";
+  model->message = std::string("Connected.");
+  model->error = "Cannot write " + path;
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char* name : {"messageLine", "errorLine"}) {
+    auto* line = part<QLabel>(window, name);
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->textFormat(), Qt::PlainText) << name;
+    EXPECT_TRUE(line->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+        << name;
+  }
+  auto* error = part<QLabel>(window, "errorLine");
+  error->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(error, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(error, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(error->selectedText().toStdString(), "Cannot write " + path);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Cannot write " + path);
+
+  // Return still presses the default button from a selectable line.
+  QTest::keyClick(error, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
 }
 
 TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {

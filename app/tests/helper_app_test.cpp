@@ -1,9 +1,11 @@
 #include "app/helper_app.h"
 
 #include <memory>
+#include <regex>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/content_view.h"
+#include "app/controls.h"
 #include "app/symbols.h"
 #include "app/tests/window_testing.h"
 #include "connector/testing/temp_home.h"
@@ -73,6 +76,55 @@ TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
   EXPECT_TRUE(app.hasModel());
 }
 
+TEST_F(HelperAppTest, CloseClosesTheFocusedWindowAndQuitClosesAll) {
+  HelperApp app(testing::builtBundle(), counting());
+  app.install(QLocale(QLocale::English, QLocale::UnitedStates));
+  ContentView* first = app.openWindow();
+  ContentView* second = app.openWindow();
+  first->show();
+  second->show();
+  struct Row {
+    const char* name;
+    QKeySequence::StandardKey key;
+    QKeySequence letter;
+  };
+  for (const Row& row : {Row{"newWindowAction", QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)},
+                         Row{"closeWindowAction", QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)},
+                         Row{"quitAction", QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)}}) {
+    auto* action = first->findChild<QAction*>(QString::fromUtf8(row.name));
+    ASSERT_NE(action, nullptr) << row.name;
+    EXPECT_TRUE(action->shortcuts().contains(row.letter)) << row.name;
+    for (const QKeySequence& platforms : QKeySequence::keyBindings(row.key))
+      EXPECT_TRUE(action->shortcuts().contains(platforms)) << row.name;
+    EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut) << row.name;
+  }
+
+  second->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  QTest::keyClick(second, Qt::Key_W, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(app.windows().size(), 1) << "only the focused window closes";
+  EXPECT_EQ(app.windows().front(), first);
+
+  ContentView* third = app.openWindow();
+  third->show();
+  first->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  QTest::keyClick(first, Qt::Key_Q, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(app.windows().isEmpty()) << "quitting closes every window";
+}
+
+TEST_F(HelperAppTest, NoMaximiseOnTheFixedWidthWindow) {
+  HelperApp app(testing::builtBundle(), counting());
+  ContentView* window = app.openWindow();
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  for (const Qt::WindowType kept : {Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint})
+    EXPECT_TRUE(flags.testFlag(kept)) << kept;
+  delete window;
+}
+
 TEST_F(HelperAppTest, WindowsCarryTitleIconAndEndTheAppWhenTheLastCloses) {
   HelperApp app(testing::builtBundle(), counting());
   app.install(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -93,6 +145,23 @@ TEST_F(HelperAppTest, WindowsCarryTitleIconAndEndTheAppWhenTheLastCloses) {
   ASSERT_NE(image, nullptr);
   EXPECT_FALSE(image->icon().isNull());
   EXPECT_EQ(image->size(), QSize(48, 48));
+}
+
+// At title-bar sizes the keyhole must stand apart from the page: down the
+// middle, white page, then the dark keyhole, then white page again.
+TEST(SmallIconTest, KeyholeStandsApartFromThePage) {
+  for (const int side : {16, 24, 32}) {
+    const QImage icon(HelperApp::iconsFolder(testing::builtBundle()) +
+                      QStringLiteral("/tessavin-browser-helper-%1.png").arg(side));
+    ASSERT_EQ(icon.size(), QSize(side, side)) << side;
+    std::string column;  // w: white, k: keyhole-dark, -: anything else
+    for (int y = 0; y < side; ++y) {
+      const QColor colour = icon.pixelColor(side / 2, y);
+      const char kind = colour == QColor(Qt::white) ? 'w' : contrastRatio(colour, Qt::white) >= 3 ? 'k' : '-';
+      if (column.empty() || column.back() != kind) column += kind;
+    }
+    EXPECT_TRUE(std::regex_search(column, std::regex("w-?k-?w"))) << side << ": " << column;
+  }
 }
 
 TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,10 +60,17 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, const s
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+  // Each child in a process group of its own, so that whatever it starts
+  // goes with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
   auto argv = pointers(args);
   auto envp = pointers(env);
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
@@ -73,6 +81,24 @@ std::optional<int> ended(pid_t pid) {
   if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// Kills the child's process group on every way out of a test, unless the
+// child has been seen to end.
+class Reaper {
+ public:
+  explicit Reaper(pid_t pid) : pid_(pid) {}
+  ~Reaper() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+  void ended() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
 
 std::optional<int> waitForEnd(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -103,7 +129,7 @@ class XServer {
   }
   ~XServer() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
+      ::kill(-pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
   }
@@ -126,12 +152,89 @@ class XClient {
 
   // A mapped top-level window whose title is `title`, once there is one.
   std::optional<xcb_window_t> waitForWindow(const std::string& title) {
+    std::optional<xcb_window_t> found;
+    waitFor([&] { return (found = find(title)).has_value(); });
+    return found;
+  }
+
+  // Waits, within the suite's patience, until `done` holds; says whether it did.
+  template <class Condition>
+  static bool waitFor(Condition done) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (auto window = find(title)) return window;
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return std::nullopt;
+    return false;
+  }
+
+  // The mapped top-level windows titled `wanted`.
+  std::vector<xcb_window_t> all(const std::string& wanted) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
+    std::vector<xcb_window_t> found;
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (mapped(children[i]) && title(children[i]) == wanted) found.push_back(children[i]);
+    }
+    std::free(tree);
+    return found;
+  }
+
+  // Gives the window the keyboard, as a window manager does on a click.
+  void focus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
+  }
+
+  // Presses and releases the key for `keysym` through the server's test
+  // extension, as a keyboard would, with Control held when asked.
+  bool press(xcb_keysym_t keysym, bool control = false) {
+    const auto key = keycode(keysym);
+    const auto ctrl = keycode(0xffe3);  // Control_L
+    if (!key || !ctrl) return false;
+    if (control) xcb_test_fake_input(connection_, XCB_KEY_PRESS, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (control) xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    return true;
+  }
+
+  // The window's pixels as the server holds them.
+  std::vector<uint8_t> pixels(xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    std::vector<uint8_t> bytes;
+    if (geometry) {
+      auto* image = xcb_get_image_reply(
+          connection_,
+          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
+                        ~0u),
+          nullptr);
+      if (image) {
+        const uint8_t* data = xcb_get_image_data(image);
+        bytes.assign(data, data + xcb_get_image_data_length(image));
+      }
+      std::free(image);
+    }
+    std::free(geometry);
+    return bytes;
+  }
+
+  // The window's _MOTIF_WM_HINTS: flags, functions, decorations; empty
+  // without any.
+  std::vector<uint32_t> motifHints(xcb_window_t window) {
+    const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+    auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, hints, hints, 0, 5),
+                                         nullptr);
+    std::vector<uint32_t> values;
+    if (reply && reply->format == 32) {
+      const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
   }
 
   int width(xcb_window_t window) {
@@ -182,15 +285,24 @@ class XClient {
   }
 
   std::optional<xcb_window_t> find(const std::string& wanted) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
-    std::optional<xcb_window_t> found;
-    if (tree) {
-      const xcb_window_t* children = xcb_query_tree_children(tree);
-      for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
-        if (mapped(children[i]) && title(children[i]) == wanted) found = children[i];
+    const auto found = all(wanted);
+    return found.empty() ? std::nullopt : std::optional<xcb_window_t>(found.front());
+  }
+
+  void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+  std::optional<xcb_keycode_t> keycode(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    std::optional<xcb_keycode_t> found;
+    if (map) {
+      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+      for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+        if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
     }
-    std::free(tree);
+    std::free(map);
     return found;
   }
 
@@ -269,6 +381,66 @@ TEST_F(WindowProcessTest, RunsWithItsWindowUntilTheWindowCloses) {
   }
 }
 
+// The keys on the real program: Tab moves a focus ring one can see, Ctrl+N
+// opens a second window, Ctrl+W closes only the focused one, Ctrl+Q quits
+// with status 0.
+TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
+  ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start:\n" << server_->log();
+  XClient x(server_->display());
+  ASSERT_TRUE(x.ok());
+  TempHome home;
+  home.install(browser("chrome"));
+  const std::string errors = home / "stderr.txt";
+  const pid_t pid = spawn({kProgram}, environment(home), errors);
+  ASSERT_GT(pid, 0);
+  Reaper reaper(pid);
+  const std::string title = "Tessavin Browser Helper";
+
+  const auto first = x.waitForWindow(title);
+  ASSERT_TRUE(first) << "no window appeared; the program wrote:\n" << testing::readFile(errors);
+  const std::vector<uint32_t> motif = x.motifHints(*first);
+  ASSERT_GE(motif.size(), 3u) << "the window says which controls it wants";
+  constexpr uint32_t kFunctionsGiven = 1, kDecorationsGiven = 2, kAll = 1, kMaximise = 16, kMaximiseButton = 64;
+  if (motif[0] & kFunctionsGiven) {
+    EXPECT_EQ(motif[1] & (kAll | kMaximise), 0u) << "no maximising";
+  }
+  if (motif[0] & kDecorationsGiven) {
+    EXPECT_EQ(motif[2] & (kAll | kMaximiseButton), 0u) << "no maximise button";
+  }
+
+  // The focus ring shows in the window's own pixels as Tab moves it.
+  x.focus(*first);
+  std::vector<uint8_t> before = x.pixels(*first);
+  // Settled: the focus has reached the window and it has drawn itself.
+  XClient::waitFor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<uint8_t> now = x.pixels(*first);
+    const bool same = now == before;
+    before = std::move(now);
+    return same;
+  });
+  ASSERT_TRUE(x.press(0xff09));  // Tab
+  EXPECT_TRUE(XClient::waitFor([&] { return x.pixels(*first) != before; })) << "Tab changed no pixel";
+
+  ASSERT_TRUE(x.press('n', true));
+  ASSERT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 2; })) << "Ctrl+N opened no second window";
+  std::vector<xcb_window_t> both = x.all(title);
+  const xcb_window_t second = both[0] == *first ? both[1] : both[0];
+  x.focus(second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x.press('w', true));
+  EXPECT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 1; })) << "Ctrl+W closed no window";
+  ASSERT_EQ(x.all(title), std::vector<xcb_window_t>{*first}) << "Ctrl+W closes the focused window only";
+  EXPECT_EQ(ended(pid), std::nullopt) << "one window left: the program runs on";
+
+  x.focus(*first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x.press('q', true));
+  const auto status = waitForEnd(pid);
+  if (status) reaper.ended();
+  EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
+}
+
 TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {
   struct Row {
     const char* name;
@@ -292,14 +464,43 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {
 }
 
 TEST(WindowModuleTest, NoDisplayGivesOneLineAndStatusOne) {
-  TempHome home;
-  auto result = testing::runChild(kProgram, {kProgram}, {{"HOME", home.path()}});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Tessavin Browser Helper: there is no display to open the window on (DISPLAY and "
-            "WAYLAND_DISPLAY are not set). Use --connect, --disconnect or --status.\n");
-  EXPECT_FALSE(testing::exists(home / "Library"));
+  const std::string tail = "). Use --connect, --disconnect or --status.\n";
+  const std::string head = "Tessavin Browser Helper: there is no display to open the window on (";
+  struct Row {
+    const char* name;
+    platform::Environment display;
+    std::string why;
+  };
+  TempDir runtime;  // holds no compositor's socket
+  const std::vector<Row> table = {
+      {"none set", {}, "DISPLAY and WAYLAND_DISPLAY are not set"},
+      // Display 97 is far above what a test machine runs; nobody listens.
+      {"X display unreachable", {{"DISPLAY", ":97"}}, "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
+      {"compositor absent",
+       {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+       "no display server answers at WAYLAND_DISPLAY \xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
+      {"both unreachable",
+       {{"DISPLAY", ":97.0"}, {"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+       "no display server answers at DISPLAY \xE2\x80\x9C:97.0\xE2\x80\x9D or WAYLAND_DISPLAY "
+       "\xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
+      {"platform named, its display unreachable",
+       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":97"}},
+       "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    platform::Environment env = row.display;
+    env["HOME"] = home.path();
+#ifdef TESSAVIN_NO_LEAK_CHECKS
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+#endif
+    auto result = testing::runChild(kProgram, {kProgram}, env, "", 60);
+    EXPECT_EQ(result.status, 1) << "not the toolkit's abort";
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, head + row.why + tail);
+    EXPECT_FALSE(testing::exists(home / "Library"));
+  }
 }
 
 }  // namespace

@@ -74,5 +74,13 @@
         <source>New Window</source>
         <translation>Neues Fenster</translation>
     </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,54 @@
+// The window's controls where the toolkit's own look falls short: a default
+// button that reads as one, focus rings one can see, and message lines the
+// user can select and copy.
+#ifndef TESSAVIN_APP_CONTROLS_H
+#define TESSAVIN_APP_CONTROLS_H
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tessavin::app {
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black and
+// white), as the web's accessibility guidelines define it.
+qreal contrastRatio(const QColor& a, const QColor& b);
+// Black or white, whichever reads better on `fill`.
+QColor labelColorOn(const QColor& fill);
+
+// Draws a focus ring, 2 wide, just inside `rect`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& color);
+
+// A push button. As the default button, while enabled, it is filled with the
+// palette's accent (`sea` in the window) and its label drawn in
+// labelColorOn() of that fill; otherwise the style draws it. Either way it
+// shows a focus ring while it has the focus.
+class WindowButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit WindowButton(const QString& text, QWidget* parent = nullptr);
+
+  // The colour it is filled with now, or none when the style draws it.
+  QColor fill() const;
+  QColor ringColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A plain-text label whose text can be selected with mouse and keyboard and
+// copied. It takes the focus by Tab and shows a focus ring while it has it.
+class SelectableLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit SelectableLabel(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tessavin::app
+
+#endif
