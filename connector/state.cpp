@@ -33,8 +33,24 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 
 }  // namespace
 
-std::optional<nlohmann::json> readManifestObject(const std::string& path) {
-  auto bytes = platform::readRegularFile(path);
+namespace {
+
+// The bytes of the file at `path`, within the manifest size limit.
+std::optional<std::string> readManifestBytes(const std::string& path,
+                                             const platform::FileSystem& files,
+                                             platform::FileIdentity* read) {
+  auto content = files.readRegularFile(path, kManifestSizeLimit);
+  if (!content) return std::nullopt;
+  if (read != nullptr) *read = content.value().identity;
+  return std::move(content.value().bytes);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> readManifestObject(const std::string& path,
+                                                 const platform::FileSystem& files,
+                                                 platform::FileIdentity* read) {
+  auto bytes = readManifestBytes(path, files, read);
   if (!bytes) return std::nullopt;
   // The JSON reader takes a NUL byte for the end of the text, so a manifest
   // followed by a NUL and anything at all would pass as that manifest. JSON
@@ -52,14 +68,16 @@ std::string manifestPathMember(const nlohmann::json& object) {
 }
 
 bool Connector::isInstalled(const Browser& browser) const {
-  return platform::isDirectory(dataDirPath(browser));
+  return files_->isDirectory(dataDirPath(browser));
 }
 
-bool Connector::hostExists() const { return platform::isExecutable(hostPath_); }
+bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
-Connector::State Connector::state(const Browser& browser) const {
+Connector::State Connector::state(const Browser& browser) const { return judge(browser, nullptr); }
+
+Connector::State Connector::judge(const Browser& browser, platform::FileIdentity* read) const {
   if (!isInstalled(browser)) return State::notInstalled();
-  auto object = readManifestObject(manifestURL(browser));
+  auto object = readManifestObject(manifestURL(browser), *files_, read);
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);

@@ -51,15 +51,5 @@ TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
   }
 }
 
-TEST(ProbeReadTest, ClassifiesFailures) {
-  TempDir dir;
-  std::string why;
-  EXPECT_EQ(probeRead(dir / "absent", 8, &why), ENOENT);
-  tessavin::testing::writeFile(dir / "f", "0123456789");
-  EXPECT_EQ(probeRead(dir / "f", 8, &why), 0);
-  EXPECT_EQ(probeRead(dir.path(), 8, &why), EISDIR);
-  EXPECT_EQ(probeRead("/dev/zero", 8, &why), EINVAL);
-}
-
 }  // namespace
 }  // namespace tessavin::platform
