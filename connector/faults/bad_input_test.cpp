@@ -35,14 +35,21 @@ testing::ChildResult run(const platform::Environment& env, const char* command) 
 
 TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
   constexpr std::size_t kDepth = 1000000;
+  // Deep, yet under the 64 KiB a manifest may have, so the parser sees it.
+  constexpr std::size_t kReadDepth = 12000;
   struct Row { const char* name; std::string manifest; bool ours; };
   const std::string deepArray = repeat("[", kDepth) + repeat("]", kDepth);
+  const std::string readArray = repeat("[", kReadDepth) + repeat("]", kReadDepth);
   const Row rows[] = {
       {"unclosed arrays", repeat("[", kDepth), false},
       {"closed arrays", deepArray, false},
       {"unclosed objects", repeat("{\"a\":", kDepth), false},
-      {"deep member beside ours", "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
-       true},
+      {"deep member beside ours, over the size limit",
+       "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", false},
+      {"unclosed arrays within the size limit", repeat("[", kReadDepth), false},
+      {"unclosed objects within the size limit", repeat("{\"a\":", kReadDepth), false},
+      {"deep member beside ours within the size limit",
+       "{\"deep\":" + readArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -89,17 +96,21 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
   home.install(browser("chrome"));
   home.install(browser("edge"));
   Connector c = home.connector();
-  const std::string longPath = "/" + std::string(8 << 20, 'p');
+  // 64 KiB is the most a manifest may have: exactly that much is read whole.
+  const std::string wrapper = R"({"path":""})";
+  const std::string longPath = "/" + std::string((64 << 10) - wrapper.size() - 1, 'p');
   testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + longPath + "\"}");
-  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
+  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + longPath + "p\"}");
   EXPECT_EQ(c.state(browser("chrome")), State::otherHost(longPath));
   EXPECT_EQ(c.state(browser("edge")), State::off()) << "larger than any manifest is read as unusable";
+  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
+  EXPECT_EQ(c.state(browser("edge")), State::off());
 
   // The program prints such a path whole, escaping what needs it, in one line.
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/\u0000\t)" + std::string(1 << 20, 'q') + "\"}");
+  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/\u0000\t)" + std::string(60000, 'q') + "\"}");
   auto status = run(home.env(), "--status");
   EXPECT_EQ(status.status, 0);
-  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(1 << 20, 'q') + "\")\nedge: off\n"),
+  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(60000, 'q') + "\")\nedge: off\n"),
             std::string::npos);
 }
 

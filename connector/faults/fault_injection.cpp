@@ -23,6 +23,9 @@
 //   TESSAVIN_FAULT_SHORT  for write: the first failing call instead writes at
 //                         most this many bytes and reports success, as a disk
 //                         that fills up part way through does
+//   TESSAVIN_FAULT_SIGNAL instead of failing, a firing call raises this
+//                         signal and then goes through, as a signal that
+//                         arrives in the middle of the work would
 //   TESSAVIN_FAULT_LOG    a file that gets one line per injected fault
 //                         ("fault write errno=28 /path") and per traced call
 //   TESSAVIN_TRACE_MATCH  trace open, read and close on paths containing this
@@ -34,6 +37,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,6 +64,7 @@ struct Config {
   long times = 1;
   int error = EIO;
   long shortWrite = -1;
+  int signal = 0;
   long counted = 0;  // calls of `call` that matched so far
   long fired = 0;
 };
@@ -89,6 +94,7 @@ const Config& settings() {
     config.times = number("TESSAVIN_FAULT_TIMES", 1);
     config.error = static_cast<int>(number("TESSAVIN_FAULT_ERRNO", EIO));
     config.shortWrite = number("TESSAVIN_FAULT_SHORT", -1);
+    config.signal = static_cast<int>(number("TESSAVIN_FAULT_SIGNAL", 0));
   }
   return config;
 }
@@ -144,6 +150,11 @@ Decision decide(const char* call, const char* path, const char* other = nullptr)
   if (c.shortWrite >= 0 && c.fired == 1 && ::strcmp(call, "write") == 0) {
     logLine("fault %s short=%ld %s", call, c.shortWrite, path != nullptr ? path : "");
     return Decision::shorten;
+  }
+  if (c.signal != 0) {
+    logLine("fault %s signal=%d %s", call, c.signal, path != nullptr ? path : "");
+    ::raise(c.signal);
+    return Decision::pass;
   }
   logLine("fault %s errno=%d %s", call, c.error, path != nullptr ? path : "");
   return Decision::fail;

@@ -180,7 +180,7 @@ TEST(FileIdentityTest, ChangesActOnlyOnTheFileThatWasRead) {
         EXPECT_EQ(done.code(), kChangedMeanwhile);
         EXPECT_EQ(done.failure().sentence, std::string("Could not ") + (removing ? "remove" : "save") +
                                                " \xE2\x80\x9C" + dir / "f/m.json" +
-                                               "\xE2\x80\x9D: another program changed it after it was read.");
+                                               "\xE2\x80\x9D: another program moved or replaced it meanwhile.");
         EXPECT_EQ(readFile(dir / "f/m.json"), swapped) << "theirs stays";
         for (const char* folder : {"f", "f-moved", "elsewhere"}) {
           if (!tessavin::testing::exists(dir / folder)) continue;

@@ -45,7 +45,7 @@ Inode inodeOfFd(int fd) {
 
 Failure changedMeanwhile(const std::string& action, const std::string& path) {
   return {kChangedMeanwhile, "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
-                                 "\xE2\x80\x9D: another program changed it after it was read."};
+                                 "\xE2\x80\x9D: another program moved or replaced it meanwhile."};
 }
 
 Failure notRegular(const std::string& path) {
