@@ -1,5 +1,7 @@
 #include "connector/connector.h"
 
+#include <optional>
+
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -24,19 +26,35 @@ std::vector<Connector::Browser> Connector::connectAll() const {
 }
 
 std::vector<platform::FileError> Connector::disconnectAll() const {
+  // Another program may replace a manifest between our read and our
+  // removal; the new file is then read and judged afresh, as long as it
+  // lies in the same folder. Each retry needs such a change.
+  constexpr int kAttempts = 32;
   std::vector<platform::FileError> stayed;
   for (const Browser& browser : browsers) {
     const std::string target = manifestURL(browser);
-    platform::FileIdentity read;
-    auto object = readManifestObject(target, *files_, &read);
-    if (!object) continue;
-    auto member = object->find("path");
-    if (member == object->end() || !member->is_string()) continue;
-    const std::string& path = member->get_ref<const std::string&>();
-    if (!platform::text::equal(path, hostPath_) && !platform::text::contains(path, kHelperAppName))
-      continue;
-    auto removed = files_->removeFile(target, read);
-    if (!removed) stayed.emplace_back(target, removed.failure());
+    std::optional<platform::Inode> folder;
+    for (int attempt = 1;; ++attempt) {
+      platform::FileIdentity read;
+      auto object = readManifestObject(target, *files_, &read);
+      if (!object) break;
+      if (folder && !(read.folder == *folder)) {
+        stayed.emplace_back(target, platform::failureOf("remove", target, platform::kChangedMeanwhile));
+        break;
+      }
+      folder = read.folder;
+      auto member = object->find("path");
+      if (member == object->end() || !member->is_string()) break;
+      const std::string& path = member->get_ref<const std::string&>();
+      if (!platform::text::equal(path, hostPath_) && !platform::text::contains(path, kHelperAppName))
+        break;
+      auto removed = files_->removeFile(target, read);
+      if (removed) break;
+      if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {
+        stayed.emplace_back(target, removed.failure());
+        break;
+      }
+    }
   }
   return stayed;
 }

@@ -133,20 +133,27 @@ TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
 }
 
 TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
-  struct Row { const char* name; void (*swap)(const TempHome&, const std::string& manifest); };
+  struct Row {
+    const char* name;
+    void (*swap)(const TempHome&, const std::string& manifest);
+    bool reported;  // as a manifest that stayed
+  };
   const Row rows[] = {
+      // Read and judged afresh: not ours, so it stays, and that is no failure.
       {"ours renamed away, another program's put in its place",
        [](const TempHome&, const std::string& m) {
          fs::rename(m, m + ".moved");
          testing::writeFile(m, kTheirs);
-       }},
+       },
+       false},
       {"folder swapped for a link to someone else's folder",
        [](const TempHome& h, const std::string& m) {
          const std::string folder = platform::parentPath(m);
          testing::writeFile(h / "victim/" + platform::fileName(m), R"({"path":")" + kOtherCopy + R"("})");
          fs::rename(folder, folder + ".moved");
          fs::create_directory_symlink(h / "victim", folder);
-       }},
+       },
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -161,11 +168,35 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
     };
     const std::string before = testing::readFile(manifest);
     auto stayed = c.disconnectAll();
-    ASSERT_EQ(stayed.size(), 1u);
-    EXPECT_EQ(stayed[0].code(), platform::kChangedMeanwhile);
+    ASSERT_EQ(stayed.size(), row.reported ? 1u : 0u);
+    if (row.reported) {
+      EXPECT_EQ(stayed[0].code(), platform::kChangedMeanwhile);
+    }
     EXPECT_TRUE(testing::exists(manifest)) << "what is there now is not what was judged";
     EXPECT_NE(testing::readFile(manifest), before);
   }
+}
+
+TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
+  TempHome home;
+  home.install(browser("chrome"));
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  Connector c = home.connector(files);
+  c.connectAll();
+  const std::string manifest = c.manifestURL(browser("chrome"));
+  int swaps = 0;
+  // Another copy of the helper replaces it, twice, and then someone else
+  // removes it before we do.
+  files->beforeChange = [&](const std::string& path) {
+    if (path != manifest) return;
+    if (++swaps <= 2)
+      ASSERT_TRUE(platform::posixFileSystem()->replaceFile(manifest, R"({"path":")" + kOtherCopy + R"("})").ok());
+    else
+      fs::remove(manifest);
+  };
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(swaps, 3);
+  EXPECT_FALSE(testing::exists(manifest));
 }
 
 TEST(RaceTest, RepairOverwritesOnlyTheManifestItJudged) {

@@ -129,7 +129,8 @@ class FileSystem {
                                const FileIdentity* previous = nullptr) const = 0;
 
   // Removes the name `path` (a link, not what it points to), but only while
-  // it is still the file that `previous` saw.
+  // it is still the file that `previous` saw, in the same folder. A name
+  // already gone is no failure: someone else removed it.
   virtual Result<> removeFile(const std::string& path, const FileIdentity& previous) const = 0;
 };
 

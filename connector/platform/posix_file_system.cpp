@@ -311,10 +311,13 @@ class PosixFileSystem final : public FileSystem {
   Result<> removeFile(const std::string& path, const FileIdentity& previous) const override {
     UniqueFd dir(openFolder(path));
     if (!dir.valid()) return failureOf("remove", path, errno);
+    if (!(inodeOfFd(dir.get()) == previous.folder)) return changedMeanwhile("remove", path);
     const std::string name = fileName(path);
-    if (!(inodeOfFd(dir.get()) == previous.folder) || !stillThere(dir.get(), name, previous))
-      return changedMeanwhile("remove", path);
-    if (::unlinkat(dir.get(), name.c_str(), 0) != 0) return failureOf("remove", path, errno);
+    Inode entry;
+    if (!statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &entry) && errno == ENOENT) return {};
+    if (!stillThere(dir.get(), name, previous)) return changedMeanwhile("remove", path);
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+      return failureOf("remove", path, errno);
     return {};
   }
 
