@@ -153,16 +153,23 @@ struct Temporary {
 Result<Temporary> createTemporary(int dir, const std::string& folderPath,
                                   const std::string& name, const std::string& path) {
   Temporary t;
-  t.fd = UniqueFd(retryOnInterrupt(
-      [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode); }));
-  if (t.fd.valid()) {
-    t.unnamed = true;
-    return t;
-  }
-  // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
-  if (errno != EISDIR && errno != EOPNOTSUPP) return failureOf("save", path, errno);
-
+  // The folder we hold, by a path: an unnamed file is linked into it by way
+  // of /proc, and a named one made in it.
   const std::string base = procPath(dir);
+#ifdef O_TMPFILE
+  if (!base.empty()) {
+    // The mode is masked by the umask, as any new file's.
+    t.fd = UniqueFd(retryOnInterrupt(
+        [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode); }));
+    if (t.fd.valid()) {
+      t.unnamed = true;
+      return t;
+    }
+    // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
+    if (errno != EISDIR && errno != EOPNOTSUPP) return failureOf("save", path, errno);
+  }
+#endif
+
   std::string pattern = (base.empty() ? folderPath : base) + "/." + name + ".XXXXXX.tmp";
   t.fd = UniqueFd(retryOnInterrupt([&] { return ::mkostemps(pattern.data(), 4, O_CLOEXEC); }));
   if (!t.fd.valid()) return failureOf("save", path, errno);
@@ -185,6 +192,7 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath,
   return t;
 }
 
+#ifdef O_TMPFILE
 // Gives the unnamed temporary a name in the folder, so that it can be
 // renamed over the target.
 int nameTemporary(int dir, Temporary* t, const std::string& name) {
@@ -194,10 +202,7 @@ int nameTemporary(int dir, Temporary* t, const std::string& name) {
                             std::to_string(attempt) + ".tmp";
     // linkat never replaces what is there, nor follows a link planted at the
     // name: a taken name only moves us on to the next.
-    int rc = ::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT)  // no /proc: the same by the descriptor itself
-      rc = ::linkat(t->fd.get(), "", dir, candidate.c_str(), AT_EMPTY_PATH);
-    if (rc == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       t->name = candidate;
       return 0;
     }
@@ -205,6 +210,7 @@ int nameTemporary(int dir, Temporary* t, const std::string& name) {
   }
   return EEXIST;
 }
+#endif
 
 // Still the file that the read saw, under `name` in `dir`.
 bool stillThere(int dir, const std::string& name, const FileIdentity& previous) {
@@ -291,10 +297,12 @@ class PosixFileSystem final : public FileSystem {
     };
     if (int code = writeAll(t.fd.get(), data); code != 0) return fail(failureOf("save", path, code));
     if (::fsync(t.fd.get()) != 0) return fail(failureOf("save", path, errno));
+#ifdef O_TMPFILE
     if (t.unnamed) {
       if (int code = nameTemporary(dir.get(), &t, name); code != 0)
         return fail(failureOf("save", path, code));
     }
+#endif
     // A delayed write error may come only now.
     if (int code = t.fd.reset(); code != 0) return fail(failureOf("save", path, code));
     if (previous != nullptr && !stillThere(dir.get(), name, *previous))
