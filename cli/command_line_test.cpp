@@ -109,13 +109,10 @@ TEST(RunCommandTest, StatusAndDisconnect) {
 
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   using Call = testing::FaultyFileSystem::Call;
-  TempHome home;
-  for (const char* id : {"chrome", "edge", "firefox"}) home.install(browser(id));
-  auto files = std::make_shared<testing::FaultyFileSystem>();
-  Connector c = home.connector(files);
-  c.connectAll();
-  files->fail(Call::remove, "Google/Chrome", EROFS);
-  files->fail(Call::remove, "Mozilla", EACCES);
+  testing::ConnectedHome t({"chrome", "edge", "firefox"});
+  const Connector& c = t.connector;
+  t.files->fail(Call::remove, "Google/Chrome", EROFS);
+  t.files->fail(Call::remove, "Mozilla", EACCES);
   Captured out;
   EXPECT_EQ(runCommand("--disconnect", c, out.sink()), 1);
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";

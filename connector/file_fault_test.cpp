@@ -112,13 +112,10 @@ TEST(StateFaultTest, AnUnreadableManifestIsOff) {
 }
 
 TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
-  TempHome home;
-  for (const char* id : {"chrome", "edge", "firefox"}) home.install(browser(id));
-  auto files = std::make_shared<testing::FaultyFileSystem>();
-  Connector c = home.connector(files);
-  c.connectAll();
-  files->fail(Call::remove, "Google/Chrome", EROFS);
-  files->fail(Call::read, "Microsoft Edge", EIO);
+  testing::ConnectedHome t({"chrome", "edge", "firefox"});
+  const Connector& c = t.connector;
+  t.files->fail(Call::remove, "Google/Chrome", EROFS);
+  t.files->fail(Call::read, "Microsoft Edge", EIO);
   auto stayed = c.disconnectAll();
   ASSERT_EQ(stayed.size(), 1u) << "an unreadable manifest was never judged ours";
   EXPECT_EQ(stayed[0].path(), c.manifestURL(browser("chrome")));
@@ -157,17 +154,13 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempHome home;
-    home.install(browser("chrome"));
-    auto files = std::make_shared<testing::FaultyFileSystem>();
-    Connector c = home.connector(files);
-    c.connectAll();
-    const std::string manifest = c.manifestURL(browser("chrome"));
-    files->beforeChange = [&](const std::string& path) {
-      if (path == manifest) row.swap(home, manifest);
+    testing::ConnectedHome t({"chrome"});
+    const std::string manifest = t.connector.manifestURL(browser("chrome"));
+    t.files->beforeChange = [&](const std::string& path) {
+      if (path == manifest) row.swap(t.home, manifest);
     };
     const std::string before = testing::readFile(manifest);
-    auto stayed = c.disconnectAll();
+    auto stayed = t.connector.disconnectAll();
     ASSERT_EQ(stayed.size(), row.reported ? 1u : 0u);
     if (row.reported) {
       EXPECT_EQ(stayed[0].code(), platform::kChangedMeanwhile);
@@ -178,23 +171,19 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
 }
 
 TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
-  TempHome home;
-  home.install(browser("chrome"));
-  auto files = std::make_shared<testing::FaultyFileSystem>();
-  Connector c = home.connector(files);
-  c.connectAll();
-  const std::string manifest = c.manifestURL(browser("chrome"));
+  testing::ConnectedHome t({"chrome"});
+  const std::string manifest = t.connector.manifestURL(browser("chrome"));
   int swaps = 0;
   // Another copy of the helper replaces it, twice, and then someone else
   // removes it before we do.
-  files->beforeChange = [&](const std::string& path) {
+  t.files->beforeChange = [&](const std::string& path) {
     if (path != manifest) return;
     if (++swaps <= 2)
       ASSERT_TRUE(platform::posixFileSystem()->replaceFile(manifest, R"({"path":")" + kOtherCopy + R"("})").ok());
     else
       fs::remove(manifest);
   };
-  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_TRUE(t.connector.disconnectAll().empty());
   EXPECT_EQ(swaps, 3);
   EXPECT_FALSE(testing::exists(manifest));
 }

@@ -64,4 +64,10 @@ platform::Result<> FaultyFileSystem::removeFile(const std::string& path,
   return real_->removeFile(path, previous);
 }
 
+ConnectedHome::ConnectedHome(const std::vector<std::string>& browserIds)
+    : connector(home.connector(files)) {
+  for (const std::string& id : browserIds) home.install(browser(id));
+  connector.connectAll();
+}
+
 }  // namespace tessavin::testing

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "connector/connector.h"
 #include "connector/platform/file_system.h"
+#include "connector/testing/temp_home.h"
 
 namespace tessavin::testing {
 
@@ -54,6 +56,15 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::vector<Rule> rules_;
   mutable int fired_ = 0;
   std::shared_ptr<const platform::FileSystem> real_ = platform::posixFileSystem();
+};
+
+// A throwaway home with the given browsers installed and connected, its
+// connector going through a FaultyFileSystem with no fault set yet.
+struct ConnectedHome {
+  explicit ConnectedHome(const std::vector<std::string>& browserIds);
+  TempHome home;
+  std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+  Connector connector;
 };
 
 }  // namespace tessavin::testing
