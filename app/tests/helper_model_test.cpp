@@ -1,6 +1,7 @@
 #include "app/helper_model.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,7 +187,7 @@ TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
   model.error = std::string("kept too");
 
   testing::writeFile(c.vaultCandidates()[1], "vault");
-  ASSERT_TRUE(platform::removeFile(c.manifestURL(browser("brave"))));
+  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(browser("brave"))));
   model.refresh();
   EXPECT_EQ(model.vault(), Vault::found(c.vaultCandidates()[1]));
   EXPECT_FALSE(model.anyConnected());

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
@@ -117,7 +119,7 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
 TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
   TempHome base;
   const std::string badName = base / "home-\xFF\xFE";
-  platform::createDirectories(badName + "/Library/Application Support/Google/Chrome");
+  std::filesystem::create_directories(badName + "/Library/Application Support/Google/Chrome");
   testing::writeFile(base / "home-fifo.keep", "");
   ASSERT_EQ(::mkfifo((base / "home-fifo").c_str(), 0644), 0);
   const std::string replaced = base / "home-\xEF\xBF\xBD\xEF\xBF\xBD";

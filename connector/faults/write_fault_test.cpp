@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ class SmallDisk {
  public:
   explicit SmallDisk(const std::string& at) : at_(at) {
     std::error_code ignored;
-    platform::createDirectories(at);
+    std::filesystem::create_directories(at);
     if (::geteuid() != 0) {
       why_ = "mounting a small file system needs root";
     } else if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {

@@ -228,6 +228,19 @@ TEST(ReadRegularFileTest, AnswersWhyNot) {
   EXPECT_EQ(read.value().bytes, "0123456789") << "exactly the limit";
 }
 
+TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
+  TempDir dir;
+  EXPECT_TRUE(real().createDirectories(dir / "a/b c/d").ok());
+  EXPECT_TRUE(real().isDirectory(dir / "a/b c/d"));
+  EXPECT_TRUE(real().createDirectories(dir / "a/b c/d").ok());
+  writeFile(dir / "file", "");
+  auto made = real().createDirectories(dir / "file/sub");
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.code(), ENOTDIR);
+  EXPECT_EQ(made.failure().sentence,
+            "Could not create the folder \xE2\x80\x9C" + dir / "file" + "\xE2\x80\x9D: Not a directory.");
+}
+
 TEST(ProbeReadTest, ClassifiesFailures) {
   TempDir dir;
   EXPECT_EQ(real().probeRead(dir / "absent", 8).code(), ENOENT);

@@ -1,7 +1,5 @@
 #include "connector/platform/files.h"
 
-#include <unistd.h>
-
 namespace tessavin::platform {
 
 std::string joinPath(const std::string& a, const std::string& b) {
@@ -22,19 +20,10 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isDirectory(const std::string& path) { return posixFileSystem()->isDirectory(path); }
-
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit) {
   auto read = posixFileSystem()->readRegularFile(path, limit);
   if (!read) return std::nullopt;
   return std::move(read.value().bytes);
 }
-
-void createDirectories(const std::string& path) {
-  auto made = posixFileSystem()->createDirectories(path);
-  if (!made) throw FileError(path, made.failure());
-}
-
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace tessavin::platform

@@ -35,21 +35,5 @@ TEST(ReadRegularFileTest, ReadsRegularFilesAndRefusesEverythingElse) {
   EXPECT_EQ(readRegularFile(dir / "absent"), std::nullopt);
 }
 
-TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
-  TempDir dir;
-  createDirectories(dir / "a/b c/d");
-  EXPECT_TRUE(isDirectory(dir / "a/b c/d"));
-  createDirectories(dir / "a/b c/d");
-  tessavin::testing::writeFile(dir / "file", "");
-  try {
-    createDirectories(dir / "file/sub");
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.code(), ENOTDIR);
-    EXPECT_EQ(std::string(e.what()),
-              "Could not create the folder \xE2\x80\x9C" + dir / "file" + "\xE2\x80\x9D: Not a directory.");
-  }
-}
-
 }  // namespace
 }  // namespace tessavin::platform
