@@ -123,9 +123,12 @@ class FileSystem {
   // `data`, never part of either. The folder must exist. The new file's mode
   // is 0644 less the umask, and a link at `path` is replaced, never written
   // through. With `folder`, the write happens only in that folder; with
-  // `previous`, only while `path` is still the file that read saw. Nothing
-  // temporary is left on any failure, nor when SIGINT, SIGTERM or SIGHUP
-  // arrive meanwhile (they take effect once the file is in place).
+  // `previous`, only while `path` is still the file that read saw; either
+  // mismatch fails with kChangedMeanwhile. Nothing temporary is left on any
+  // failure, nor when SIGINT, SIGTERM or SIGHUP arrive meanwhile (they take
+  // effect once the file is in place); named temporaries for `path` that a
+  // killed writer of this user left long ago are cleared. The folder is
+  // synced after the rename; a failure of that sync alone is no failure.
   virtual Result<> replaceFile(const std::string& path, std::string_view data,
                                const Inode* folder = nullptr,
                                const FileIdentity* previous = nullptr) const = 0;
