@@ -27,7 +27,7 @@ constexpr mode_t kFolderMode = 0755;
 // A named temporary of ours this old was left by a process that died while
 // writing it (SIGKILL, a crash, a power cut); a live writer takes
 // milliseconds.
-constexpr time_t kStaleTemporarySeconds = 10 * 60;
+constexpr time_t kStaleTemporarySeconds = 600;  // ten minutes
 
 Inode inodeOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
