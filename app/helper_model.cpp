@@ -63,8 +63,17 @@ void HelperModel::connect() {
 }
 
 void HelperModel::disconnect() {
-  connector_.disconnectAll();
-  message = std::string("Disconnected. The Tessavin extension can no longer reach your vault.");
+  const std::vector<platform::FileError> stayed = connector_.disconnectAll();
+  if (stayed.empty()) {
+    message = std::string("Disconnected. The Tessavin extension can no longer reach your vault.");
+  } else {
+    // Some manifest still lets the extension in: say which and why, and
+    // never that it is cut off.
+    std::string reasons;
+    for (const auto& failure : stayed) reasons += (reasons.empty() ? "" : "\n") + std::string(failure.what());
+    message = std::nullopt;
+    error = reasons;
+  }
   refresh();
 }
 

@@ -39,7 +39,7 @@ class HelperModel {
   Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
   // Feedback on the last connect or disconnect that went through.
   Published<std::optional<std::string>> message{objectWillChange, std::nullopt};
-  // The reason the last connect failed.
+  // The reason the last connect or disconnect failed.
   Published<std::optional<std::string>> error{objectWillChange, std::nullopt};
 
   // The pairs of `states` whose browser is installed, in table order.
@@ -56,7 +56,9 @@ class HelperModel {
   // goes into `message` (success) or `error` (failure). Then refreshes.
   void connect();
   // Removes the manifests of every copy of the helper, says so in
-  // `message`, and refreshes. `error` stays as it was.
+  // `message`, and refreshes; `error` then stays as it was. When a manifest
+  // of the helper stays, `message` is cleared and `error` names each such
+  // file and the reason, one line each.
   void disconnect();
 
  private:

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
+#include "connector/platform/io.h"
 #include "connector/platform/text.h"
 
 namespace tessavin::cli {
@@ -89,7 +89,9 @@ int runStatus(const Connector& connector, const LineSink& line) {
 int runCommand(const std::string& word, const Connector& connector, const LineSink& line) {
   if (word == "--connect") return runConnect(connector, line);
   if (word == "--disconnect") {
-    connector.disconnectAll();
+    const auto stayed = connector.disconnectAll();
+    for (const auto& failure : stayed) line(std::string("Error: ") + failure.what());
+    if (!stayed.empty()) return 1;
     line("Disconnected.");
     return 0;
   }
@@ -99,16 +101,9 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
 }
 
 void writeLine(const std::string& text) {
-  std::string bytes = platform::text::toValidUtf8(text) + "\n";
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // A reader that went away loses the rest; the exit status stays the
+  // command's.
+  platform::writeAll(STDOUT_FILENO, platform::text::toValidUtf8(text) + "\n");
 }
 
 }  // namespace tessavin::cli

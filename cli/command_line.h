@@ -23,7 +23,9 @@ using LineSink = std::function<void(const std::string&)>;
 
 // Runs `word` ("--connect", "--disconnect", "--status"; anything else gives
 // the usage line) against `connector`, handing each output line to `line`.
-// Returns the exit status: 0, 1 when --connect fails, 2 for an unknown word.
+// Returns the exit status: 0, 1 when --connect fails or --disconnect leaves
+// a manifest of the helper behind (one "Error: " line each), 2 for an
+// unknown word.
 int runCommand(const std::string& word, const Connector& connector, const LineSink& line);
 
 // The text that --status shows for a state: "connected",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connector/testing/faulty_file_system.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin::cli {
@@ -104,6 +105,24 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   EXPECT_EQ(off.lines, std::vector<std::string>{"Disconnected."});
   EXPECT_EQ(c.state(browser("firefox")), Connector::State::off());
   EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave")))) << "another program's manifest stays";
+}
+
+TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
+  using Call = testing::FaultyFileSystem::Call;
+  testing::ConnectedHome t({"chrome", "edge", "firefox"});
+  const Connector& c = t.connector;
+  t.files->fail(Call::remove, "Google/Chrome", EROFS);
+  t.files->fail(Call::remove, "Mozilla", EACCES);
+  Captured out;
+  EXPECT_EQ(runCommand("--disconnect", c, out.sink()), 1);
+  const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
+  EXPECT_EQ(out.lines, (std::vector<std::string>{
+                           "Error: Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +
+                               ": Read-only file system.",
+                           "Error: Could not remove " + q + c.manifestURL(browser("firefox")) + endQ +
+                               ": Permission denied.",
+                       }));
+  EXPECT_EQ(c.state(browser("edge")), Connector::State::off()) << "every browser is tried";
 }
 
 TEST(RunCommandTest, UnknownWordsGiveUsage) {

@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
   using namespace tessavin;
+  // Past the file-size limit (ulimit -f) a write fails with EFBIG and is
+  // reported like any other failure, instead of ending the process there
+  // and then, in the window as on the command line.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (cli::chooseMode(args) == cli::Mode::window) return cli::launchWindowApp(argc, argv);
 

@@ -53,6 +53,23 @@ TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
   EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
 }
 
+TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {
+  struct Row { const char* umask; unsigned file; unsigned folder; };
+  const Row rows[] = {{"000", 0644, 0755}, {"022", 0644, 0755}, {"077", 0600, 0700}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("umask ") + row.umask);
+    TempHome home;
+    home.install(browser("chrome"));
+    Connector c = home.connector();
+    auto r = runChild("/bin/sh", {"sh", "-c", std::string("umask ") + row.umask + " && exec \"$0\" --connect", kProgram},
+                      home.env());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string manifest = c.manifestURL(browser("chrome"));
+    EXPECT_EQ(static_cast<unsigned>(fs::status(manifest).permissions()), row.file);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(fs::path(manifest).parent_path()).permissions()), row.folder);
+  }
+}
+
 TEST(ProgramTest, ConnectFailsWithOneLineWhenTheHostIsMissing) {
   TempHome home;
   home.install(browser("chrome"));

@@ -1,7 +1,8 @@
 #include "connector/connector.h"
 
+#include <optional>
+
 #include "connector/manifest_file.h"
-#include "connector/platform/atomic_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
 
@@ -13,25 +14,50 @@ std::vector<Connector::Browser> Connector::connectAll() const {
   for (const Browser& browser : browsers) {
     if (!isInstalled(browser)) continue;
     const std::string target = manifestURL(browser);
-    platform::createDirectories(platform::parentPath(target));
-    platform::writeFileAtomically(target, manifestData(browser));
+    const std::string folder = platform::parentPath(target);
+    auto made = files_->createDirectories(folder);
+    if (!made) throw platform::FileError(folder, made.failure());
+    // Written into the folder just made or found, or not at all.
+    auto saved = files_->replaceFile(target, manifestData(browser), &made.value());
+    if (!saved) throw platform::FileError(target, saved.failure());
     written.push_back(browser);
   }
   return written;
 }
 
-void Connector::disconnectAll() const {
+std::vector<platform::FileError> Connector::disconnectAll() const {
+  // Another program may replace a manifest between our read and our
+  // removal; the new file is then read and judged afresh, as long as it
+  // lies in the same folder. Each retry needs such a change.
+  constexpr int kAttempts = 32;
+  std::vector<platform::FileError> stayed;
   for (const Browser& browser : browsers) {
     const std::string target = manifestURL(browser);
-    auto object = readManifestObject(target);
-    if (!object) continue;
-    auto member = object->find("path");
-    if (member == object->end() || !member->is_string()) continue;
-    const std::string& path = member->get_ref<const std::string&>();
-    const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
-    if (ours || platform::text::contains(path, kHelperAppName))
-      platform::removeFile(target);
+    std::optional<platform::Inode> folder;
+    for (int attempt = 1;; ++attempt) {
+      platform::FileIdentity read;
+      auto object = readManifestObject(target, *files_, &read);
+      if (!object) break;
+      if (folder && !(read.folder == *folder)) {
+        stayed.emplace_back(target, platform::failureOf("remove", target, platform::kChangedMeanwhile));
+        break;
+      }
+      folder = read.folder;
+      auto member = object->find("path");
+      if (member == object->end() || !member->is_string()) break;
+      const std::string& path = member->get_ref<const std::string&>();
+      // An empty host path (no trusted bundle) is never ours.
+      const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
+      if (!ours && !platform::text::contains(path, kHelperAppName)) break;
+      auto removed = files_->removeFile(target, read);
+      if (removed) break;
+      if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {
+        stayed.emplace_back(target, removed.failure());
+        break;
+      }
+    }
   }
+  return stayed;
 }
 
 }  // namespace tessavin

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
@@ -97,7 +99,7 @@ TEST(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
   Connector c = home.connector();
   testing::writeFile(home / "elsewhere.json", "keep me");
   const std::string target = c.manifestURL(browser("chrome"));
-  platform::createDirectories(platform::parentPath(target));
+  std::filesystem::create_directories(platform::parentPath(target));
   ASSERT_EQ(::symlink((home / "elsewhere.json").c_str(), target.c_str()), 0);
   c.connectAll();
   EXPECT_EQ(testing::readFile(home / "elsewhere.json"), "keep me");

@@ -49,7 +49,9 @@ bool Connector::VaultState::operator==(const VaultState& other) const {
   return case_ == other.case_ && text::equal(text_, other.text_);
 }
 
-Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle) {
+Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle,
+                     std::shared_ptr<const platform::FileSystem> files)
+    : files_(std::move(files)) {
   home_ = platform::homeDirectory(env);
 
   auto host = env.find("TESSAVIN_HELPER_HOST");

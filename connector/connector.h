@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "connector/build_config.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
+#include "connector/platform/file_system.h"
 
 namespace tessavin {
 
@@ -120,15 +122,19 @@ class Connector {
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
   // IDs from the bundle's information property list, once. Never fails.
+  // Every later operation reaches the disk through `files`.
   explicit Connector(const platform::Environment& env =
                          platform::processEnvironment(),
                      const platform::Bundle& bundle =
-                         platform::Bundle::main());
+                         platform::Bundle::main(),
+                     std::shared_ptr<const platform::FileSystem> files =
+                         platform::posixFileSystem());
 
   const std::string& home() const { return home_; }
   const std::string& hostPath() const { return hostPath_; }
   // Never empty: the two built-in IDs first, then the bundle's extras.
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
+  const platform::FileSystem& fileSystem() const { return *files_; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
@@ -156,11 +162,15 @@ class Connector {
   // and returns the browsers written. Throws HelperError::missingHost before
   // touching anything when the host is absent; throws platform::FileError
   // (or SerializationError) at the first browser that cannot be written,
-  // leaving the manifests already written in place.
+  // leaving the manifests already written in place. A manifest folder
+  // swapped after it was made fails the same way, with nothing left in it.
   std::vector<Browser> connectAll() const;
   // Removes every manifest that names this copy's host or any copy of the
-  // helper. Leaves everything else, and never reports a failure.
-  void disconnectAll() const;
+  // helper, and only the very file it read and judged. Leaves everything
+  // else. Tries every browser; answers the manifests of the helper that
+  // stayed, in table order, each with its path and the system's reason
+  // (empty when every one is gone).
+  std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
   // this copy. A no-op when this copy's host is absent; never reports.
   void repairMoved() const;
@@ -171,12 +181,15 @@ class Connector {
   VaultState checkVault() const;
 
  private:
-  // state() of an installed browser.
-  State compareManifest(const Browser& browser) const;
+  // state(), and which file it read (left alone when it read none).
+  State judge(const Browser& browser, platform::FileIdentity* read) const;
+  // judge() of an installed browser.
+  State compareManifest(const Browser& browser, platform::FileIdentity* read) const;
 
   std::string home_;
   std::string hostPath_;
   std::vector<std::string> chromiumIds_;
+  std::shared_ptr<const platform::FileSystem> files_;
 };
 
 // A text could not be written as JSON (it is not valid UTF-8).

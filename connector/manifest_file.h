@@ -9,15 +9,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connector/platform/file_system.h"
+
 namespace tessavin {
 
 // Any host path holding this text lies inside a copy of the helper.
 inline constexpr std::string_view kHelperAppName = "Tessavin Browser Helper";
 
+// A real manifest is well under 1 KiB; a larger file is not read, and reads
+// as no manifest at all.
+inline constexpr std::size_t kManifestSizeLimit = 64u << 10;
+
 // The JSON object in the regular file at `path`; std::nullopt when the file
-// cannot be read, is not JSON (invalid UTF-8 and lone surrogates included)
-// or holds something other than an object at its top level.
-std::optional<nlohmann::json> readManifestObject(const std::string& path);
+// cannot be read, is larger than kManifestSizeLimit, is not JSON (invalid
+// UTF-8 and lone surrogates included) or holds something other than an
+// object at its top level. `*read`, when given, learns which file was read.
+std::optional<nlohmann::json> readManifestObject(
+    const std::string& path,
+    const platform::FileSystem& files = *platform::posixFileSystem(),
+    platform::FileIdentity* read = nullptr);
 
 // The object's "path" member, or "" when it is absent or not a string.
 std::string manifestPathMember(const nlohmann::json& object);

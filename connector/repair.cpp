@@ -1,7 +1,6 @@
 #include "connector/connector.h"
 
 #include "connector/manifest_file.h"
-#include "connector/platform/atomic_file.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -10,14 +9,16 @@ void Connector::repairMoved() const {
   if (!hostExists()) return;
   for (const Browser& browser : browsers) {
     if (!isInstalled(browser)) continue;
-    State current = state(browser);
+    platform::FileIdentity read;
+    State current = judge(browser, &read);
     if (current.stateCase() != State::Case::otherHost) continue;
     const std::string& path = current.path();
     if (!platform::text::endsWith(path, "/Contents/Helpers/pellorn-native-host") ||
         !platform::text::contains(path, kHelperAppName))
       continue;
     try {
-      platform::writeFileAtomically(manifestURL(browser), manifestData(browser));
+      // Only over the manifest just judged: one swapped in meanwhile stays.
+      files_->replaceFile(manifestURL(browser), manifestData(browser), nullptr, &read);
     } catch (const std::exception&) {
       // The old manifest stays; the next reading shows it as it is.
     }

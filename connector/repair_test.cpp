@@ -4,6 +4,7 @@
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
+#include "connector/testing/faulty_file_system.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -77,17 +78,17 @@ TEST(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
 }
 
 TEST(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
-  if (testing::runningAsRoot()) GTEST_SKIP() << "root can write into a read-only folder";
   TempHome home;
   home.install(browser("chrome"));
   home.install(browser("firefox"));
-  Connector c = home.connector();
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  files->fail(testing::FaultyFileSystem::Call::replace, "Google/Chrome", EROFS);
+  Connector c = home.connector(files);
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
   testing::writeFile(c.manifestURL(browser("chrome")), manifest);
   testing::writeFile(c.manifestURL(browser("firefox")), manifest);
-  const std::string chromeDir = platform::parentPath(c.manifestURL(browser("chrome")));
-  ASSERT_EQ(::chmod(chromeDir.c_str(), 0555), 0);
   c.repairMoved();
+  EXPECT_EQ(files->fired(), 1);
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), manifest);
   EXPECT_EQ(c.state(browser("firefox")), State::connected());
 }

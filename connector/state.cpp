@@ -35,9 +35,25 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 
 }  // namespace
 
-std::optional<nlohmann::json> readManifestObject(const std::string& path) {
+namespace {
+
+// The bytes of the file at `path`, within the manifest size limit.
+std::optional<std::string> readManifestBytes(const std::string& path,
+                                             const platform::FileSystem& files,
+                                             platform::FileIdentity* read) {
+  auto content = files.readRegularFile(path, kManifestSizeLimit);
+  if (!content) return std::nullopt;
+  if (read != nullptr) *read = content.value().identity;
+  return std::move(content.value().bytes);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> readManifestObject(const std::string& path,
+                                                 const platform::FileSystem& files,
+                                                 platform::FileIdentity* read) {
   try {
-    auto bytes = platform::readRegularFile(path);
+    auto bytes = readManifestBytes(path, files, read);
     if (!bytes) return std::nullopt;
     nlohmann::json parsed = parseJsonLimited(*bytes);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
@@ -55,22 +71,25 @@ std::string manifestPathMember(const nlohmann::json& object) {
 }
 
 bool Connector::isInstalled(const Browser& browser) const {
-  return platform::isDirectory(dataDirPath(browser));
+  return files_->isDirectory(dataDirPath(browser));
 }
 
-bool Connector::hostExists() const { return platform::isExecutable(hostPath_); }
+bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
-Connector::State Connector::state(const Browser& browser) const {
+Connector::State Connector::state(const Browser& browser) const { return judge(browser, nullptr); }
+
+Connector::State Connector::judge(const Browser& browser, platform::FileIdentity* read) const {
   if (!isInstalled(browser)) return State::notInstalled();
   try {
-    return compareManifest(browser);
+    return compareManifest(browser, read);
   } catch (const std::bad_alloc&) {
     return State::off();
   }
 }
 
-Connector::State Connector::compareManifest(const Browser& browser) const {
-  auto object = readManifestObject(manifestURL(browser));
+Connector::State Connector::compareManifest(const Browser& browser,
+                                            platform::FileIdentity* read) const {
+  auto object = readManifestObject(manifestURL(browser), *files_, read);
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);

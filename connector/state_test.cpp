@@ -3,6 +3,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
@@ -124,7 +126,7 @@ TEST(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
   // A FIFO with no writer would block a plain open for reading forever.
   ASSERT_EQ(::mkfifo(c.manifestURL(browser("chrome")).c_str(), 0644), 0);
   testing::writeFile(c.manifestURL(browser("edge")) + "/x", "");  // a directory
-  platform::createDirectories(platform::parentPath(c.manifestURL(browser("brave"))));
+  std::filesystem::create_directories(platform::parentPath(c.manifestURL(browser("brave"))));
   ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(browser("brave")).c_str()), 0) << "dangling link";
   for (const char* id : {"chrome", "edge", "brave"}) EXPECT_EQ(c.state(browser(id)), State::off()) << id;
 }

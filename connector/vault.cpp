@@ -17,13 +17,12 @@ std::array<std::string, 2> Connector::vaultCandidates() const {
 
 Connector::VaultState Connector::checkVault() const {
   for (const std::string& candidate : vaultCandidates()) {
-    std::string reason;
-    int code = platform::probeRead(candidate, 8, &reason);
-    if (code == 0) return VaultState::found(candidate);
+    auto probed = files_->probeRead(candidate, 8);
+    if (probed) return VaultState::found(candidate);
     // Only "no such file or directory" means this candidate is absent;
     // anything else, a refusal above all, hides the later candidates.
-    if (code == ENOENT) continue;
-    return VaultState::blocked(reason);
+    if (probed.code() == ENOENT) continue;
+    return VaultState::blocked(probed.failure().sentence);
   }
   return VaultState::missing();
 }

@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
+#include "connector/testing/faulty_file_system.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -43,14 +46,29 @@ TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
   EXPECT_EQ(v.text(), "Could not read \xE2\x80\x9C" + container + "\xE2\x80\x9D: Is a directory.");
 }
 
-TEST(VaultTest, PermissionDeniedIsBlocked) {
-  if (testing::runningAsRoot()) GTEST_SKIP() << "root is never refused by file permissions";
+TEST(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
+  using Call = testing::FaultyFileSystem::Call;
+  struct Row { const char* name; int first; int second; std::string want; };
   TempHome home;
-  Connector c = home.connector();
-  auto [container, plain] = c.vaultCandidates();
+  auto [container, plain] = home.connector().vaultCandidates();
+  const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
+  const Row rows[] = {
+      {"second refused", ENOENT, EACCES, "blocked:Could not open " + q + plain + endQ + ": Permission denied."},
+      {"first refused, second readable", EACCES, 0, "blocked:Could not open " + q + container + endQ + ": Permission denied."},
+      {"first fails with an I/O error, second readable", EIO, 0, "blocked:Could not open " + q + container + endQ + ": Input/output error."},
+      {"first absent, second readable", ENOENT, 0, "found:" + plain},
+  };
   testing::writeFile(plain, "vault");
-  ASSERT_EQ(::chmod(plain.c_str(), 0), 0);
-  EXPECT_EQ(c.checkVault(), Vault::blocked("Could not open \xE2\x80\x9C" + plain + "\xE2\x80\x9D: Permission denied."));
+  for (const Row& row : rows) {
+    auto files = std::make_shared<testing::FaultyFileSystem>();
+    files->fail(Call::probe, "Containers", row.first);
+    if (row.second != 0) files->fail(Call::probe, plain, row.second);
+    Vault v = home.connector(files).checkVault();
+    std::string got = v.vaultCase() == Vault::Case::found     ? "found:" + v.text()
+                      : v.vaultCase() == Vault::Case::blocked ? "blocked:" + v.text()
+                                                              : "missing";
+    EXPECT_EQ(got, row.want) << row.name;
+  }
 }
 
 TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {

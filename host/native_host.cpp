@@ -56,13 +56,13 @@ bool sendFileFailure(ByteSink& out, const std::string& action, const std::string
 // Streams the file at `path` as chunk messages and the closing vaultEnd. Only
 // one chunk is held at a time. A failure part way is reported after the
 // chunks already sent; the caller must then drop them.
-bool sendVaultFile(ByteSink& out, const std::string& path) {
-  std::string reason;
-  platform::Descriptor file(platform::openRegularFile(path, &reason));
-  if (file.fd < 0) {
-    if (errno == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
-    return sendError(out, "vaultBlocked", reason);
+bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string& path) {
+  auto opened = connector.fileSystem().openRegularFile(path);
+  if (!opened) {
+    if (opened.code() == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
+    return sendError(out, "vaultBlocked", opened.failure().sentence);
   }
+  const platform::UniqueFd file = std::move(opened.value());
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
@@ -73,7 +73,7 @@ bool sendVaultFile(ByteSink& out, const std::string& path) {
   for (long long index = 0;; ++index) {
     std::size_t filled = 0;
     while (filled < chunk.size()) {
-      ssize_t n = ::read(file.fd, chunk.data() + filled, chunk.size() - filled);
+      ssize_t n = ::read(file.get(), chunk.data() + filled, chunk.size() - filled);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return sendFileFailure(out, "read", path, errno);
       if (n == 0) break;
@@ -99,7 +99,7 @@ bool sendVault(const Connector& connector, ByteSink& out) {
   Connector::VaultState state = connector.checkVault();
   switch (state.vaultCase()) {
     case Connector::VaultState::Case::found:
-      return sendVaultFile(out, state.text());
+      return sendVaultFile(connector, out, state.text());
     case Connector::VaultState::Case::blocked:
       return sendError(out, "vaultBlocked", state.text());
     case Connector::VaultState::Case::missing:

@@ -1,5 +1,6 @@
 #include "app/content_view.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -382,7 +383,7 @@ TEST_F(ContentViewTest, ButtonsCallTheModel) {
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
 
   // Check again changes the indicators only.
-  ASSERT_TRUE(platform::removeFile(connector.manifestURL(browser("firefox"))));
+  ASSERT_TRUE(std::filesystem::remove(connector.manifestURL(browser("firefox"))));
   button("checkAgainButton")->click();
   settle();
   EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(), "Not connected");

@@ -1,5 +1,8 @@
 #include "app/helper_model.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/platform/files.h"
+#include "connector/testing/faulty_file_system.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin::app {
@@ -108,6 +112,32 @@ TEST(HelperModelTest, ConnectSaysWhatToRestart) {
   }
 }
 
+TEST(HelperModelTest, AFailedRemovalIsTheErrorAndNeverTheDisconnectedMessage) {
+  using Call = testing::FaultyFileSystem::Call;
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  Connector c = home.connector(files);
+  HelperModel model(c);
+  model.connect();
+  files->fail(Call::remove, "Google/Chrome", EROFS);
+  files->fail(Call::remove, "Mozilla", EACCES);
+  model.disconnect();
+  const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
+  EXPECT_EQ(model.error(), "Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +
+                               ": Read-only file system.\nCould not remove " + q +
+                               c.manifestURL(browser("firefox")) + endQ + ": Permission denied.");
+  EXPECT_EQ(model.message(), std::nullopt) << "the extension can still reach the vault";
+  EXPECT_TRUE(model.allConnected()) << "refreshed after failing";
+
+  // Once the removal goes through, the message is back and the error stays.
+  model.disconnect();
+  EXPECT_EQ(model.message(), kDisconnected);
+  EXPECT_TRUE(model.error().has_value());
+  EXPECT_FALSE(model.anyConnected());
+}
+
 TEST(HelperModelTest, MessageAndErrorAreIndependent) {
   TempHome home;
   home.install(browser("chrome"));
@@ -157,7 +187,7 @@ TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
   model.error = std::string("kept too");
 
   testing::writeFile(c.vaultCandidates()[1], "vault");
-  ASSERT_TRUE(platform::removeFile(c.manifestURL(browser("brave"))));
+  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(browser("brave"))));
   model.refresh();
   EXPECT_EQ(model.vault(), Vault::found(c.vaultCandidates()[1]));
   EXPECT_FALSE(model.anyConnected());

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
@@ -35,16 +37,23 @@ testing::ChildResult run(const platform::Environment& env, const char* command) 
 
 TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
   constexpr std::size_t kDepth = 1000000;
+  // Deep, yet under the 64 KiB a manifest may have, so the parser sees it.
+  constexpr std::size_t kReadDepth = 12000;
   struct Row { const char* name; std::string manifest; bool ours; };
   const std::string deepArray = repeat("[", kDepth) + repeat("]", kDepth);
+  const std::string readArray = repeat("[", kReadDepth) + repeat("]", kReadDepth);
   const Row rows[] = {
       {"unclosed arrays", repeat("[", kDepth), false},
       {"closed arrays", deepArray, false},
       {"unclosed objects", repeat("{\"a\":", kDepth), false},
+      {"deep member beside ours, over the size limit",
+       "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", false},
+      {"unclosed arrays within the size limit", repeat("[", kReadDepth), false},
+      {"unclosed objects within the size limit", repeat("{\"a\":", kReadDepth), false},
       // Nesting is bounded while reading: a manifest too deep is no manifest,
       // wherever the depth lies; one just within the bound is read whole.
-      {"deep member beside ours", "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
-       false},
+      {"deep member beside ours within the size limit",
+       "{\"deep\":" + readArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", false},
       {"member at the depth bound beside ours",
        "{\"deep\":" + repeat("[", 63) + repeat("]", 63) + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
        true},
@@ -94,24 +103,28 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
   home.install(browser("chrome"));
   home.install(browser("edge"));
   Connector c = home.connector();
-  const std::string longPath = "/" + std::string(8 << 20, 'p');
+  // 64 KiB is the most a manifest may have: exactly that much is read whole.
+  const std::string wrapper = R"({"path":""})";
+  const std::string longPath = "/" + std::string((64 << 10) - wrapper.size() - 1, 'p');
   testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + longPath + "\"}");
-  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
+  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + longPath + "p\"}");
   EXPECT_EQ(c.state(browser("chrome")), State::otherHost(longPath));
   EXPECT_EQ(c.state(browser("edge")), State::off()) << "larger than any manifest is read as unusable";
+  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
+  EXPECT_EQ(c.state(browser("edge")), State::off());
 
   // The program prints such a path whole, escaping what needs it, in one line.
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/\u0000\t)" + std::string(1 << 20, 'q') + "\"}");
+  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/\u0000\t)" + std::string(60000, 'q') + "\"}");
   auto status = run(home.env(), "--status");
   EXPECT_EQ(status.status, 0);
-  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(1 << 20, 'q') + "\")\nedge: off\n"),
+  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(60000, 'q') + "\")\nedge: off\n"),
             std::string::npos);
 }
 
 TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
   TempHome base;
   const std::string badName = base / "home-\xFF\xFE";
-  platform::createDirectories(badName + "/Library/Application Support/Google/Chrome");
+  std::filesystem::create_directories(badName + "/Library/Application Support/Google/Chrome");
   testing::writeFile(base / "home-fifo.keep", "");
   ASSERT_EQ(::mkfifo((base / "home-fifo").c_str(), 0644), 0);
   const std::string replaced = base / "home-\xEF\xBF\xBD\xEF\xBF\xBD";

@@ -1,8 +1,9 @@
 // A test-only library, preloaded (LD_PRELOAD) into the real program, that
 // makes chosen file-system calls fail the way a full disk, a read-only
 // folder or a failing device would, and records what the program asked of
-// the system. The product has no seam for this: the library stands between
-// the program and the C library.
+// the system. Unit tests inject faults through the connector's FileSystem;
+// this library does the same for the built programs, end to end, standing
+// between the program and the C library.
 //
 // Configured by the environment of the process it is loaded into:
 //
@@ -12,6 +13,9 @@
 //                         open64, openat, __open_2, renameat, fdatasync...)
 //   TESSAVIN_FAULT_MATCH  only calls whose path, or the path their file
 //                         descriptor was opened with, contains this text count
+//                         (a name relative to a folder descriptor counts with
+//                         that folder's path; an unnamed O_TMPFILE file goes
+//                         by "(unnamed temporary).tmp")
 //   TESSAVIN_FAULT_NTH    the first counted call that fails (1 = the first)
 //   TESSAVIN_FAULT_TIMES  how many counted calls fail from there on (default
 //                         1; 0 = every later one)
@@ -19,6 +23,9 @@
 //   TESSAVIN_FAULT_SHORT  for write: the first failing call instead writes at
 //                         most this many bytes and reports success, as a disk
 //                         that fills up part way through does
+//   TESSAVIN_FAULT_SIGNAL instead of failing, a firing call raises this
+//                         signal and then goes through, as a signal that
+//                         arrives in the middle of the work would
 //   TESSAVIN_FAULT_LOG    a file that gets one line per injected fault
 //                         ("fault write errno=28 /path") and per traced call
 //   TESSAVIN_TRACE_MATCH  trace open, read and close on paths containing this
@@ -30,6 +37,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,6 +64,7 @@ struct Config {
   long times = 1;
   int error = EIO;
   long shortWrite = -1;
+  int signal = 0;
   long counted = 0;  // calls of `call` that matched so far
   long fired = 0;
 };
@@ -85,6 +94,7 @@ const Config& settings() {
     config.times = number("TESSAVIN_FAULT_TIMES", 1);
     config.error = static_cast<int>(number("TESSAVIN_FAULT_ERRNO", EIO));
     config.shortWrite = number("TESSAVIN_FAULT_SHORT", -1);
+    config.signal = static_cast<int>(number("TESSAVIN_FAULT_SIGNAL", 0));
   }
   return config;
 }
@@ -141,6 +151,11 @@ Decision decide(const char* call, const char* path, const char* other = nullptr)
     logLine("fault %s short=%ld %s", call, c.shortWrite, path != nullptr ? path : "");
     return Decision::shorten;
   }
+  if (c.signal != 0) {
+    logLine("fault %s signal=%d %s", call, c.signal, path != nullptr ? path : "");
+    ::raise(c.signal);
+    return Decision::pass;
+  }
   logLine("fault %s errno=%d %s", call, c.error, path != nullptr ? path : "");
   return Decision::fail;
 }
@@ -164,11 +179,33 @@ int afterOpen(int fd, const char* path) {
   return fd;
 }
 
+// The path a call relative to the folder descriptor `dir` names, as far as
+// we know that folder: its path as opened, then the name.
+const char* fullPath(int dir, const char* path, char (&buffer)[kPathSize]) {
+  if (path == nullptr || path[0] == '/' || dir == AT_FDCWD || *pathOf(dir) == '\0') return path;
+  ::snprintf(buffer, sizeof buffer, "%s/%s", pathOf(dir), path);
+  return buffer;
+}
+
+// What an unnamed temporary (O_TMPFILE) goes by here: a ".tmp" file like a
+// named one, so that the same faults reach it.
+constexpr const char* kUnnamedTemporary = "(unnamed temporary).tmp";
+
 template <typename Real, typename... Args>
 int openVia(const char* name, Real& target, const char* path, Args... args) {
   if (target == nullptr) target = real<Real>(name);
   if (decide("open", path) == Decision::fail) return failWith();
   return afterOpen(target(args...), path);
+}
+
+template <typename Real, typename... Args>
+int openAtVia(const char* name, Real& target, int dir, const char* path, int flags, Args... args) {
+  if (target == nullptr) target = real<Real>(name);
+  char buffer[kPathSize];
+  const char* full = fullPath(dir, path, buffer);
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (decide("open", full, unnamed ? kUnnamedTemporary : nullptr) == Decision::fail) return failWith();
+  return afterOpen(target(dir, path, flags, args...), unnamed ? kUnnamedTemporary : full);
 }
 
 }  // namespace
@@ -199,7 +236,7 @@ int openat(int dir, const char* path, int flags, ...) {
   mode_t mode = modeArgument(flags, args);
   va_end(args);
   static int (*target)(int, const char*, int, ...) = nullptr;
-  return openVia("openat", target, path, dir, path, flags, mode);
+  return openAtVia("openat", target, dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -208,7 +245,7 @@ int openat64(int dir, const char* path, int flags, ...) {
   mode_t mode = modeArgument(flags, args);
   va_end(args);
   static int (*target)(int, const char*, int, ...) = nullptr;
-  return openVia("openat64", target, path, dir, path, flags, mode);
+  return openAtVia("openat64", target, dir, path, flags, mode);
 }
 
 // What open() becomes when the program is built with _FORTIFY_SOURCE.
@@ -224,7 +261,7 @@ int __open64_2(const char* path, int flags) {
 
 int __openat_2(int dir, const char* path, int flags) {
   static int (*target)(int, const char*, int) = nullptr;
-  return openVia("__openat_2", target, path, dir, path, flags);
+  return openAtVia("__openat_2", target, dir, path, flags);
 }
 
 int creat(const char* path, mode_t mode) {
@@ -287,13 +324,15 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto target = real<int (*)(int, const char*, int, const char*)>("renameat");
-  if (decide("rename", from, to) == Decision::fail) return failWith();
+  char a[kPathSize], b[kPathSize];
+  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail) return failWith();
   return target(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
   static auto target = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-  if (decide("rename", from, to) == Decision::fail) return failWith();
+  char a[kPathSize], b[kPathSize];
+  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail) return failWith();
   return target(fromDir, from, toDir, to, flags);
 }
 
@@ -305,7 +344,8 @@ int mkdir(const char* path, mode_t mode) {
 
 int mkdirat(int dir, const char* path, mode_t mode) {
   static auto target = real<int (*)(int, const char*, mode_t)>("mkdirat");
-  if (decide("mkdir", path) == Decision::fail) return failWith();
+  char buffer[kPathSize];
+  if (decide("mkdir", fullPath(dir, path, buffer)) == Decision::fail) return failWith();
   return target(dir, path, mode);
 }
 
@@ -317,7 +357,8 @@ int unlink(const char* path) {
 
 int unlinkat(int dir, const char* path, int flags) {
   static auto target = real<int (*)(int, const char*, int)>("unlinkat");
-  if (decide("unlink", path) == Decision::fail) return failWith();
+  char buffer[kPathSize];
+  if (decide("unlink", fullPath(dir, path, buffer)) == Decision::fail) return failWith();
   return target(dir, path, flags);
 }
 

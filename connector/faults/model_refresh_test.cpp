@@ -44,7 +44,7 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   for (const auto& b : Connector::browsers) home.install(b);
   Connector c = home.connector();
   auto manifest = [&](const char* id) { return c.manifestURL(browser(id)); };
-  for (const auto& b : Connector::browsers) platform::createDirectories(platform::parentPath(c.manifestURL(b)));
+  for (const auto& b : Connector::browsers) std::filesystem::create_directories(platform::parentPath(c.manifestURL(b)));
   ASSERT_EQ(::mkfifo(manifest("chrome").c_str(), 0644), 0);
   socketAt(manifest("edge"));
   fs::create_symlink("/nonexistent/manifest.json", manifest("brave"));
@@ -56,7 +56,7 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   testing::writeFile(elsewhere, oldCopy);
   fs::create_symlink(elsewhere, manifest("firefox"));
   const std::string vault = c.vaultCandidates()[0];
-  platform::createDirectories(platform::parentPath(vault));
+  std::filesystem::create_directories(platform::parentPath(vault));
   ASSERT_EQ(::mkfifo(vault.c_str(), 0644), 0);
 
   HelperModel model(c);

@@ -32,6 +32,7 @@ platform::Environment withFault(platform::Environment env, const Fault& fault, c
   env["TESSAVIN_FAULT_NTH"] = std::to_string(fault.nth);
   env["TESSAVIN_FAULT_TIMES"] = std::to_string(fault.times);
   env["TESSAVIN_FAULT_SHORT"] = std::to_string(fault.shortWrite);
+  if (fault.signal != 0) env["TESSAVIN_FAULT_SIGNAL"] = std::to_string(fault.signal);
   return env;
 }
 

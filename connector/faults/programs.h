@@ -23,6 +23,8 @@ struct Fault {
   long nth = 1;
   long times = 1;         // 0 = every call from the nth on
   long shortWrite = -1;   // write: the first failing call writes this much
+  int signal = 0;         // instead of failing, the call raises this signal
+                          // and then goes through
 };
 
 // `env` with the fault-injection library preloaded (after the sanitizer's

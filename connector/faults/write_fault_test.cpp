@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -94,10 +96,14 @@ TEST(WriteFaultTest, FailureAtTheSecondBrowserKeepsTheFirstOneWritten) {
   EXPECT_EQ(testing::listFolder(folderOf(t.c, "firefox")), kJustTheManifest);
 }
 
-TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfTheRandomSourceDoNotFailTheWrite) {
+TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfUnnamedTemporariesDoNotFailTheWrite) {
   struct Row { const char* name; Fault fault; };
   const Row rows[] = {
-      {"no random source", {"getrandom", "", ENOSYS, 1, 0}},
+      // The new manifest is in place and every reader sees it.
+      {"folder sync after the rename", {"fsync", "NativeMessagingHosts", EIO, 1, 0}},
+      // A named temporary (mkostemps) takes the unnamed one's place.
+      {"file system without unnamed temporaries", {"open", "(unnamed temporary)", EOPNOTSUPP, 1, 0}},
+      {"kernel without unnamed temporaries", {"open", "(unnamed temporary)", EISDIR, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -121,6 +127,29 @@ TEST(WriteFaultTest, AFileSizeLimitIsOneErrorNotASilentEnd) {
   EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), EFBIG));
   EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
   EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
+}
+
+TEST(WriteFaultTest, ATerminatingSignalDuringTheWriteLeavesNoTemporary) {
+  struct Row { const char* name; Fault fault; bool finished; };
+  const Row rows[] = {
+      {"SIGTERM while writing", {"write", ".tmp", 0, 1, 1, -1, SIGTERM}, true},
+      {"SIGINT while syncing", {"fsync", ".tmp", 0, 1, 1, -1, SIGINT}, true},
+      {"SIGHUP just before the rename", {"rename", ".tmp", 0, 1, 1, -1, SIGHUP}, true},
+      // Nothing holds SIGKILL back; the unnamed temporary goes with the process.
+      {"SIGKILL while writing", {"write", ".tmp", 0, 1, 1, -1, SIGKILL}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TwoBrowsers t;
+    auto r = t.run("--connect", row.fault);
+    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call)) << "the signal was not sent";
+    EXPECT_EQ(r.status, 128 + row.fault.signal) << "the signal still ends the program";
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))),
+              row.finished ? t.c.manifestData(browser("chrome")) : kOld)
+        << "held until the manifest was in place";
+    EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld) << "nothing after the signal";
+  }
 }
 
 TEST(WriteFaultTest, FolderThatCannotBeCreatedIsOneError) {
@@ -155,10 +184,11 @@ TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
   EXPECT_EQ(statusLine({"read", "vault.pvault", EIO}, "vault: "),
             "vault: blocked (Could not read \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Input/output error.)");
 
-  // A manifest that cannot be removed stays; the other browsers are still done.
+  // A manifest that cannot be removed stays and is named; the other
+  // browsers are still done.
   auto r = t.run("--disconnect", {"unlink", "Google/Chrome", EACCES});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Disconnected.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error: Could not remove \xE2\x80\x9C" + chrome + "\xE2\x80\x9D: Permission denied.\n");
   EXPECT_EQ(testing::readFile(chrome), t.c.manifestData(browser("chrome")));
   EXPECT_FALSE(testing::exists(t.c.manifestURL(browser("firefox"))));
 }
@@ -185,7 +215,7 @@ class SmallDisk {
  public:
   explicit SmallDisk(const std::string& at) : at_(at) {
     std::error_code ignored;
-    platform::createDirectories(at);
+    std::filesystem::create_directories(at);
     if (::geteuid() != 0) {
       why_ = "mounting a small file system needs root";
     } else if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
@@ -251,8 +281,9 @@ TEST(RealDiskTest, ReadOnlyDiskChangesNothingAndStatusStillWorks) {
   EXPECT_EQ(connect.status, 1);
   EXPECT_EQ(connect.out, saveError(c.manifestURL(browser("chrome")), EROFS));
   auto disconnect = runChild(helperProgram(), {helperProgram(), "--disconnect"}, home.env(), "", 20);
-  EXPECT_EQ(disconnect.status, 0);
-  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  EXPECT_EQ(disconnect.status, 1) << "the helper's manifest stayed";
+  EXPECT_EQ(disconnect.out, "Error: Could not remove \xE2\x80\x9C" + c.manifestURL(browser("firefox")) +
+                                "\xE2\x80\x9D: Read-only file system.\n");
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), kOld);
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")));
   EXPECT_EQ(testing::listFolder(folderOf(c, "chrome")), kJustTheManifest);

@@ -35,31 +35,5 @@ TEST(ReadRegularFileTest, ReadsRegularFilesAndRefusesEverythingElse) {
   EXPECT_EQ(readRegularFile(dir / "absent"), std::nullopt);
 }
 
-TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
-  TempDir dir;
-  createDirectories(dir / "a/b c/d");
-  EXPECT_TRUE(isDirectory(dir / "a/b c/d"));
-  createDirectories(dir / "a/b c/d");
-  tessavin::testing::writeFile(dir / "file", "");
-  try {
-    createDirectories(dir / "file/sub");
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.code(), ENOTDIR);
-    EXPECT_EQ(std::string(e.what()),
-              "Could not create the folder \xE2\x80\x9C" + dir / "file" + "\xE2\x80\x9D: Not a directory.");
-  }
-}
-
-TEST(ProbeReadTest, ClassifiesFailures) {
-  TempDir dir;
-  std::string why;
-  EXPECT_EQ(probeRead(dir / "absent", 8, &why), ENOENT);
-  tessavin::testing::writeFile(dir / "f", "0123456789");
-  EXPECT_EQ(probeRead(dir / "f", 8, &why), 0);
-  EXPECT_EQ(probeRead(dir.path(), 8, &why), EISDIR);
-  EXPECT_EQ(probeRead("/dev/zero", 8, &why), EINVAL);
-}
-
 }  // namespace
 }  // namespace tessavin::platform

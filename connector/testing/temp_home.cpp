@@ -62,8 +62,8 @@ std::string TempHome::host() const {
   return p;
 }
 
-Connector TempHome::connector() const {
-  return Connector(env(), platform::Bundle(*this / "no-bundle"));
+Connector TempHome::connector(std::shared_ptr<const platform::FileSystem> files) const {
+  return Connector(env(), platform::Bundle(*this / "no-bundle"), std::move(files));
 }
 
 std::string TempHome::dataDir(const Connector::Browser& b) const {

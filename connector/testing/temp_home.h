@@ -34,8 +34,10 @@ class TempHome : public TempDir {
   // An executable host file inside the home ("<home>/host/pellorn-native-host");
   // made when first asked for.
   std::string host() const;
-  // A connector over this home with the given host and no bundle extras.
-  Connector connector() const;
+  // A connector over this home with the given host and no bundle extras,
+  // reaching the disk through `files`.
+  Connector connector(std::shared_ptr<const platform::FileSystem> files =
+                          platform::posixFileSystem()) const;
 
   // Creates the browser's data directory.
   void install(const Connector::Browser& browser) const;

@@ -1,0 +1,157 @@
+// The one way the connector and the host reach the disk. Paths are byte
+// strings. Every operation that can fail answers a Result: the value, or a
+// Failure with the errno and the sentence shown to the user, which names the
+// file and the system's reason ("Could not save “…/x.json”: Permission
+// denied.").
+//
+// posixFileSystem() is the real one; tests hand the Connector another (see
+// connector/testing/faulty_file_system.h) to make chosen calls fail.
+#ifndef TESSAVIN_CONNECTOR_PLATFORM_FILE_SYSTEM_H
+#define TESSAVIN_CONNECTOR_PLATFORM_FILE_SYSTEM_H
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "connector/platform/io.h"
+
+namespace tessavin::platform {
+
+// Why a file operation failed.
+struct Failure {
+  int code = 0;          // the errno behind it
+  std::string sentence;  // names the file and the reason
+};
+
+// A value of T, or the Failure that kept it from being made.
+template <typename T = std::monostate>
+class Result {
+ public:
+  Result() requires std::is_same_v<T, std::monostate> : value_(T{}) {}
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Failure failure) : value_(std::move(failure)) {}  // NOLINT
+
+  bool ok() const { return std::holds_alternative<T>(value_); }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<T>(value_); }
+  const T& value() const { return std::get<T>(value_); }
+  const Failure& failure() const { return std::get<Failure>(value_); }
+  // 0 on success.
+  int code() const { return ok() ? 0 : failure().code; }
+
+ private:
+  std::variant<T, Failure> value_;
+};
+
+// The same Failure thrown: what() is the sentence. connectAll() throws it.
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string path, Failure failure)
+      : std::runtime_error(failure.sentence), path_(std::move(path)), code_(failure.code) {}
+  const std::string& path() const { return path_; }
+  // The errno value behind the failure.
+  int code() const { return code_; }
+
+ private:
+  std::string path_;
+  int code_;
+};
+
+// A file's identity on its device.
+struct Inode {
+  dev_t device = 0;
+  ino_t number = 0;
+  bool operator==(const Inode&) const = default;
+};
+
+// Which file a read saw, so that acting on it later touches that file and
+// no other: its folder, the name's own entry (a link stays a link) and what
+// the name led to.
+struct FileIdentity {
+  Inode folder;
+  Inode entry;
+  Inode content;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileContent {
+  std::string bytes;
+  FileIdentity identity;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Exists and is a directory, links followed.
+  virtual bool isDirectory(const std::string& path) const = 0;
+  // Something exists at `path` and this process (its effective user) may
+  // execute it.
+  virtual bool isExecutable(const std::string& path) const = 0;
+
+  // The whole content of the regular file at `path` (a link to one counts)
+  // and which file it was. Never blocks: a FIFO, socket or device is refused
+  // unread (EINVAL). More than `limit` bytes fail with EFBIG. A missing file
+  // fails with ENOENT.
+  virtual Result<FileContent> readRegularFile(const std::string& path,
+                                              std::size_t limit) const = 0;
+
+  // Opens the regular file at `path` (links followed) for reading without
+  // blocking. A folder fails with EISDIR, a FIFO, socket or device with
+  // EINVAL, unread.
+  virtual Result<UniqueFd> openRegularFile(const std::string& path) const = 0;
+
+  // Opens the regular file at `path`, reads at most `limit` bytes with one
+  // read, discards them and closes it. Fails as openRegularFile() does, or
+  // with the read's errno.
+  virtual Result<> probeRead(const std::string& path, std::size_t limit) const = 0;
+
+  // Makes `path` and its missing parents (mode 0755 less the umask) and
+  // answers the identity of the folder at `path` (its entry and content
+  // fields). An existing directory, or a link to one, is no failure.
+  virtual Result<Inode> createDirectories(const std::string& path) const = 0;
+
+  // Replaces the file at `path` whole: a reader sees the old content or
+  // `data`, never part of either. The folder must exist. The new file's mode
+  // is 0644 less the umask, and a link at `path` is replaced, never written
+  // through. With `folder`, the write happens only in that folder; with
+  // `previous`, only while `path` is still the file that read saw; either
+  // mismatch fails with kChangedMeanwhile. Nothing temporary is left on any
+  // failure, nor when SIGINT, SIGTERM or SIGHUP arrive meanwhile (they take
+  // effect once the file is in place); named temporaries for `path` that a
+  // killed writer of this user left long ago are cleared. The folder is
+  // synced after the rename; a failure of that sync alone is no failure.
+  virtual Result<> replaceFile(const std::string& path, std::string_view data,
+                               const Inode* folder = nullptr,
+                               const FileIdentity* previous = nullptr) const = 0;
+
+  // Removes the name `path` (a link, not what it points to), but only while
+  // it is still the file that `previous` saw, in the same folder. A name
+  // already gone is no failure: someone else removed it.
+  virtual Result<> removeFile(const std::string& path, const FileIdentity& previous) const = 0;
+};
+
+// The real file system, relative to folder descriptors where that keeps a
+// swapped folder or file from being acted on.
+std::shared_ptr<const FileSystem> posixFileSystem();
+
+// The sentence for a failure of `action` ("open", "read", "save", "remove",
+// "create the folder") on `path` with errno `code`.
+std::string describeFailure(const std::string& action, const std::string& path, int code);
+Failure failureOf(const std::string& action, const std::string& path, int code);
+
+// The errno, and the sentence's reason, for a file replaced by another
+// between its read and the change that was meant for it.
+inline constexpr int kChangedMeanwhile = ESTALE;
+
+}  // namespace tessavin::platform
+
+#endif

@@ -1,0 +1,57 @@
+#include "connector/platform/io.h"
+
+#include <unistd.h>
+
+namespace tessavin::platform {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int UniqueFd::reset() {
+  if (fd_ < 0) return 0;
+  // Linux closes the descriptor even when close() fails, EINTR included:
+  // never close it again.
+  int closed = ::close(fd_);
+  fd_ = -1;
+  return closed == 0 || errno == EINTR ? 0 : errno;
+}
+
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = retryOnInterrupt([&] { return ::write(fd, data.data(), data.size()); });
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+long readSome(int fd, void* buffer, std::size_t size) {
+  return retryOnInterrupt([&] { return ::read(fd, buffer, size); });
+}
+
+int readAll(int fd, std::string* out, std::size_t limit) {
+  char buffer[16384];
+  std::size_t got = 0;
+  for (;;) {
+    long n = readSome(fd, buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    got += static_cast<std::size_t>(n);
+    if (got > limit) return EFBIG;
+    out->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace tessavin::platform

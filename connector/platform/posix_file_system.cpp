@@ -1,0 +1,364 @@
+// The real file system. Changes happen relative to a descriptor of the
+// folder, and a change meant for a file that was read first checks that the
+// folder and the file are still the ones that read saw: another program may
+// rename files or swap a folder for a link while we work.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "connector/platform/file_system.h"
+#include "connector/platform/files.h"
+#include "connector/platform/text.h"
+
+namespace tessavin::platform {
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+// A named temporary of ours this old was left by a process that died while
+// writing it (SIGKILL, a crash, a power cut); a live writer takes
+// milliseconds.
+constexpr time_t kStaleTemporarySeconds = 600;  // ten minutes
+
+Inode inodeOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+bool statAt(int dir, const std::string& name, int flags, Inode* out) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, flags) != 0) return false;
+  *out = inodeOf(st);
+  return true;
+}
+
+Inode inodeOfFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? inodeOf(st) : Inode{};
+}
+
+Failure changedMeanwhile(const std::string& action, const std::string& path) {
+  return {kChangedMeanwhile, "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
+                                 "\xE2\x80\x9D: another program moved or replaced it meanwhile."};
+}
+
+Failure notRegular(const std::string& path) {
+  return {EINVAL, "Could not read \xE2\x80\x9C" + text::toValidUtf8(path) +
+                      "\xE2\x80\x9D: it is not a regular file."};
+}
+
+// The folder that holds `path`, links followed, as a descriptor.
+int openFolder(const std::string& path) {
+  return retryOnInterrupt([&] {
+    return ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+}
+
+// O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// `fd` refers to a regular file; otherwise the failure, and a folder or a
+// FIFO or device is refused without being read.
+Result<> checkRegular(int fd, const std::string& path, struct stat* st) {
+  if (::fstat(fd, st) != 0) return failureOf("read", path, errno);
+  if (S_ISDIR(st->st_mode)) return failureOf("read", path, EISDIR);
+  // A FIFO or device could wait, or hand over someone else's data.
+  if (!S_ISREG(st->st_mode)) return notRegular(path);
+  return {};
+}
+
+// "/proc/self/fd/N", when the system has it: the folder we hold, by a path.
+std::string procPath(int fd) {
+  std::string at = "/proc/self/fd/" + std::to_string(fd);
+  return ::access(at.c_str(), F_OK) == 0 ? at : std::string();
+}
+
+mode_t currentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned int mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// SIGINT, SIGTERM and SIGHUP wait while one of these exists: a temporary is
+// then never left behind by them. Whatever arrived meanwhile takes effect
+// when the previous mask comes back.
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+bool isOurTemporary(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  return entry.size() > prefix.size() + 4 && entry.compare(0, prefix.size(), prefix) == 0 &&
+         entry.compare(entry.size() - 4, 4, ".tmp") == 0;
+}
+
+// Removes the named temporaries for `name` that a killed writer of this
+// user left in the folder long ago. Links, other users' files and files
+// with other names stay.
+void clearStaleTemporaries(int dir, const std::string& name) {
+  int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return;
+  DIR* listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    ::close(copy);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string entry = e->d_name;
+    if (!isOurTemporary(entry, name)) continue;
+    struct stat st {};
+    if (::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && st.st_nlink == 1 && now - st.st_mtime > kStaleTemporarySeconds)
+      ::unlinkat(dir, entry.c_str(), 0);
+  }
+  ::closedir(listing);
+}
+
+// A temporary file in the folder `dir`: unnamed while it is written where
+// the file system allows it (nothing is left if we die), named otherwise.
+struct Temporary {
+  UniqueFd fd;
+  std::string name;  // its name in the folder; empty while unnamed
+  bool unnamed = false;
+};
+
+Result<Temporary> createTemporary(int dir, const std::string& folderPath,
+                                  const std::string& name, const std::string& path) {
+  Temporary t;
+  // The folder we hold, by a path: an unnamed file is linked into it by way
+  // of /proc, and a named one made in it.
+  const std::string base = procPath(dir);
+#ifdef O_TMPFILE
+  if (!base.empty()) {
+    // The mode is masked by the umask, as any new file's.
+    t.fd = UniqueFd(retryOnInterrupt(
+        [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode); }));
+    if (t.fd.valid()) {
+      t.unnamed = true;
+      return t;
+    }
+    // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
+    if (errno != EISDIR && errno != EOPNOTSUPP) return failureOf("save", path, errno);
+  }
+#endif
+
+  std::string pattern = (base.empty() ? folderPath : base) + "/." + name + ".XXXXXX.tmp";
+  t.fd = UniqueFd(retryOnInterrupt([&] { return ::mkostemps(pattern.data(), 4, O_CLOEXEC); }));
+  if (!t.fd.valid()) return failureOf("save", path, errno);
+  t.name = fileName(pattern);
+  Inode there;
+  if (!statAt(dir, t.name, AT_SYMLINK_NOFOLLOW, &there) || !(there == inodeOfFd(t.fd.get()))) {
+    // The folder was swapped between our open and mkostemps: take our file
+    // back out of the other folder, and nothing else.
+    Inode atPattern;
+    if (statAt(AT_FDCWD, pattern, AT_SYMLINK_NOFOLLOW, &atPattern) &&
+        atPattern == inodeOfFd(t.fd.get()))
+      ::unlink(pattern.c_str());
+    return changedMeanwhile("save", path);
+  }
+  if (::fchmod(t.fd.get(), kFileMode & ~currentUmask()) != 0) {
+    int code = errno;
+    ::unlinkat(dir, t.name.c_str(), 0);
+    return failureOf("save", path, code);
+  }
+  return t;
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed temporary a name in the folder, so that it can be
+// renamed over the target.
+int nameTemporary(int dir, Temporary* t, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(t->fd.get());
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = "." + name + "." + std::to_string(::getpid()) + "-" +
+                            std::to_string(attempt) + ".tmp";
+    // linkat never replaces what is there, nor follows a link planted at the
+    // name: a taken name only moves us on to the next.
+    if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      t->name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+#endif
+
+// Still the file that the read saw, under `name` in `dir`.
+bool stillThere(int dir, const std::string& name, const FileIdentity& previous) {
+  Inode entry, content;
+  return statAt(dir, name, AT_SYMLINK_NOFOLLOW, &entry) && entry == previous.entry &&
+         statAt(dir, name, 0, &content) && content == previous.content;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool isDirectory(const std::string& path) const override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool isExecutable(const std::string& path) const override {
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+  }
+
+  Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const override {
+    UniqueFd dir(openFolder(path));
+    if (!dir.valid()) return failureOf("open", path, errno);
+    const std::string name = fileName(path);
+    FileContent content;
+    content.identity.folder = inodeOfFd(dir.get());
+    UniqueFd file(retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
+    if (!file.valid()) return failureOf("open", path, errno);
+    struct stat st {};
+    if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
+    content.identity.content = inodeOf(st);
+    statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &content.identity.entry);
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+      return failureOf("read", path, EFBIG);
+    content.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    // The limit holds for a file that grows while it is read, too.
+    if (int code = readAll(file.get(), &content.bytes, limit); code != 0)
+      return failureOf("read", path, code);
+    return content;
+  }
+
+  Result<UniqueFd> openRegularFile(const std::string& path) const override {
+    UniqueFd file(retryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }));
+    if (!file.valid()) return failureOf("open", path, errno);
+    struct stat st {};
+    if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
+    return file;
+  }
+
+  Result<> probeRead(const std::string& path, std::size_t limit) const override {
+    auto file = openRegularFile(path);
+    if (!file) return file.failure();
+    char buffer[64];
+    if (readSome(file.value().get(), buffer, limit < sizeof buffer ? limit : sizeof buffer) < 0)
+      return failureOf("read", path, errno);
+    return {};
+  }
+
+  Result<Inode> createDirectories(const std::string& path) const override {
+    if (auto made = makeFolders(path); !made) return made.failure();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failureOf("create the folder", path, errno);
+    return inodeOf(st);
+  }
+
+  Result<> replaceFile(const std::string& path, std::string_view data, const Inode* folder,
+                       const FileIdentity* previous) const override {
+    UniqueFd dir(openFolder(path));
+    if (!dir.valid()) return failureOf("save", path, errno);
+    const Inode held = inodeOfFd(dir.get());
+    if ((folder != nullptr && !(held == *folder)) ||
+        (previous != nullptr && !(held == previous->folder)))
+      return changedMeanwhile("save", path);
+    const std::string name = fileName(path);
+    clearStaleTemporaries(dir.get(), name);
+
+    const TerminationHeld termination;
+    auto created = createTemporary(dir.get(), parentPath(path), name, path);
+    if (!created) return created.failure();
+    Temporary& t = created.value();
+    auto fail = [&](Failure failure) -> Result<> {
+      t.fd.reset();
+      if (!t.name.empty()) ::unlinkat(dir.get(), t.name.c_str(), 0);
+      return failure;
+    };
+    if (int code = writeAll(t.fd.get(), data); code != 0) return fail(failureOf("save", path, code));
+    if (::fsync(t.fd.get()) != 0) return fail(failureOf("save", path, errno));
+#ifdef O_TMPFILE
+    if (t.unnamed) {
+      if (int code = nameTemporary(dir.get(), &t, name); code != 0)
+        return fail(failureOf("save", path, code));
+    }
+#endif
+    // A delayed write error may come only now.
+    if (int code = t.fd.reset(); code != 0) return fail(failureOf("save", path, code));
+    if (previous != nullptr && !stillThere(dir.get(), name, *previous))
+      return fail(changedMeanwhile("save", path));
+    if (::renameat(dir.get(), t.name.c_str(), dir.get(), name.c_str()) != 0)
+      return fail(failureOf("save", path, errno));
+    // The rename lasts through a power cut only once the folder is synced.
+    // Its failure is not the write's: the new file is in place and every
+    // reader sees it.
+    ::fsync(dir.get());
+    return {};
+  }
+
+  Result<> removeFile(const std::string& path, const FileIdentity& previous) const override {
+    UniqueFd dir(openFolder(path));
+    if (!dir.valid()) return failureOf("remove", path, errno);
+    if (!(inodeOfFd(dir.get()) == previous.folder)) return changedMeanwhile("remove", path);
+    const std::string name = fileName(path);
+    Inode entry;
+    if (!statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &entry) && errno == ENOENT) return {};
+    if (!stillThere(dir.get(), name, previous)) return changedMeanwhile("remove", path);
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+      return failureOf("remove", path, errno);
+    return {};
+  }
+
+ private:
+  Result<> makeFolders(const std::string& path) const {
+    if (path.empty() || isDirectory(path)) return {};
+    std::string parent = parentPath(path);
+    if (parent != path && parent != "." && parent != "/") {
+      if (auto made = makeFolders(parent); !made) return made;
+    }
+    if (::mkdir(path.c_str(), kFolderMode) == 0) return {};
+    int code = errno;
+    // Another process may have made it between our test and our mkdir.
+    if (code == EEXIST && isDirectory(path)) return {};
+    if (code == EEXIST) code = ENOTDIR;
+    return failureOf("create the folder", path, code);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const FileSystem> posixFileSystem() {
+  static const std::shared_ptr<const FileSystem> real = std::make_shared<PosixFileSystem>();
+  return real;
+}
+
+std::string describeFailure(const std::string& action, const std::string& path, int code) {
+  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) + "\xE2\x80\x9D: " +
+         std::strerror(code) + ".";
+}
+
+Failure failureOf(const std::string& action, const std::string& path, int code) {
+  return {code, describeFailure(action, path, code)};
+}
+
+}  // namespace tessavin::platform
