@@ -59,6 +59,9 @@ QWidget* checkmarkLabel(const QString& text, const QString& name) {
   return indicator;
 }
 
+// Texts that speak of the Mac are worded for the system the folders are for.
+bool onMac(const HelperModel& model) { return model.connector().layout() == platform::Layout::macos; }
+
 QHBoxLayout* plainRow(QWidget* owner) {
   auto* row = new QHBoxLayout(owner);
   row->setContentsMargins(0, 0, 0, 0);
@@ -147,8 +150,10 @@ QWidget* ContentView::body() {
     column->addWidget(coloredLabel(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(), true));
 
   QLabel* footnote = coloredLabel(
-      tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
-         "extension, which unlocks it with your master password and Secret Key."),
+      onMac(model_) ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
+                   "extension, which unlocks it with your master password and Secret Key.")
+              : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
+                   "to the extension, which unlocks it with your master password and Secret Key."),
       QStringLiteral("footnote"), secondary(palette()), true);
   footnote->setFont(footnoteFont(font()));
   column->addWidget(footnote);
@@ -234,8 +239,12 @@ QWidget* ContentView::vaultIndicator() {
     case Connector::VaultState::Case::found:
       return checkmarkLabel(tr("Found"), name);
     case Connector::VaultState::Case::blocked:
-      warning = coloredLabel(tr("macOS blocked access. Click Check again and choose Allow."), name,
-                             systemOrange(), true);
+      // Only macOS asks the user to allow access; elsewhere a refusal is the
+      // file's permissions.
+      warning = coloredLabel(onMac(model_) ? tr("macOS blocked access. Click Check again and choose Allow.")
+                                     : tr("The system refused access to the vault file. Check its "
+                                          "permissions, then click Check again."),
+                             name, systemOrange(), true);
       break;
     case Connector::VaultState::Case::missing:
       warning = coloredLabel(tr("Not found: open Tessavin and create a vault"), name,

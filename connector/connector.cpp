@@ -33,8 +33,9 @@ bool Connector::VaultState::operator==(const VaultState& other) const {
   return case_ == other.case_ && text::equal(text_, other.text_);
 }
 
-Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle) {
-  home_ = platform::homeDirectory(env);
+Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle,
+                     platform::Layout layout)
+    : home_(platform::homeDirectory(env)), layout_(layout), folders_(layout, home_, env) {
 
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty())
@@ -57,12 +58,26 @@ std::string Connector::appSupport() const {
   return platform::joinPath(platform::joinPath(home_, "Library"), "Application Support");
 }
 
-std::string Connector::dataDirPath(const Browser& browser) const {
-  return platform::joinPath(appSupport(), browser.dataDir);
+namespace {
+
+const platform::BrowserLocations& locationsOf(platform::Layout layout, const Connector::Browser& browser) {
+  const auto& rows = platform::layoutTable(layout).browsers;
+  for (const auto& row : rows)
+    if (row.id == browser.id) return row;
+  throw std::invalid_argument("no browser with the id " + browser.id);
+}
+
+}  // namespace
+
+std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
+  std::vector<std::string> paths;
+  for (const platform::Location& dir : locationsOf(layout_, browser).dataDirs)
+    if (!dir.path.empty()) paths.push_back(folders_.resolve(dir));
+  return paths;
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
-  return platform::joinPath(platform::joinPath(appSupport(), browser.manifestDir()),
+  return platform::joinPath(folders_.resolve(locationsOf(layout_, browser).manifestDir),
                             std::string(hostName) + ".json");
 }
 

@@ -21,6 +21,7 @@
 #include "connector/build_config.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
+#include "connector/platform/layout.h"
 
 namespace tessavin {
 
@@ -48,7 +49,9 @@ class Connector {
  public:
   enum class Kind { chromium, firefox };
 
-  // One row of the fixed browser table.
+  // One row of the fixed browser table. Where a connector looks for the
+  // browser is its layout's (platform/layout.h); dataDir is the macOS
+  // layout's folder.
   struct Browser {
     std::string id;       // short lower-case key, the identity in lists
     std::string name;     // shown to the user
@@ -119,23 +122,30 @@ class Connector {
   static const std::array<Browser, 5> browsers;
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
-  // IDs from the bundle's information property list, once. Never fails.
+  // IDs from the bundle's information property list, once; in the Linux
+  // layout also XDG_CONFIG_HOME and XDG_DATA_HOME from `env`. Browsers and
+  // the vault are looked for where `layout` says. Never fails.
   explicit Connector(const platform::Environment& env =
                          platform::processEnvironment(),
                      const platform::Bundle& bundle =
-                         platform::Bundle::main());
+                         platform::Bundle::main(),
+                     platform::Layout layout = platform::buildLayout);
 
   const std::string& home() const { return home_; }
   const std::string& hostPath() const { return hostPath_; }
   // Never empty: the two built-in IDs first, then the bundle's extras.
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
+  platform::Layout layout() const { return layout_; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
-  // Where `browser` reads our manifest. Touches no file.
+  // Where `browser` (a row of `browsers`, matched by id) reads our
+  // manifest, in this connector's layout. Touches no file.
   std::string manifestURL(const Browser& browser) const;
-  // The browser's data directory; its existence means "installed".
-  std::string dataDirPath(const Browser& browser) const;
+  // The browser's data directories; any of them existing means "installed".
+  // The first is the one the browser makes today.
+  std::vector<std::string> dataDirPaths(const Browser& browser) const;
+  std::string dataDirPath(const Browser& browser) const { return dataDirPaths(browser).front(); }
 
   // The manifest this connector writes for the browser's kind.
   nlohmann::json manifest(const Browser& browser) const;
@@ -144,7 +154,7 @@ class Connector {
   // valid UTF-8 (SerializationError).
   std::string manifestData(const Browser& browser) const;
 
-  // The data directory exists and is a directory (links followed).
+  // A data directory exists and is a directory (links followed).
   bool isInstalled(const Browser& browser) const;
   // Reads the browser's manifest and compares it with manifest(). Never
   // fails, never writes.
@@ -174,6 +184,8 @@ class Connector {
   std::string home_;
   std::string hostPath_;
   std::vector<std::string> chromiumIds_;
+  platform::Layout layout_;
+  platform::BaseFolders folders_;
 };
 
 // A text could not be written as JSON (it is not valid UTF-8).

@@ -52,7 +52,8 @@ std::string manifestPathMember(const nlohmann::json& object) {
 }
 
 bool Connector::isInstalled(const Browser& browser) const {
-  return platform::isDirectory(dataDirPath(browser));
+  const std::vector<std::string> dirs = dataDirPaths(browser);
+  return std::any_of(dirs.begin(), dirs.end(), [](const std::string& dir) { return platform::isDirectory(dir); });
 }
 
 bool Connector::hostExists() const { return platform::isExecutable(hostPath_); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
+#include "connector/testing/layouts.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -12,16 +13,29 @@ namespace {
 using Vault = Connector::VaultState;
 using testing::TempHome;
 
-TEST(VaultTest, CandidatesInOrder) {
-  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"));
-  auto v = c.vaultCandidates();
-  EXPECT_EQ(v[0], "/h/Library/Containers/com.tessavin.pellorn/Data/Library/Application Support/"
-                  "com.tessavin.pellorn/pellorn/vault.pvault");
-  EXPECT_EQ(v[1], "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
+class VaultTest : public testing::LayoutTest {};
+
+TEST(VaultCandidatesTest, InOrderPerLayout) {
+  struct Row {
+    platform::Layout layout;
+    std::array<std::string, 2> want;
+  };
+  const Row rows[] = {
+      {platform::Layout::macos,
+       {"/h/Library/Containers/com.tessavin.pellorn/Data/Library/Application Support/"
+        "com.tessavin.pellorn/pellorn/vault.pvault",
+        "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault"}},
+      {platform::Layout::linux,
+       {"/h/.var/app/com.tessavin.pellorn/data/com.tessavin.pellorn/pellorn/vault.pvault",
+        "/h/.local/share/com.tessavin.pellorn/pellorn/vault.pvault"}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout).vaultCandidates(), row.want)
+        << platform::layoutName(row.layout);
 }
 
-TEST(VaultTest, FoundMissingAndEmpty) {
-  TempHome home;
+TEST_P(VaultTest, FoundMissingAndEmpty) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   EXPECT_EQ(c.checkVault(), Vault::missing()) << "nothing there";
@@ -31,8 +45,8 @@ TEST(VaultTest, FoundMissingAndEmpty) {
   EXPECT_EQ(c.checkVault(), Vault::found(container)) << "the container comes first";
 }
 
-TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
-  TempHome home;
+TEST_P(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   testing::writeFile(plain, "vault");
@@ -43,9 +57,9 @@ TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
   EXPECT_EQ(v.text(), "Could not read \xE2\x80\x9C" + container + "\xE2\x80\x9D: Is a directory.");
 }
 
-TEST(VaultTest, PermissionDeniedIsBlocked) {
+TEST_P(VaultTest, PermissionDeniedIsBlocked) {
   if (testing::runningAsRoot()) GTEST_SKIP() << "root is never refused by file permissions";
-  TempHome home;
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   testing::writeFile(plain, "vault");
@@ -53,8 +67,8 @@ TEST(VaultTest, PermissionDeniedIsBlocked) {
   EXPECT_EQ(c.checkVault(), Vault::blocked("Could not open \xE2\x80\x9C" + plain + "\xE2\x80\x9D: Permission denied."));
 }
 
-TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
-  TempHome home;
+TEST_P(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   testing::writeFile(container + ".keep", "");
@@ -66,6 +80,8 @@ TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
   EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
   EXPECT_NE(v.text().find("not a regular file"), std::string::npos) << v.text();
 }
+
+TESSAVIN_FOR_EACH_LAYOUT(VaultTest);
 
 }  // namespace
 }  // namespace tessavin

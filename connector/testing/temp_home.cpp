@@ -63,11 +63,11 @@ std::string TempHome::host() const {
 }
 
 Connector TempHome::connector() const {
-  return Connector(env(), platform::Bundle(*this / "no-bundle"));
+  return Connector(env(), platform::Bundle(*this / "no-bundle"), layout_);
 }
 
 std::string TempHome::dataDir(const Connector::Browser& b) const {
-  return *this / ("Library/Application Support/" + b.dataDir);
+  return Connector(env(false), platform::Bundle(*this / "no-bundle"), layout_).dataDirPath(b);
 }
 
 void TempHome::install(const Connector::Browser& b) const {
