@@ -156,7 +156,7 @@ TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
             "vault: blocked (Could not read \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Input/output error.)");
 
   // A manifest that cannot be removed stays; the other browsers are still done.
-  auto r = t.run("--disconnect", {"unlink", "Google/Chrome", EACCES});
+  auto r = t.run("--disconnect", {"unlink", folderOf(t.c, "chrome"), EACCES});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Disconnected.\n");
   EXPECT_EQ(testing::readFile(chrome), t.c.manifestData(browser("chrome")));
@@ -225,7 +225,8 @@ class SmallDisk {
 
 TEST(RealDiskTest, FullDiskKeepsTheOldManifest) {
   TempHome home;
-  SmallDisk disk(home / "Library");
+  // The whole home, so that every browser's folder of either layout is on it.
+  SmallDisk disk(home.path());
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
   testing::writeFile(c.manifestURL(browser("chrome")), kOld);
@@ -239,7 +240,8 @@ TEST(RealDiskTest, FullDiskKeepsTheOldManifest) {
 
 TEST(RealDiskTest, ReadOnlyDiskChangesNothingAndStatusStillWorks) {
   TempHome home;
-  SmallDisk disk(home / "Library");
+  // The whole home, so that every browser's folder of either layout is on it.
+  SmallDisk disk(home.path());
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
   home.install(browser("edge"));
