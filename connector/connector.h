@@ -142,8 +142,8 @@ class Connector {
   // Where `browser` (a row of `browsers`, matched by id) reads our
   // manifest, in this connector's layout. Touches no file.
   std::string manifestURL(const Browser& browser) const;
-  // The browser's data directories; any of them existing means "installed".
-  // The first is the one the browser makes today.
+  // The browser's data directories in this connector's layout; any of them
+  // existing means "installed".
   std::vector<std::string> dataDirPaths(const Browser& browser) const;
   std::string dataDirPath(const Browser& browser) const { return dataDirPaths(browser).front(); }
 

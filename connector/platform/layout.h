@@ -45,8 +45,8 @@ struct Location {
 
 struct BrowserLocations {
   std::string_view id;  // the browser's id in the connector's table
-  // Any of these being a directory means installed; the first is the one
-  // the browser makes on its own today. An empty path ends the list.
+  // Any of these being a directory means installed. An empty path ends
+  // the list.
   std::array<Location, 2> dataDirs;
   Location manifestDir;
 };
