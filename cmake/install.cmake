@@ -38,16 +38,24 @@ configure_file("${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.desktop.
 install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
-# What Debian asks of every package: the copyright and the changelog, the
-# changelog compressed as dpkg tools expect (no name or time stamp inside).
+# What Debian asks of every package: the copyright, the changelog and a
+# manual page, compressed as dpkg tools expect (no name or time stamp inside).
 set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/tessavin-browser-helper")
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/changelog.gz"
   COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${CMAKE_BINARY_DIR}/install/changelog.gz"
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
   VERBATIM)
-add_custom_target(package_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
+          > "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
+  VERBATIM)
+add_custom_target(package_docs ALL
+  DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz" "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${CMAKE_BINARY_DIR}/install/changelog.gz"
         DESTINATION "${doc_dir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(TESSAVIN_BUILD_APP)
   foreach(size 16 32 48 64 128 256 512)
