@@ -149,12 +149,12 @@ QWidget* ContentView::body() {
   if (const auto& error = model_.error.get())
     column->addWidget(coloredLabel(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(), true));
 
-  QLabel* footnote = coloredLabel(
+  const QString footnoteText =
       onMac(model_) ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
-                   "extension, which unlocks it with your master password and Secret Key.")
-              : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
-                   "to the extension, which unlocks it with your master password and Secret Key."),
-      QStringLiteral("footnote"), secondary(palette()), true);
+                         "extension, which unlocks it with your master password and Secret Key.")
+                    : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
+                         "to the extension, which unlocks it with your master password and Secret Key.");
+  QLabel* footnote = coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
   footnote->setFont(footnoteFont(font()));
   column->addWidget(footnote);
 
@@ -242,8 +242,8 @@ QWidget* ContentView::vaultIndicator() {
       // Only macOS asks the user to allow access; elsewhere a refusal is the
       // file's permissions.
       warning = coloredLabel(onMac(model_) ? tr("macOS blocked access. Click Check again and choose Allow.")
-                                     : tr("The system refused access to the vault file. Check its "
-                                          "permissions, then click Check again."),
+                                           : tr("The system refused access to the vault file. Check its "
+                                                "permissions, then click Check again."),
                              name, systemOrange(), true);
       break;
     case Connector::VaultState::Case::missing:

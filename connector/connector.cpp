@@ -36,7 +36,6 @@ bool Connector::VaultState::operator==(const VaultState& other) const {
 Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle,
                      platform::Layout layout)
     : home_(platform::homeDirectory(env)), layout_(layout), folders_(layout, home_, env) {
-
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty())
     hostPath_ = host->second;

@@ -178,7 +178,8 @@ TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
               row.config + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
     EXPECT_EQ(c.dataDirPaths(testing::browser("firefox")),
               (std::vector<std::string>{"/h/.mozilla", row.config + "/mozilla"}));
-    EXPECT_EQ(c.manifestURL(testing::browser("firefox")), "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
+    EXPECT_EQ(c.manifestURL(testing::browser("firefox")),
+              "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
         << "never under the config folder";
     EXPECT_EQ(c.vaultCandidates()[1], row.data + "/com.tessavin.pellorn/pellorn/vault.pvault");
   }

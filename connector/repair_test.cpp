@@ -68,7 +68,8 @@ TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
   home.install(browser("chrome"));
   home.install(browser("edge"));
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
-  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"), GetParam());
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"),
+                   GetParam());
   testing::writeFile(noHost.manifestURL(browser("chrome")), manifest);
   noHost.repairMoved();
   EXPECT_EQ(testing::readFile(noHost.manifestURL(browser("chrome"))), manifest);

@@ -99,7 +99,8 @@ TEST_P(StateTest, ManifestContentDecidesTheState) {
 TEST_P(StateTest, PathsAreComparedByCanonicalEquivalence) {
   TempHome home(GetParam());
   home.install(browser("firefox"));
-  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"), GetParam());
+  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"),
+              GetParam());
   // The same path, with é written as e + combining acute accent.
   testing::writeFile(c.manifestURL(browser("firefox")),
                      R"({"path":"/Cafe)" "\xCC\x81" R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
