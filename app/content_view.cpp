@@ -85,6 +85,9 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
   return nullptr;
 }
 
+// Texts that speak of the Mac are worded for the system the folders are for.
+bool onMac(const HelperModel& model) { return model.connector().layout() == platform::Layout::macos; }
+
 QHBoxLayout* plainRow(QWidget* owner) {
   auto* row = new QHBoxLayout(owner);
   row->setContentsMargins(0, 0, 0, 0);
@@ -177,10 +180,12 @@ QWidget* ContentView::body() {
   if (const auto& error = model_.error.get())
     column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
 
-  QLabel* footnote = coloredLabel(
-      tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
-         "extension, which unlocks it with your master password and Secret Key."),
-      QStringLiteral("footnote"), secondary(palette()), true);
+  const QString footnoteText =
+      onMac(model_) ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
+                         "extension, which unlocks it with your master password and Secret Key.")
+                    : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
+                         "to the extension, which unlocks it with your master password and Secret Key.");
+  QLabel* footnote = coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
   footnote->setFont(footnoteFont(font()));
   column->addWidget(footnote);
 
@@ -265,8 +270,12 @@ QWidget* ContentView::vaultIndicator() {
     case Connector::VaultState::Case::found:
       return checkmarkLabel(tr("Found"), name);
     case Connector::VaultState::Case::blocked:
-      warning = coloredLabel(tr("macOS blocked access. Click Check again and choose Allow."), name,
-                             systemOrange(), true);
+      // Only macOS asks the user to allow access; elsewhere a refusal is the
+      // file's permissions.
+      warning = coloredLabel(onMac(model_) ? tr("macOS blocked access. Click Check again and choose Allow.")
+                                           : tr("The system refused access to the vault file. Check its "
+                                                "permissions, then click Check again."),
+                             name, systemOrange(), true);
       break;
     case Connector::VaultState::Case::missing:
       warning = coloredLabel(tr("Not found: open Tessavin and create a vault"), name,

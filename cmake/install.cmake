@@ -6,6 +6,26 @@ include(GNUInstallDirs)
 
 install(DIRECTORY "${TESSAVIN_BUNDLE_DIR}" DESTINATION lib USE_SOURCE_PERMISSIONS)
 
+# The bundle's programs and module are files of a folder, not targets, so
+# neither `cmake --install --strip` nor CPACK_STRIP_FILES reaches them; strip
+# them in place when either asks for it.
+if(CMAKE_STRIP)
+  set(installed_bundle "lib/${TESSAVIN_APP_NAME}.app/Contents")
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(binary \"MacOS/${TESSAVIN_APP_NAME}\" Helpers/pellorn-native-host PlugIns/libtessavin-window.so)
+        set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_bundle}/\${binary}\")
+        if(EXISTS \"\${file}\")
+          execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
+                                  --remove-section=.note \"\${file}\" RESULT_VARIABLE failed)
+          if(failed)
+            message(FATAL_ERROR \"could not strip \${file}\")
+          endif()
+        endif()
+      endforeach()
+    endif()")
+endif()
+
 # A relative link, so that the installed tree works under any prefix.
 set(command_link "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper")
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/install")
@@ -17,6 +37,25 @@ configure_file("${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.desktop.
                "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+
+# What Debian asks of every package: the copyright, the changelog and a
+# manual page, compressed as dpkg tools expect (no name or time stamp inside).
+set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/tessavin-browser-helper")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/changelog.gz"
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${CMAKE_BINARY_DIR}/install/changelog.gz"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+  VERBATIM)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
+          > "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
+  VERBATIM)
+add_custom_target(package_docs ALL
+  DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz" "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${CMAKE_BINARY_DIR}/install/changelog.gz"
+        DESTINATION "${doc_dir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(TESSAVIN_BUILD_APP)
   foreach(size 16 24 32 48 64 128 256 512)

@@ -7,6 +7,7 @@
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
+#include "connector/testing/layouts.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -16,14 +17,17 @@ using State = Connector::State;
 using testing::browser;
 using testing::TempHome;
 
+class ConnectAllTest : public testing::LayoutTest {};
+class DisconnectAllTest : public testing::LayoutTest {};
+
 std::vector<std::string> ids(const std::vector<Connector::Browser>& list) {
   std::vector<std::string> out;
   for (const auto& b : list) out.push_back(b.id);
   return out;
 }
 
-TEST(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
-  TempHome home;
+TEST_P(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
+  TempHome home(GetParam());
   home.install(browser("firefox"));
   home.install(browser("chrome"));
   testing::writeFile(home.dataDir(browser("edge")), "file, not a folder");
@@ -39,14 +43,14 @@ TEST(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
             std::vector<std::string>{"com.tessavin.pellorn.json"});
 }
 
-TEST(ConnectAllTest, NoBrowserInstalledWritesNothing) {
-  TempHome home;
+TEST_P(ConnectAllTest, NoBrowserInstalledWritesNothing) {
+  TempHome home(GetParam());
   EXPECT_TRUE(home.connector().connectAll().empty());
   EXPECT_FALSE(testing::exists(home / "Library"));
 }
 
-TEST(ConnectAllTest, OverwritesAnotherProgramsManifest) {
-  TempHome home;
+TEST_P(ConnectAllTest, OverwritesAnotherProgramsManifest) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   Connector c = home.connector();
   testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/opt/other/host"})");
@@ -54,13 +58,13 @@ TEST(ConnectAllTest, OverwritesAnotherProgramsManifest) {
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
 }
 
-TEST(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
-  TempHome home;
+TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   testing::writeFile(home / "plain-host", "#!/bin/sh\n");
   ::chmod((home / "plain-host").c_str(), 0644);
   for (const std::string& host : {home / "absent-host", home / "plain-host"}) {
-    Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"));
+    Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"), GetParam());
     try {
       c.connectAll();
       FAIL() << "expected missingHost for " << host;
@@ -75,8 +79,8 @@ TEST(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
   }
 }
 
-TEST(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
-  TempHome home;
+TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
+  TempHome home(GetParam());
   for (const char* id : {"chrome", "edge", "firefox"}) home.install(browser(id));
   Connector c = home.connector();
   // Edge's NativeMessagingHosts cannot be created: a file stands in its place.
@@ -86,15 +90,15 @@ TEST(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
     FAIL() << "expected a file error";
   } catch (const platform::FileError& e) {
     const std::string what = e.what();
-    EXPECT_NE(what.find("Microsoft Edge/NativeMessagingHosts"), std::string::npos) << what;
+    EXPECT_NE(what.find(home.dataDir(browser("edge")) + "/NativeMessagingHosts"), std::string::npos) << what;
     EXPECT_NE(what.find("Not a directory"), std::string::npos) << what;
   }
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
   EXPECT_EQ(c.state(browser("firefox")), State::off()) << "later browsers are not touched";
 }
 
-TEST(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
-  TempHome home;
+TEST_P(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   Connector c = home.connector();
   testing::writeFile(home / "elsewhere.json", "keep me");
@@ -108,7 +112,7 @@ TEST(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-TEST(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
+TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
   struct Row { const char* name; std::string manifest; bool removed; };
   const Row rows[] = {
       {"this copy", R"({"path":"$HOST"})", true},
@@ -122,7 +126,7 @@ TEST(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
       {"path is a number", R"({"path":7})", false},
   };
   for (const Row& row : rows) {
-    TempHome home;
+    TempHome home(GetParam());
     Connector c = home.connector();
     std::string manifest = row.manifest;
     if (auto at = manifest.find("$HOST"); at != std::string::npos) manifest.replace(at, 5, c.hostPath());
@@ -134,17 +138,36 @@ TEST(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
   }
 }
 
-TEST(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
-  TempHome home;
+TEST_P(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
+  TempHome home(GetParam());
   for (const auto& b : Connector::browsers) home.install(b);
   Connector c = home.connector();
   c.connectAll();
   c.disconnectAll();
   for (const auto& b : Connector::browsers) EXPECT_EQ(c.state(b), State::off()) << b.id;
-  TempHome empty;
+  TempHome empty(GetParam());
   empty.connector().disconnectAll();
   EXPECT_FALSE(testing::exists(empty / "Library"));
 }
+
+// A Firefox whose only folder is the new profile home under ~/.config
+// still reads user manifests from ~/.mozilla alone.
+TEST(ConnectFirefoxOnLinuxTest, ConfigFolderAloneMeansInstalledAndTheManifestGoesToDotMozilla) {
+  TempHome home(platform::Layout::linux);
+  ASSERT_EQ(::mkdir((home / ".config").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((home / ".config/mozilla").c_str(), 0700), 0);
+  Connector c = home.connector();
+  EXPECT_EQ(c.state(browser("firefox")), State::off());
+  EXPECT_EQ(c.connectAll(), std::vector<Connector::Browser>{browser("firefox")});
+  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_TRUE(testing::exists(home / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json"));
+  EXPECT_EQ(testing::listFolder(home / ".config/mozilla"), std::vector<std::string>{});
+  c.disconnectAll();
+  EXPECT_EQ(c.state(browser("firefox")), State::off());
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(ConnectAllTest);
+TESSAVIN_FOR_EACH_LAYOUT(DisconnectAllTest);
 
 }  // namespace
 }  // namespace tessavin

@@ -50,10 +50,11 @@ bool Connector::VaultState::operator==(const VaultState& other) const {
 }
 
 Connector::Connector(const platform::Environment& env, const platform::Bundle& bundle,
-                     std::shared_ptr<const platform::FileSystem> files)
-    : files_(std::move(files)) {
-  home_ = platform::homeDirectory(env);
-
+                     platform::Layout layout, std::shared_ptr<const platform::FileSystem> files)
+    : home_(platform::homeDirectory(env)),
+      files_(std::move(files)),
+      layout_(layout),
+      folders_(layout, home_, env) {
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty())
     hostPath_ = host->second;
@@ -68,12 +69,26 @@ std::string Connector::appSupport() const {
   return platform::joinPath(platform::joinPath(home_, "Library"), "Application Support");
 }
 
-std::string Connector::dataDirPath(const Browser& browser) const {
-  return platform::joinPath(appSupport(), browser.dataDir);
+namespace {
+
+const platform::BrowserLocations& locationsOf(platform::Layout layout, const Connector::Browser& browser) {
+  const auto& rows = platform::layoutTable(layout).browsers;
+  for (const auto& row : rows)
+    if (row.id == browser.id) return row;
+  throw std::invalid_argument("no browser with the id " + browser.id);
+}
+
+}  // namespace
+
+std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
+  std::vector<std::string> paths;
+  for (const platform::Location& dir : locationsOf(layout_, browser).dataDirs)
+    if (!dir.path.empty()) paths.push_back(folders_.resolve(dir));
+  return paths;
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
-  return platform::joinPath(platform::joinPath(appSupport(), browser.manifestDir()),
+  return platform::joinPath(folders_.resolve(locationsOf(layout_, browser).manifestDir),
                             std::string(hostName) + ".json");
 }
 

@@ -23,6 +23,7 @@
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/file_system.h"
+#include "connector/platform/layout.h"
 
 namespace tessavin {
 
@@ -50,7 +51,9 @@ class Connector {
  public:
   enum class Kind { chromium, firefox };
 
-  // One row of the fixed browser table.
+  // One row of the fixed browser table. Where a connector looks for the
+  // browser is its layout's (platform/layout.h); dataDir is the macOS
+  // layout's folder.
   struct Browser {
     std::string id;       // short lower-case key, the identity in lists
     std::string name;     // shown to the user
@@ -121,12 +124,15 @@ class Connector {
   static const std::array<Browser, 5> browsers;
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
-  // IDs from the bundle's information property list, once. Never fails.
-  // Every later operation reaches the disk through `files`.
+  // IDs from the bundle's information property list, once; in the Linux
+  // layout also XDG_CONFIG_HOME and XDG_DATA_HOME from `env`. Browsers and
+  // the vault are looked for where `layout` says. Never fails. Every later
+  // operation reaches the disk through `files`.
   explicit Connector(const platform::Environment& env =
                          platform::processEnvironment(),
                      const platform::Bundle& bundle =
                          platform::Bundle::main(),
+                     platform::Layout layout = platform::buildLayout,
                      std::shared_ptr<const platform::FileSystem> files =
                          platform::posixFileSystem());
 
@@ -135,13 +141,17 @@ class Connector {
   // Never empty: the two built-in IDs first, then the bundle's extras.
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
   const platform::FileSystem& fileSystem() const { return *files_; }
+  platform::Layout layout() const { return layout_; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
-  // Where `browser` reads our manifest. Touches no file.
+  // Where `browser` (a row of `browsers`, matched by id) reads our
+  // manifest, in this connector's layout. Touches no file.
   std::string manifestURL(const Browser& browser) const;
-  // The browser's data directory; its existence means "installed".
-  std::string dataDirPath(const Browser& browser) const;
+  // The browser's data directories in this connector's layout; any of them
+  // existing means "installed".
+  std::vector<std::string> dataDirPaths(const Browser& browser) const;
+  std::string dataDirPath(const Browser& browser) const { return dataDirPaths(browser).front(); }
 
   // The manifest this connector writes for the browser's kind.
   nlohmann::json manifest(const Browser& browser) const;
@@ -150,7 +160,7 @@ class Connector {
   // valid UTF-8 (SerializationError).
   std::string manifestData(const Browser& browser) const;
 
-  // The data directory exists and is a directory (links followed).
+  // A data directory exists and is a directory (links followed).
   bool isInstalled(const Browser& browser) const;
   // Reads the browser's manifest and compares it with manifest(). Never
   // fails, never writes.
@@ -190,6 +200,8 @@ class Connector {
   std::string hostPath_;
   std::vector<std::string> chromiumIds_;
   std::shared_ptr<const platform::FileSystem> files_;
+  platform::Layout layout_;
+  platform::BaseFolders folders_;
 };
 
 // A text could not be written as JSON (it is not valid UTF-8).

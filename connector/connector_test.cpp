@@ -16,7 +16,7 @@ const std::string kChromeFile = "/Library/Application Support/Google/Chrome/Nati
 
 TEST(ConnectorConfigTest, HomeComesFromTheEnvironmentOrTheAccount) {
   platform::Bundle bundle("/Applications/Tessavin Browser Helper.app");
-  EXPECT_EQ(Connector({{"HOME", "/tmp/h"}}, bundle).manifestURL(testing::browser("chrome")),
+  EXPECT_EQ(Connector({{"HOME", "/tmp/h"}}, bundle, platform::Layout::macos).manifestURL(testing::browser("chrome")),
             "/tmp/h" + kChromeFile);
 
   const std::string account = platform::accountHomeDirectory();
@@ -85,20 +85,109 @@ TEST(ConnectorConfigTest, ExtraChromiumIdsFromTheBundle) {
   }
 }
 
-TEST(ConnectorConfigTest, ManifestLocations) {
-  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"));
-  struct Row { const char* id; const char* want; };
-  const Row rows[] = {
-      {"chrome", "/h/Library/Application Support/Google/Chrome/NativeMessagingHosts"},
-      {"edge", "/h/Library/Application Support/Microsoft Edge/NativeMessagingHosts"},
-      {"brave", "/h/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-      {"chromium", "/h/Library/Application Support/Chromium/NativeMessagingHosts"},
-      {"firefox", "/h/Library/Application Support/Mozilla/NativeMessagingHosts"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(c.manifestURL(testing::browser(row.id)), std::string(row.want) + "/com.tessavin.pellorn.json")
-        << row.id;
+// Where each browser is looked for, one table per layout, with HOME=/h and
+// no XDG variables.
+struct LocationRow {
+  const char* id;
+  std::vector<std::string> dataDirs;
+  std::string manifestDir;
+};
+
+void expectLocations(platform::Layout layout, const std::vector<LocationRow>& rows) {
+  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), layout);
+  ASSERT_EQ(rows.size(), Connector::browsers.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const LocationRow& row = rows[i];
+    const Connector::Browser& b = Connector::browsers[i];
+    SCOPED_TRACE(std::string(platform::layoutName(layout)) + " " + row.id);
+    EXPECT_EQ(b.id, row.id) << "table order";
+    EXPECT_EQ(c.dataDirPaths(b), row.dataDirs);
+    EXPECT_EQ(c.manifestURL(b), row.manifestDir + "/com.tessavin.pellorn.json");
+  }
+}
+
+TEST(ConnectorConfigTest, MacosLocations) {
+  expectLocations(platform::Layout::macos,
+                  {
+                      {"chrome", {"/h/Library/Application Support/Google/Chrome"},
+                       "/h/Library/Application Support/Google/Chrome/NativeMessagingHosts"},
+                      {"edge", {"/h/Library/Application Support/Microsoft Edge"},
+                       "/h/Library/Application Support/Microsoft Edge/NativeMessagingHosts"},
+                      {"brave", {"/h/Library/Application Support/BraveSoftware/Brave-Browser"},
+                       "/h/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+                      {"chromium", {"/h/Library/Application Support/Chromium"},
+                       "/h/Library/Application Support/Chromium/NativeMessagingHosts"},
+                      {"firefox", {"/h/Library/Application Support/Mozilla"},
+                       "/h/Library/Application Support/Mozilla/NativeMessagingHosts"},
+                  });
+  // The table's own fields are the macOS folders, relative to Application Support.
+  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), platform::Layout::macos);
+  for (const auto& b : Connector::browsers) {
+    EXPECT_EQ(c.dataDirPath(b), c.appSupport() + "/" + b.dataDir) << b.id;
+    EXPECT_EQ(c.manifestURL(b), c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json") << b.id;
+  }
   EXPECT_EQ(testing::browser("chrome").manifestDir(), "Google/Chrome/NativeMessagingHosts");
+}
+
+TEST(ConnectorConfigTest, LinuxLocations) {
+  expectLocations(platform::Layout::linux,
+                  {
+                      {"chrome", {"/h/.config/google-chrome"}, "/h/.config/google-chrome/NativeMessagingHosts"},
+                      {"edge", {"/h/.config/microsoft-edge"}, "/h/.config/microsoft-edge/NativeMessagingHosts"},
+                      {"brave", {"/h/.config/BraveSoftware/Brave-Browser"},
+                       "/h/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+                      {"chromium", {"/h/.config/chromium"}, "/h/.config/chromium/NativeMessagingHosts"},
+                      // Firefox reads user manifests from ~/.mozilla alone,
+                      // also when its profiles live in the config folder.
+                      {"firefox", {"/h/.mozilla", "/h/.config/mozilla"}, "/h/.mozilla/native-messaging-hosts"},
+                  });
+}
+
+// The XDG folders count only when set to an absolute path, and only in the
+// Linux layout. Seen through Chromium's folder, Firefox's second data folder
+// and the vault's second place.
+TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
+  struct Row {
+    const char* name;
+    platform::Layout layout;
+    platform::Environment env;
+    std::string config, data;
+  };
+  const auto linux = platform::Layout::linux, macos = platform::Layout::macos;
+  const Row rows[] = {
+      {"unset", linux, {{"HOME", "/h"}}, "/h/.config", "/h/.local/share"},
+      {"absolute", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}}, "/c", "/d"},
+      {"empty", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}}, "/h/.config",
+       "/h/.local/share"},
+      {"relative", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}, {"XDG_DATA_HOME", "./d"}}, "/h/.config",
+       "/h/.local/share"},
+      {"one of each", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", "/d"}}, "/h/.config",
+       "/d"},
+      {"macOS reads neither", macos, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}}, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Connector c(row.env, platform::Bundle("/b"), row.layout);
+    if (row.layout == macos) {
+      EXPECT_EQ(c.manifestURL(testing::browser("chromium")), Connector({{"HOME", "/h"}}, platform::Bundle("/b"), macos)
+                                                                 .manifestURL(testing::browser("chromium")));
+      EXPECT_EQ(c.vaultCandidates()[1], "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
+      continue;
+    }
+    EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
+              row.config + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
+    EXPECT_EQ(c.dataDirPaths(testing::browser("firefox")),
+              (std::vector<std::string>{"/h/.mozilla", row.config + "/mozilla"}));
+    EXPECT_EQ(c.manifestURL(testing::browser("firefox")),
+              "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
+        << "never under the config folder";
+    EXPECT_EQ(c.vaultCandidates()[1], row.data + "/com.tessavin.pellorn/pellorn/vault.pvault");
+  }
+}
+
+TEST(ConnectorConfigTest, LayoutDefaultsToTheBuilds) {
+  EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b")).layout(), platform::buildLayout);
+  EXPECT_EQ(platform::layoutName(platform::buildLayout), TESSAVIN_LAYOUT);
 }
 
 TEST(ConnectorConfigTest, BrowserTableOrderAndValueSemantics) {

@@ -20,6 +20,7 @@ using State = Connector::State;
 using testing::browser;
 using testing::TempHome;
 
+// The faults below name folders of the macOS layout, so every home here uses it.
 const std::string kQ = "\xE2\x80\x9C", kEndQ = "\xE2\x80\x9D";
 const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 const std::string kTheirs = R"({"path":"/opt/other/host"})";
@@ -64,7 +65,7 @@ TEST(ConnectFaultTest, EachFailureIsOneErrorAndLaterBrowsersAreUntouched) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempHome home;
+    TempHome home(platform::Layout::macos);
     home.install(browser("chrome"));
     home.install(browser("firefox"));
     auto files = std::make_shared<testing::FaultyFileSystem>();
@@ -84,7 +85,7 @@ TEST(ConnectFaultTest, EachFailureIsOneErrorAndLaterBrowsersAreUntouched) {
 }
 
 TEST(ConnectFaultTest, TheTestsDecideWhatIsWritten) {
-  TempHome home;
+  TempHome home(platform::Layout::macos);
   home.install(browser("chrome"));
   home.install(browser("firefox"));
   auto files = std::make_shared<testing::FaultyFileSystem>();
@@ -101,7 +102,7 @@ TEST(ConnectFaultTest, TheTestsDecideWhatIsWritten) {
 }
 
 TEST(StateFaultTest, AnUnreadableManifestIsOff) {
-  TempHome home;
+  TempHome home(platform::Layout::macos);
   home.install(browser("chrome"));
   auto files = std::make_shared<testing::FaultyFileSystem>();
   files->fail(Call::read, "Google/Chrome", EIO);
@@ -189,7 +190,7 @@ TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
 }
 
 TEST(RaceTest, RepairOverwritesOnlyTheManifestItJudged) {
-  TempHome home;
+  TempHome home(platform::Layout::macos);
   home.install(browser("chrome"));
   home.install(browser("firefox"));
   auto files = std::make_shared<testing::FaultyFileSystem>();
@@ -209,7 +210,7 @@ TEST(RaceTest, RepairOverwritesOnlyTheManifestItJudged) {
 }
 
 TEST(RaceTest, ConnectWritesIntoTheFolderItMadeOrNowhere) {
-  TempHome home;
+  TempHome home(platform::Layout::macos);
   home.install(browser("chrome"));
   auto files = std::make_shared<testing::FaultyFileSystem>();
   Connector c = home.connector(files);

@@ -5,6 +5,7 @@
 #include "connector/connector.h"
 #include "connector/platform/files.h"
 #include "connector/testing/faulty_file_system.h"
+#include "connector/testing/layouts.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -14,9 +15,11 @@ using State = Connector::State;
 using testing::browser;
 using testing::TempHome;
 
+class RepairMovedTest : public testing::LayoutTest {};
+
 const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 
-TEST(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
+TEST_P(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
   struct Row { const char* name; std::string manifest; bool rewritten; };
   const Row rows[] = {
       {"another copy", R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})", true},
@@ -27,7 +30,7 @@ TEST(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
       {"not json", "{", false},
   };
   for (const Row& row : rows) {
-    TempHome home;
+    TempHome home(GetParam());
     home.install(browser("firefox"));
     Connector c = home.connector();
     testing::writeFile(c.manifestURL(browser("firefox")), row.manifest);
@@ -42,8 +45,8 @@ TEST(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
   }
 }
 
-TEST(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
-  TempHome home;
+TEST_P(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   // This copy's host lives inside a bundle, so its own path passes the copy test.
   const std::string bundle = home / "Apps/Tessavin Browser Helper.app";
@@ -52,8 +55,8 @@ TEST(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
   const std::string host = bundle + "/Contents/Helpers/pellorn-native-host";
   testing::writeFile(host, "#!/bin/sh\n");
   testing::makeExecutable(host);
-  Connector before({{"HOME", home.path()}}, platform::Bundle(home / "none"));
-  Connector c({{"HOME", home.path()}}, platform::Bundle(bundle));
+  Connector before({{"HOME", home.path()}}, platform::Bundle(home / "none"), GetParam());
+  Connector c({{"HOME", home.path()}}, platform::Bundle(bundle), GetParam());
   testing::writeFile(c.manifestURL(browser("chrome")),
                      R"({"path":")" + host + R"(","allowed_origins":["chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"]})");
   ASSERT_EQ(c.state(browser("chrome")), State::otherHost(host));
@@ -61,12 +64,13 @@ TEST(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
 }
 
-TEST(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
-  TempHome home;
+TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   home.install(browser("edge"));
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
-  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"));
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"),
+                   GetParam());
   testing::writeFile(noHost.manifestURL(browser("chrome")), manifest);
   noHost.repairMoved();
   EXPECT_EQ(testing::readFile(noHost.manifestURL(browser("chrome"))), manifest);
@@ -77,12 +81,12 @@ TEST(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
   EXPECT_FALSE(testing::exists(c.manifestURL(browser("edge")))) << "repair never creates a manifest";
 }
 
-TEST(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
-  TempHome home;
+TEST_P(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   home.install(browser("firefox"));
   auto files = std::make_shared<testing::FaultyFileSystem>();
-  files->fail(testing::FaultyFileSystem::Call::replace, "Google/Chrome", EROFS);
+  files->fail(testing::FaultyFileSystem::Call::replace, home.dataDir(browser("chrome")), EROFS);
   Connector c = home.connector(files);
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
   testing::writeFile(c.manifestURL(browser("chrome")), manifest);
@@ -92,6 +96,8 @@ TEST(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), manifest);
   EXPECT_EQ(c.state(browser("firefox")), State::connected());
 }
+
+TESSAVIN_FOR_EACH_LAYOUT(RepairMovedTest);
 
 }  // namespace
 }  // namespace tessavin

@@ -71,7 +71,9 @@ std::string manifestPathMember(const nlohmann::json& object) {
 }
 
 bool Connector::isInstalled(const Browser& browser) const {
-  return files_->isDirectory(dataDirPath(browser));
+  const std::vector<std::string> dirs = dataDirPaths(browser);
+  return std::any_of(dirs.begin(), dirs.end(),
+                     [this](const std::string& dir) { return files_->isDirectory(dir); });
 }
 
 bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }

@@ -9,6 +9,7 @@
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
+#include "connector/testing/layouts.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -17,6 +18,8 @@ namespace {
 using State = Connector::State;
 using testing::browser;
 using testing::TempHome;
+
+class StateTest : public testing::LayoutTest {};
 
 // Replaces every "$HOST" in `s` with `host`.
 std::string withHost(std::string s, const std::string& host) {
@@ -28,8 +31,8 @@ std::string withHost(std::string s, const std::string& host) {
 const std::string kOrigins =
     R"("chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/","chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/")";
 
-TEST(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
-  TempHome home;
+TEST_P(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   EXPECT_EQ(c.state(browser("chrome")), State::notInstalled()) << "absent";
   testing::writeFile(home.dataDir(browser("edge")), "a file, not a folder");
@@ -41,7 +44,7 @@ TEST(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
   EXPECT_EQ(c.state(browser("chromium")), State::off());
 }
 
-TEST(StateTest, ManifestContentDecidesTheState) {
+TEST_P(StateTest, ManifestContentDecidesTheState) {
   struct Row { const char* name; const char* id; std::string manifest; State want; };
   const Row rows[] = {
       {"no manifest", "chrome", "<none>", State::off()},
@@ -83,7 +86,7 @@ TEST(StateTest, ManifestContentDecidesTheState) {
        State::otherHost("$HOST")},
   };
   for (const Row& row : rows) {
-    TempHome home;
+    TempHome home(GetParam());
     home.install(browser(row.id));
     Connector c = home.connector();
     if (row.manifest != "<none>")
@@ -95,10 +98,11 @@ TEST(StateTest, ManifestContentDecidesTheState) {
   }
 }
 
-TEST(StateTest, PathsAreComparedByCanonicalEquivalence) {
-  TempHome home;
+TEST_P(StateTest, PathsAreComparedByCanonicalEquivalence) {
+  TempHome home(GetParam());
   home.install(browser("firefox"));
-  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"));
+  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"),
+              GetParam());
   // The same path, with é written as e + combining acute accent.
   testing::writeFile(c.manifestURL(browser("firefox")),
                      R"({"path":"/Cafe)" "\xCC\x81" R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
@@ -107,18 +111,18 @@ TEST(StateTest, PathsAreComparedByCanonicalEquivalence) {
   EXPECT_NE(State::otherHost("/a"), State::otherHost("/A"));
 }
 
-TEST(StateTest, ExtraIdAddedLaterMakesOldManifestOtherHost) {
-  TempHome home;
+TEST_P(StateTest, ExtraIdAddedLaterMakesOldManifestOtherHost) {
+  TempHome home(GetParam());
   home.install(browser("chrome"));
   home.connector().connectAll();
   testing::makeBundle(home / "bundle", testing::plistWith("TSExtraChromiumExtensionIDs",
                                                           "<array><string>newid</string></array>"));
-  Connector later(home.env(), platform::Bundle(home / "bundle"));
+  Connector later(home.env(), platform::Bundle(home / "bundle"), GetParam());
   EXPECT_EQ(later.state(browser("chrome")), State::otherHost(later.hostPath()));
 }
 
-TEST(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
-  TempHome home;
+TEST_P(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   for (const auto& b : Connector::browsers) home.install(b);
   const std::string dir = platform::parentPath(c.manifestURL(browser("chrome")));
@@ -131,10 +135,10 @@ TEST(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
   for (const char* id : {"chrome", "edge", "brave"}) EXPECT_EQ(c.state(browser(id)), State::off()) << id;
 }
 
-TEST(StateTest, HostExistsNeedsAnExecutableFile) {
-  TempHome home;
+TEST_P(StateTest, HostExistsNeedsAnExecutableFile) {
+  TempHome home(GetParam());
   auto hostAt = [&](const std::string& path) {
-    return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}}, platform::Bundle("/b"));
+    return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}}, platform::Bundle("/b"), GetParam());
   };
   EXPECT_TRUE(hostAt(home.host()).hostExists());
   EXPECT_FALSE(hostAt(home / "nothing").hostExists());
@@ -142,6 +146,8 @@ TEST(StateTest, HostExistsNeedsAnExecutableFile) {
   ASSERT_EQ(::chmod((home / "plain").c_str(), 0644), 0);
   EXPECT_FALSE(hostAt(home / "plain").hostExists());
 }
+
+TESSAVIN_FOR_EACH_LAYOUT(StateTest);
 
 }  // namespace
 }  // namespace tessavin

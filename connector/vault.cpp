@@ -7,12 +7,8 @@
 namespace tessavin {
 
 std::array<std::string, 2> Connector::vaultCandidates() const {
-  const std::string name(hostName);
-  return {
-      platform::joinPath(home_, "Library/Containers/" + name + "/Data/Library/Application Support/" +
-                                    name + "/pellorn/vault.pvault"),
-      platform::joinPath(home_, "Library/Application Support/" + name + "/pellorn/vault.pvault"),
-  };
+  const auto& places = platform::layoutTable(layout_).vaultCandidates;
+  return {folders_.resolve(places[0]), folders_.resolve(places[1])};
 }
 
 Connector::VaultState Connector::checkVault() const {

@@ -7,6 +7,7 @@
 
 #include "connector/connector.h"
 #include "connector/testing/faulty_file_system.h"
+#include "connector/testing/layouts.h"
 #include "connector/testing/temp_home.h"
 
 namespace tessavin {
@@ -15,16 +16,29 @@ namespace {
 using Vault = Connector::VaultState;
 using testing::TempHome;
 
-TEST(VaultTest, CandidatesInOrder) {
-  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"));
-  auto v = c.vaultCandidates();
-  EXPECT_EQ(v[0], "/h/Library/Containers/com.tessavin.pellorn/Data/Library/Application Support/"
-                  "com.tessavin.pellorn/pellorn/vault.pvault");
-  EXPECT_EQ(v[1], "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
+class VaultTest : public testing::LayoutTest {};
+
+TEST(VaultCandidatesTest, InOrderPerLayout) {
+  struct Row {
+    platform::Layout layout;
+    std::array<std::string, 2> want;
+  };
+  const Row rows[] = {
+      {platform::Layout::macos,
+       {"/h/Library/Containers/com.tessavin.pellorn/Data/Library/Application Support/"
+        "com.tessavin.pellorn/pellorn/vault.pvault",
+        "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault"}},
+      {platform::Layout::linux,
+       {"/h/.var/app/com.tessavin.pellorn/data/com.tessavin.pellorn/pellorn/vault.pvault",
+        "/h/.local/share/com.tessavin.pellorn/pellorn/vault.pvault"}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout).vaultCandidates(), row.want)
+        << platform::layoutName(row.layout);
 }
 
-TEST(VaultTest, FoundMissingAndEmpty) {
-  TempHome home;
+TEST_P(VaultTest, FoundMissingAndEmpty) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   EXPECT_EQ(c.checkVault(), Vault::missing()) << "nothing there";
@@ -34,8 +48,8 @@ TEST(VaultTest, FoundMissingAndEmpty) {
   EXPECT_EQ(c.checkVault(), Vault::found(container)) << "the container comes first";
 }
 
-TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
-  TempHome home;
+TEST_P(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   testing::writeFile(plain, "vault");
@@ -46,10 +60,10 @@ TEST(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
   EXPECT_EQ(v.text(), "Could not read \xE2\x80\x9C" + container + "\xE2\x80\x9D: Is a directory.");
 }
 
-TEST(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
+TEST_P(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
   using Call = testing::FaultyFileSystem::Call;
   struct Row { const char* name; int first; int second; std::string want; };
-  TempHome home;
+  TempHome home(GetParam());
   auto [container, plain] = home.connector().vaultCandidates();
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   const Row rows[] = {
@@ -61,7 +75,7 @@ TEST(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
   testing::writeFile(plain, "vault");
   for (const Row& row : rows) {
     auto files = std::make_shared<testing::FaultyFileSystem>();
-    files->fail(Call::probe, "Containers", row.first);
+    files->fail(Call::probe, container, row.first);
     if (row.second != 0) files->fail(Call::probe, plain, row.second);
     Vault v = home.connector(files).checkVault();
     std::string got = v.vaultCase() == Vault::Case::found     ? "found:" + v.text()
@@ -71,8 +85,8 @@ TEST(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
   }
 }
 
-TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
-  TempHome home;
+TEST_P(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
+  TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
   testing::writeFile(container + ".keep", "");
@@ -84,6 +98,8 @@ TEST(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
   EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
   EXPECT_NE(v.text().find("not a regular file"), std::string::npos) << v.text();
 }
+
+TESSAVIN_FOR_EACH_LAYOUT(VaultTest);
 
 }  // namespace
 }  // namespace tessavin

@@ -133,8 +133,7 @@ class HostProcessTest : public ::testing::Test {
 
 TEST_F(HostProcessTest, AnswersHelloAndGetVaultOverPipesAndExitsAtEndOfInput) {
   const std::string vault = patternBytes(2 * (512u << 10) + 1000);
-  tessavin::testing::writeFile(
-      home_ / "Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault", vault);
+  tessavin::testing::writeFile(home_.connector().vaultCandidates()[1], vault);
 
   Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
                        {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),

@@ -56,8 +56,8 @@ void check(bool condition, const char* what) {
 struct World {
   fuzz::FuzzHome home;
   World() {
-    fuzz::FuzzHome::write(home / "Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault",
-                          "encrypted vault bytes");
+    const Connector c({{"HOME", home.path()}}, platform::Bundle(home / "no bundle"));
+    fuzz::FuzzHome::write(c.vaultCandidates()[1], "encrypted vault bytes");
   }
 };
 

@@ -265,22 +265,27 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
 TEST_F(ContentViewTest, VaultIndicator) {
   struct Row {
     const char* name;
+    platform::Layout layout;
     std::function<void(const Connector&)> setup;
     std::string text;
     QColor color;
   };
+  // A directory in the vault's place cannot be read, not even by root.
+  auto blocked = [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); };
   const std::vector<Row> table = {
-      {"vault-found", [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); },
-       "Found", sea()},
-      {"vault-blocked",
-       // A directory in the vault's place cannot be read, not even by root.
-       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); },
-       "macOS blocked access. Click Check again and choose Allow.", systemOrange()},
-      {"vault-missing", [](const Connector&) {}, "Not found: open Tessavin and create a vault", systemOrange()},
+      {"vault-found", platform::buildLayout,
+       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); }, "Found", sea()},
+      {"vault-blocked", platform::Layout::macos, blocked, "macOS blocked access. Click Check again and choose Allow.",
+       systemOrange()},
+      {"vault-blocked-linux", platform::Layout::linux, blocked,
+       "The system refused access to the vault file. Check its permissions, then click Check again.",
+       systemOrange()},
+      {"vault-missing", platform::buildLayout, [](const Connector&) {}, "Not found: open Tessavin and create a vault",
+       systemOrange()},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
-    TempHome own;
+    TempHome own(row.layout);
     Connector c = own.connector();
     row.setup(c);
     own.install(browser("chrome"));

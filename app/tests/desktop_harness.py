@@ -72,13 +72,22 @@ class Children:
 class Home:
     """A throwaway home with an executable host; never the user's."""
 
-    SUPPORT = "Library/Application Support"
-    DATA_DIRS = {"chrome": "Google/Chrome", "edge": "Microsoft Edge",
-                 "brave": "BraveSoftware/Brave-Browser", "chromium": "Chromium",
-                 "firefox": "Mozilla"}
+    # Each browser's data folder and manifest folder, relative to the home,
+    # in the layout the program was built with.
+    FOLDERS = {
+        "macos": {b: ("Library/Application Support/" + d, "Library/Application Support/" + d + "/NativeMessagingHosts")
+                  for b, d in {"chrome": "Google/Chrome", "edge": "Microsoft Edge",
+                               "brave": "BraveSoftware/Brave-Browser", "chromium": "Chromium",
+                               "firefox": "Mozilla"}.items()},
+        "linux": {**{b: (".config/" + d, ".config/" + d + "/NativeMessagingHosts")
+                     for b, d in {"chrome": "google-chrome", "edge": "microsoft-edge",
+                                  "brave": "BraveSoftware/Brave-Browser", "chromium": "chromium"}.items()},
+                  "firefox": (".mozilla", ".mozilla/native-messaging-hosts")},
+    }
 
     def __init__(self, folder):
         self.path = os.path.join(folder, "home")
+        self.folders = self.FOLDERS[os.environ.get("TESSAVIN_LAYOUT", "macos")]
         self.host = os.path.join(self.path, "host", "pellorn-native-host")
         os.makedirs(os.path.dirname(self.host))
         with open(self.host, "w") as f:
@@ -88,11 +97,10 @@ class Home:
         os.makedirs(self.runtime, mode=0o700)
 
     def install(self, browser):
-        os.makedirs(os.path.join(self.path, self.SUPPORT, self.DATA_DIRS[browser]), exist_ok=True)
+        os.makedirs(os.path.join(self.path, self.folders[browser][0]), exist_ok=True)
 
     def manifest(self, browser):
-        return os.path.join(self.path, self.SUPPORT, self.DATA_DIRS[browser], "NativeMessagingHosts",
-                            "com.tessavin.pellorn.json")
+        return os.path.join(self.path, self.folders[browser][1], "com.tessavin.pellorn.json")
 
     def environment(self, **extra):
         env = {"HOME": self.path, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),

@@ -192,5 +192,41 @@ TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
   EXPECT_EQ(textOf(*window, "vaultLabel"), "Tessavin vault");
 }
 
+// Only the macOS layout speaks of the Mac and of an "Allow" prompt.
+TEST_F(HelperAppTest, MacWordingOnlyInTheMacosLayoutInBothLanguages) {
+  struct Row {
+    const char* name;
+    QLocale locale;
+    platform::Layout layout;
+    std::string footnoteStart, blocked;
+  };
+  const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+  const Row rows[] = {
+      {"english, macos", english, platform::Layout::macos, "Your vault never leaves this Mac. ",
+       "macOS blocked access. Click Check again and choose Allow."},
+      {"english, linux", english, platform::Layout::linux, "Your vault never leaves this computer. ",
+       "The system refused access to the vault file. Check its permissions, then click Check again."},
+      {"german, macos", german, platform::Layout::macos, "Ihr Tresor verl\xC3\xA4sst diesen Mac nie. ",
+       "macOS hat den Zugriff blockiert. Klicken Sie auf \xE2\x80\x9E" "Erneut pr\xC3\xBC" "fen\xE2\x80\x9C und "
+       "w\xC3\xA4hlen Sie \xE2\x80\x9E" "Erlauben\xE2\x80\x9C."},
+      {"german, linux", german, platform::Layout::linux, "Ihr Tresor verl\xC3\xA4sst diesen Computer nie. ",
+       "Das System hat den Zugriff auf die Tresordatei verweigert. Pr\xC3\xBC" "fen Sie ihre Berechtigungen und "
+       "klicken Sie dann auf \xE2\x80\x9E" "Erneut pr\xC3\xBC" "fen\xE2\x80\x9C."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HelperApp app(testing::builtBundle(), counting());
+    app.install(row.locale);
+    TempHome own(row.layout);
+    Connector c = own.connector();
+    tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");  // a folder cannot be read
+    own.install(browser("chrome"));
+    HelperModel model(c);
+    ContentView view(model, QIcon());
+    EXPECT_EQ(textOf(view, "footnote").rfind(row.footnoteStart, 0), 0u) << textOf(view, "footnote");
+    EXPECT_EQ(part(view, "vaultIndicator")->accessibleName().toStdString(), row.blocked);
+  }
+}
+
 }  // namespace
 }  // namespace tessavin::app

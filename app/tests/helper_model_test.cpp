@@ -121,8 +121,8 @@ TEST(HelperModelTest, AFailedRemovalIsTheErrorAndNeverTheDisconnectedMessage) {
   Connector c = home.connector(files);
   HelperModel model(c);
   model.connect();
-  files->fail(Call::remove, "Google/Chrome", EROFS);
-  files->fail(Call::remove, "Mozilla", EACCES);
+  files->fail(Call::remove, c.manifestURL(browser("chrome")), EROFS);
+  files->fail(Call::remove, c.manifestURL(browser("firefox")), EACCES);
   model.disconnect();
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   EXPECT_EQ(model.error(), "Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +

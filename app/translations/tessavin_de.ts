@@ -8,6 +8,10 @@
         <translation>Ihr Tresor verlässt diesen Mac nie. Der Helfer reicht nur die verschlüsselte Tresordatei an die Erweiterung weiter, die ihn mit Ihrem Master-Passwort und Ihrem Secret Key entsperrt.</translation>
     </message>
     <message>
+        <source>Your vault never leaves this computer. The helper only hands the encrypted vault file to the extension, which unlocks it with your master password and Secret Key.</source>
+        <translation>Ihr Tresor verlässt diesen Computer nie. Der Helfer reicht nur die verschlüsselte Tresordatei an die Erweiterung weiter, die ihn mit Ihrem Master-Passwort und Ihrem Secret Key entsperrt.</translation>
+    </message>
+    <message>
         <source>Tessavin Browser Helper</source>
         <translation>Tessavin Browser Helper</translation>
     </message>
@@ -30,6 +34,10 @@
     <message>
         <source>macOS blocked access. Click Check again and choose Allow.</source>
         <translation>macOS hat den Zugriff blockiert. Klicken Sie auf „Erneut prüfen“ und wählen Sie „Erlauben“.</translation>
+    </message>
+    <message>
+        <source>The system refused access to the vault file. Check its permissions, then click Check again.</source>
+        <translation>Das System hat den Zugriff auf die Tresordatei verweigert. Prüfen Sie ihre Berechtigungen und klicken Sie dann auf „Erneut prüfen“.</translation>
     </message>
     <message>
         <source>Not found: open Tessavin and create a vault</source>

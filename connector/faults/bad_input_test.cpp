@@ -124,19 +124,18 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
 TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
   TempHome base;
   const std::string badName = base / "home-\xFF\xFE";
-  std::filesystem::create_directories(badName + "/Library/Application Support/Google/Chrome");
+  const Connector bad({{"HOME", badName}}, platform::Bundle("/b"));
+  const std::string manifest = bad.manifestURL(browser("chrome"));
+  std::filesystem::create_directories(bad.dataDirPath(browser("chrome")));
   testing::writeFile(base / "home-fifo.keep", "");
   ASSERT_EQ(::mkfifo((base / "home-fifo").c_str(), 0644), 0);
   const std::string replaced = base / "home-\xEF\xBF\xBD\xEF\xBF\xBD";
 
   auto connect = run({{"HOME", badName}, {"TESSAVIN_HELPER_HOST", base.host()}}, "--connect");
   EXPECT_EQ(connect.status, 0);
-  EXPECT_EQ(connect.out, "Connected: Google Chrome\n  " + replaced +
-                             "/Library/Application Support/Google/Chrome/NativeMessagingHosts/com.tessavin.pellorn.json\n")
+  EXPECT_EQ(connect.out, "Connected: Google Chrome\n  " + replaced + manifest.substr(badName.size()) + "\n")
       << "what is shown is valid UTF-8";
-  EXPECT_TRUE(testing::exists(badName + "/Library/Application Support/Google/Chrome/NativeMessagingHosts/"
-                                        "com.tessavin.pellorn.json"))
-      << "what is written uses the bytes as they are";
+  EXPECT_TRUE(testing::exists(manifest)) << "what is written uses the bytes as they are";
 
   struct Row { const char* name; std::string home; std::string vaultReason; };
   const Row rows[] = {

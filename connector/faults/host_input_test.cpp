@@ -89,8 +89,7 @@ TEST(HostInputTest, ACallerThatStopsReadingEndsTheHost) {
   if (kHost.empty()) GTEST_SKIP() << "the host is not part of this build";
   TempHome home;
   // Far more than a pipe holds, so the host is mid-write when the caller goes.
-  testing::writeFile(home / "Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault",
-                     std::string(8 << 20, 'v'));
+  testing::writeFile(home.connector().vaultCandidates()[1], std::string(8 << 20, 'v'));
   int in[2], out[2];
   ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);

@@ -186,7 +186,7 @@ TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
 
   // A manifest that cannot be removed stays and is named; the other
   // browsers are still done.
-  auto r = t.run("--disconnect", {"unlink", "Google/Chrome", EACCES});
+  auto r = t.run("--disconnect", {"unlink", folderOf(t.c, "chrome"), EACCES});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error: Could not remove \xE2\x80\x9C" + chrome + "\xE2\x80\x9D: Permission denied.\n");
   EXPECT_EQ(testing::readFile(chrome), t.c.manifestData(browser("chrome")));
@@ -255,7 +255,8 @@ class SmallDisk {
 
 TEST(RealDiskTest, FullDiskKeepsTheOldManifest) {
   TempHome home;
-  SmallDisk disk(home / "Library");
+  // The whole home, so that every browser's folder of either layout is on it.
+  SmallDisk disk(home.path());
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
   testing::writeFile(c.manifestURL(browser("chrome")), kOld);
@@ -269,7 +270,8 @@ TEST(RealDiskTest, FullDiskKeepsTheOldManifest) {
 
 TEST(RealDiskTest, ReadOnlyDiskChangesNothingAndStatusStillWorks) {
   TempHome home;
-  SmallDisk disk(home / "Library");
+  // The whole home, so that every browser's folder of either layout is on it.
+  SmallDisk disk(home.path());
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
   home.install(browser("edge"));

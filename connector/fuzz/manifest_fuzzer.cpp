@@ -40,8 +40,7 @@ struct World {
   World() {
     FuzzHome::write(presentHost, "#!/bin/sh\n");
     ::chmod(presentHost.c_str(), 0755);
-    for (const auto& b : Connector::browsers)
-      std::filesystem::create_directories(home / ("Library/Application Support/" + b.dataDir));
+    for (const auto& b : Connector::browsers) std::filesystem::create_directories(connector(presentHost).dataDirPath(b));
   }
   Connector connector(const std::string& host) const {
     return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}},

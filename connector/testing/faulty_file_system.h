@@ -62,7 +62,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 // connector going through a FaultyFileSystem with no fault set yet.
 struct ConnectedHome {
   explicit ConnectedHome(const std::vector<std::string>& browserIds);
-  TempHome home;
+  TempHome home{platform::Layout::macos};  // the fault tests name its folders
   std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
   Connector connector;
 };

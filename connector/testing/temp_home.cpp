@@ -63,11 +63,11 @@ std::string TempHome::host() const {
 }
 
 Connector TempHome::connector(std::shared_ptr<const platform::FileSystem> files) const {
-  return Connector(env(), platform::Bundle(*this / "no-bundle"), std::move(files));
+  return Connector(env(), platform::Bundle(*this / "no-bundle"), layout_, std::move(files));
 }
 
 std::string TempHome::dataDir(const Connector::Browser& b) const {
-  return *this / ("Library/Application Support/" + b.dataDir);
+  return Connector(env(false), platform::Bundle(*this / "no-bundle"), layout_).dataDirPath(b);
 }
 
 void TempHome::install(const Connector::Browser& b) const {

@@ -26,22 +26,29 @@ class TempDir {
   std::string path_;
 };
 
+// A home laid out as `layout` says (the build's layout by default).
 class TempHome : public TempDir {
  public:
+  explicit TempHome(platform::Layout layout = platform::buildLayout) : layout_(layout) {}
+
+  platform::Layout layout() const { return layout_; }
   // The environment a connector built for this home sees: HOME set, and
   // TESSAVIN_HELPER_HOST set to host() unless `withHostVariable` is false.
   platform::Environment env(bool withHostVariable = true) const;
   // An executable host file inside the home ("<home>/host/pellorn-native-host");
   // made when first asked for.
   std::string host() const;
-  // A connector over this home with the given host and no bundle extras,
-  // reaching the disk through `files`.
+  // A connector over this home and its layout, with the given host and no
+  // bundle extras, reaching the disk through `files`.
   Connector connector(std::shared_ptr<const platform::FileSystem> files =
                           platform::posixFileSystem()) const;
 
-  // Creates the browser's data directory.
+  // Creates the browser's data directory (the first of the layout's).
   void install(const Connector::Browser& browser) const;
   std::string dataDir(const Connector::Browser& browser) const;
+
+ private:
+  platform::Layout layout_;
 };
 
 // Writes `content` to `path`, creating its folders. Fails the test on error.

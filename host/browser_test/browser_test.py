@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""End-to-end check that a real browser starts pellorn-native-host through the
-manifest that `--connect` writes, and that the extension gets the host's
-replies.
+"""End-to-end check that real browsers, at their default folders, start
+pellorn-native-host through the manifests that `--connect` writes, and that
+the extension gets the host's replies.
 
-For one browser (--browser chromium or firefox) this script:
-  * makes a fresh temporary home with the browser's data folder, a test vault
-    and a copy of the application bundle;
+In one fresh temporary home, holding a test vault, for Chromium and Firefox
+ESR together (or the ones named with --browser), this script:
+  * starts each browser once with nothing of ours, as a user would, so that
+    it makes its own folders (no --user-data-dir, no --profile, no link);
+  * checks that `--status` shows each as `off`;
   * builds a test extension at run time (Chromium: an MV3 extension whose key
-    comes from an RSA key made now, its ID added to the copy's Info.plist;
-    Firefox: an unsigned add-on with the product's add-on ID);
-  * runs the copy's `--connect`, starts the browser headless in its own
-    process group, and waits for the extension to post what it got to a small
-    HTTP server on 127.0.0.1;
-  * checks the replies, then the refusals: an extension the manifest does not
-    list, a caller the host itself does not allow, and no manifest at all
-    after `--disconnect`.
+    comes from an RSA key made now, its ID added to the bundle's Info.plist;
+    Firefox: an unsigned add-on with the product's add-on ID) and runs
+    `--connect`, which must write where the browsers read;
+  * starts each browser again, headless and in its own process group, and
+    waits for the extension to post what it got to a small HTTP server on
+    127.0.0.1: hello, the vault's chunks, its size and SHA-256;
+  * checks the refusals: an extension the manifest does not list, a caller
+    the host itself does not allow, and no host at all after `--disconnect`.
+
+The helper is a copy of the built bundle, or with --installed the installed
+package's own program and bundle (its Info.plist is put back afterwards).
 
 Every wait is bounded. The browser's process group is ended when each run is
 done, any host it left is ended, and the temporary folder is removed.
@@ -26,6 +31,7 @@ and TESSAVIN_FIREFOX name other browser programs to use.
 
 import argparse
 import base64
+import configparser
 import ctypes
 import hashlib
 import http.server
@@ -49,7 +55,7 @@ VAULT_SIZE = 1_300_000  # three chunks, the last one partial
 
 REPORT_TIMEOUT = 90  # seconds for the extensions of one browser run to report
 STOP_TIMEOUT = 15  # seconds for a process group to go away
-WHOLE_TIMEOUT = 500  # seconds for everything; CTest's own limit is higher
+WHOLE_TIMEOUT = 560  # seconds for everything; CTest's own limit is higher
 
 
 class Failure(Exception):
@@ -247,35 +253,58 @@ def end_hosts(host):
 
 
 class Setup:
+    """The throwaway home, the helper under test and its host.
+
+    The browsers and the helper see only HOME (no XDG variables), so every
+    program uses its default folders: Chromium ~/.config/chromium, Firefox
+    ESR a profile under ~/.config/mozilla (or ~/.mozilla), the vault in
+    ~/.local/share. With --installed the helper is the installed package's
+    and its own Info.plist is edited for the run and restored afterwards;
+    otherwise a copy of the built bundle is used."""
+
     def __init__(self, args, tmp):
         self.args = args
         self.tmp = tmp
         self.home = os.path.join(tmp, "home")
-        self.app_support = os.path.join(self.home, "Library", "Application Support")
-        bundle_name = os.path.basename(os.path.normpath(args.bundle))
-        self.bundle = os.path.join(tmp, "apps", bundle_name)
-        shutil.copytree(args.bundle, self.bundle, symlinks=True)
-        self.helper = os.path.join(self.bundle, os.path.relpath(args.helper, args.bundle))
+        os.makedirs(self.home)
+        if args.installed:
+            self.bundle = args.bundle
+            self.helper = args.helper
+        else:
+            bundle_name = os.path.basename(os.path.normpath(args.bundle))
+            self.bundle = os.path.join(tmp, "apps", bundle_name)
+            shutil.copytree(args.bundle, self.bundle, symlinks=True)
+            self.helper = os.path.join(self.bundle, os.path.relpath(args.helper, args.bundle))
+        self.info_plist = os.path.join(self.bundle, "Contents", "Info.plist")
+        with open(self.info_plist, "rb") as f:
+            self.original_info = f.read()
         self.host = os.path.join(self.bundle, "Contents", "Helpers", "pellorn-native-host")
-        check(os.access(self.host, os.X_OK), "the bundle copy holds an executable host")
+        check(os.access(self.host, os.X_OK), f"the bundle holds an executable host ({self.host})")
 
-        vault_dir = os.path.join(self.app_support, args.host_name, "pellorn")
+        vault_dir = os.path.join(self.home, ".local", "share", args.host_name, "pellorn")
         os.makedirs(vault_dir)
         self.vault = os.urandom(VAULT_SIZE)
         with open(os.path.join(vault_dir, "vault.pvault"), "wb") as f:
             f.write(self.vault)
         self.vault_sha256 = hashlib.sha256(self.vault).hexdigest()
 
+    def restore(self):
+        """Puts the bundle's Info.plist back as it was."""
+        with open(self.info_plist, "wb") as f:
+            f.write(self.original_info)
+
     def env(self, **extra):
+        dead_proxy = "http://127.0.0.1:9"
         env = {
             "HOME": self.home,
             "PATH": "/usr/bin:/bin",
             "TMPDIR": self.tmp,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
             "LANG": "C.UTF-8",
+            # Before a browser has settings of its own, the system proxy is
+            # all that keeps it off the network outside the namespace.
+            "http_proxy": dead_proxy, "https_proxy": dead_proxy, "all_proxy": dead_proxy,
+            "no_proxy": "127.0.0.1",
         }
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         env.update(extra)
@@ -285,34 +314,32 @@ class Setup:
         result = subprocess.run([self.helper, word], env=self.env(), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=60)
         out = result.stdout.decode("utf-8", "replace")
-        log(f"$ {os.path.basename(self.helper)} {word} -> {result.returncode}\n{out.rstrip()}")
+        log(f"$ {self.helper} {word} -> {result.returncode}\n{out.rstrip()}")
         check_equal(result.returncode, 0, f"{word} exits with status 0")
         return out
 
-    def manifest_path(self, data_dir):
-        return os.path.join(self.app_support, data_dir, "NativeMessagingHosts",
-                            self.args.host_name + ".json")
+    def status_lines(self):
+        """--status as a map from the word before ": " to the rest."""
+        lines = self.helper_command("--status").splitlines()
+        return dict(line.split(": ", 1) for line in lines if ": " in line)
 
-    def connect(self, browser_name, data_dir):
-        """Runs --connect, checks that it wrote the browser's manifest naming
-        this copy's host, and returns the manifest's path and content."""
-        out = self.helper_command("--connect")
-        check(browser_name in out.splitlines()[0], f"--connect names {browser_name}")
-        path = self.manifest_path(data_dir)
+    def manifest_path(self, folder):
+        return os.path.join(self.home, folder, self.args.host_name + ".json")
+
+    def read_manifest(self, path):
         with open(path, encoding="utf-8") as f:
             manifest = json.load(f)
-        check_equal(manifest["path"], self.host, "the manifest names the copy's host")
-        return path, manifest
+        check_equal(manifest["path"], self.host, f"{path} names the bundle's host")
+        return manifest
 
     def set_extra_ids(self, ids):
-        path = os.path.join(self.bundle, "Contents", "Info.plist")
-        with open(path, "rb") as f:
+        with open(self.info_plist, "rb") as f:
             info = plistlib.load(f)
         if ids:
             info["TSExtraChromiumExtensionIDs"] = ids
         else:
             info.pop("TSExtraChromiumExtensionIDs", None)
-        with open(path, "wb") as f:
+        with open(self.info_plist, "wb") as f:
             plistlib.dump(info, f)
 
     def extension_script(self, report_url, run, label):
@@ -353,6 +380,23 @@ class Setup:
         check_equal(report.get("messages"), [], f"{who}: no message came from a host")
         check(error is not None and text in error,
               f"{who}: the browser reports {text!r} (got {error!r})")
+
+
+def start_once(setup, argv, env, name, ready):
+    """Starts the browser with nothing of ours, as a user would the first
+    time, until every path in `ready` exists, and stops it again."""
+    log(f"-- first start: {name}")
+    browser = BrowserRun(argv, env, os.path.join(setup.tmp, f"{name}-first.log"))
+    try:
+        deadline = time.monotonic() + REPORT_TIMEOUT
+        while not all(os.path.exists(p) for p in ready()):
+            if time.monotonic() > deadline:
+                log(f"browser output (last lines):\n{browser.log_tail()}")
+                raise Failure(f"{name} made none of its folders within {REPORT_TIMEOUT} s")
+            time.sleep(0.2)
+        time.sleep(2)  # let it finish writing what it starts with
+    finally:
+        browser.stop()
 
 
 def run_browser(setup, argv, env, name, reports, run, labels):
@@ -439,78 +483,99 @@ def write_chromium_extension(setup, folder, script, public_der=None):
         f.write(script)
 
 
-def test_chromium(setup, binary, reports, report_url):
-    version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
-                             env=setup.env()).stdout.decode().strip()
-    log(f"browser: {version}")
+CHROMIUM_FLAGS = [
+    "--ozone-platform=headless",  # the normal browser, no display, its default folders
+    "--disable-background-networking", "--disable-component-update",
+    "--disable-sync", "--no-first-run", "--no-default-browser-check",
+    "--disable-quic", "--disable-gpu", "--disable-dev-shm-usage",
+    "--disable-default-apps",
+    "--disable-domain-reliability", "--disable-client-side-phishing-detection",
+    "--disable-breakpad", "--no-pings", "--password-store=basic",
+    "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=127.0.0.1",
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+]
 
-    user_data = os.path.join(setup.app_support, "Chromium")
-    os.makedirs(user_data)
-    keys = os.path.join(setup.tmp, "keys")
-    os.makedirs(keys)
-    public_der = make_rsa_key(keys)
-    allowed_id = chromium_extension_id(public_der)
-    log(f"test extension ID: {allowed_id}")
-    setup.set_extra_ids([allowed_id])
 
-    manifest_path, manifest = setup.connect("Chromium", "Chromium")
-    check(f"chrome-extension://{allowed_id}/" in manifest["allowed_origins"],
-          "the manifest allows the test extension")
+class Chromium:
+    """Chromium with its default folder, ~/.config/chromium: no
+    --user-data-dir, no link."""
 
-    def launch(run, extensions):
+    id = "chromium"
+    name = "Chromium"
+
+    def __init__(self, setup, binary, reports, report_url):
+        self.setup, self.binary, self.reports, self.report_url = setup, binary, reports, report_url
+        self.user_data = os.path.join(setup.home, ".config", "chromium")
+        self.manifest_path = setup.manifest_path(".config/chromium/NativeMessagingHosts")
+
+    def argv(self, extra):
+        argv = [self.binary, *CHROMIUM_FLAGS, *extra, "about:blank"]
+        if os.geteuid() == 0:
+            argv.insert(1, "--no-sandbox")
+        return argv
+
+    def first_start(self):
+        version = subprocess.run([self.binary, "--version"], capture_output=True, timeout=60,
+                                 env=self.setup.env()).stdout.decode().strip()
+        log(f"browser: {version}")
+        start_once(self.setup, self.argv([]), self.setup.env(), "chromium",
+                   lambda: [os.path.join(self.user_data, "Default")])
+
+    def before_connect(self):
+        keys = os.path.join(self.setup.tmp, "keys")
+        os.makedirs(keys)
+        self.public_der = make_rsa_key(keys)
+        self.allowed_id = chromium_extension_id(self.public_der)
+        log(f"test extension ID: {self.allowed_id}")
+        self.setup.set_extra_ids([self.allowed_id])
+
+    def check_manifest(self, manifest):
+        check(f"chrome-extension://{self.allowed_id}/" in manifest["allowed_origins"],
+              "the Chromium manifest allows the test extension")
+
+    def launch(self, run, extensions):
+        run = f"{self.id}-{run}"  # reports are told apart by run
         # A fresh profile each time, so that the extensions are installed
         # anew and start at once; the manifests folder stays.
-        for name in os.listdir(user_data):
+        for name in os.listdir(self.user_data):
             if name != "NativeMessagingHosts":
-                path = os.path.join(user_data, name)
+                path = os.path.join(self.user_data, name)
                 shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) \
                     else os.remove(path)
         folders = []
         for label, key in extensions:
-            folder = os.path.join(setup.tmp, "extensions", f"{run}-{label}")
-            write_chromium_extension(setup, folder,
-                                     setup.extension_script(report_url, run, label), key)
+            folder = os.path.join(self.setup.tmp, "extensions", f"{run}-{label}")
+            write_chromium_extension(self.setup, folder,
+                                     self.setup.extension_script(self.report_url, run, label), key)
             folders.append(folder)
-        argv = [binary, "--headless", f"--user-data-dir={user_data}",
-                f"--load-extension={','.join(folders)}",
-                "--disable-features=DisableLoadExtensionCommandLineSwitch",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--no-default-browser-check",
-                "--disable-quic", "--disable-gpu", "--disable-dev-shm-usage",
-                "--disable-default-apps",
-                "--disable-domain-reliability", "--disable-client-side-phishing-detection",
-                "--disable-breakpad", "--no-pings", "--password-store=basic",
-                "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=127.0.0.1",
-                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                "about:blank"]
-        if os.geteuid() == 0:
-            argv.insert(1, "--no-sandbox")
-        return run_browser(setup, argv, setup.env(), "chromium", reports, run,
+        argv = self.argv([f"--load-extension={','.join(folders)}",
+                          "--disable-features=DisableLoadExtensionCommandLineSwitch"])
+        return run_browser(self.setup, argv, self.setup.env(), "chromium", self.reports, run,
                            [label for label, _ in extensions])
 
-    # 1. Our extension gets the whole exchange; one the manifest does not
-    #    list is turned away by the browser without starting the host.
-    got = launch("connected", [("allowed", public_der), ("unlisted", None)])
-    check_equal(got["allowed"]["id"], allowed_id, "the browser gave the test extension its ID")
-    setup.check_full_exchange(got["allowed"], "Chromium, allowed extension")
-    check(got["unlisted"]["id"] != allowed_id, "the second extension has another ID")
-    setup.check_browser_error(got["unlisted"],
-                              "Access to the specified native messaging host is forbidden.",
-                              "Chromium, unlisted extension")
+    def connected(self):
+        # 1. Our extension gets the whole exchange; one the manifest does not
+        #    list is turned away by the browser without starting the host.
+        got = self.launch("connected", [("allowed", self.public_der), ("unlisted", None)])
+        check_equal(got["allowed"]["id"], self.allowed_id,
+                    "the browser gave the test extension its ID")
+        self.setup.check_full_exchange(got["allowed"], "Chromium, allowed extension")
+        check(got["unlisted"]["id"] != self.allowed_id, "the second extension has another ID")
+        self.setup.check_browser_error(got["unlisted"],
+                                       "Access to the specified native messaging host is forbidden.",
+                                       "Chromium, unlisted extension")
 
-    # 2. The manifest still lists the extension, but the bundle no longer
-    #    does: the browser starts the host, and the host refuses the caller.
-    setup.set_extra_ids([])
-    got = launch("dropped", [("allowed", public_der)])
-    setup.check_host_refused(got["allowed"], "Chromium, ID dropped from the bundle")
-    setup.set_extra_ids([allowed_id])
+        # 2. The manifest still lists the extension, but the bundle no longer
+        #    does: the browser starts the host, and the host refuses the caller.
+        self.setup.set_extra_ids([])
+        got = self.launch("dropped", [("allowed", self.public_der)])
+        self.setup.check_host_refused(got["allowed"], "Chromium, ID dropped from the bundle")
+        self.setup.set_extra_ids([self.allowed_id])
 
-    # 3. After --disconnect the browser finds no host.
-    setup.helper_command("--disconnect")
-    check(not os.path.exists(manifest_path), "--disconnect removed the Chromium manifest")
-    got = launch("disconnected", [("allowed", public_der)])
-    setup.check_browser_error(got["allowed"], "Specified native messaging host not found.",
-                              "Chromium, after --disconnect")
+    def disconnected(self):
+        got = self.launch("disconnected", [("allowed", self.public_der)])
+        self.setup.check_browser_error(got["allowed"], "Specified native messaging host not found.",
+                                       "Chromium, after --disconnect")
 
 
 # ---------------------------------------------------------------------------
@@ -599,65 +664,147 @@ def write_xpi(path, addon_id, script):
         z.writestr("background.js", script)
 
 
-def test_firefox(setup, binary, reports, report_url):
-    version = subprocess.run([binary, "--version"], capture_output=True, timeout=60,
-                             env=setup.env()).stdout.decode().strip()
-    log(f"browser: {version}")
-    allowed_id = setup.args.firefox_id
-    intruder_id = "intruder@tessavin.test"
+FIREFOX_PROFILE_HOMES = (".config/mozilla/firefox", ".mozilla/firefox")
 
-    os.makedirs(os.path.join(setup.app_support, "Mozilla"))
-    manifest_path, manifest = setup.connect("Firefox", "Mozilla")
-    check_equal(manifest["allowed_extensions"], [allowed_id], "the manifest allows the add-on")
 
-    # Firefox on Linux reads the user's manifests from
-    # ~/.mozilla/native-messaging-hosts.
-    os.makedirs(os.path.join(setup.home, ".mozilla"))
-    os.symlink(os.path.dirname(manifest_path),
-               os.path.join(setup.home, ".mozilla", "native-messaging-hosts"))
+def default_profile(home):
+    """The profile Firefox starts with by default: the one its install
+    section names in installs.ini, else the profile marked Default=1 in
+    profiles.ini, in whichever of its two homes it made them."""
+    for relative in FIREFOX_PROFILE_HOMES:
+        root = os.path.join(home, relative)
+        ini = configparser.ConfigParser(interpolation=None)
+        ini.optionxform = str
+        if not ini.read(os.path.join(root, "profiles.ini")):
+            continue
+        chosen = None
+        for section in ini.sections():
+            if section.startswith("Install") and ini.has_option(section, "Default"):
+                chosen = ini.get(section, "Default")
+        if chosen is None:
+            for section in ini.sections():
+                if section.startswith("Profile") and ini.get(section, "Default", fallback="") == "1":
+                    chosen = ini.get(section, "Path")
+        if chosen is not None:
+            return chosen if os.path.isabs(chosen) else os.path.join(root, chosen)
+    return None
 
-    def launch(run, addons):
-        profile = os.path.join(setup.tmp, f"firefox-profile-{run}")
-        os.makedirs(os.path.join(profile, "extensions"))
-        with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
+
+class Firefox:
+    """Firefox ESR with its default profile, wherever it puts it: no
+    --profile, no link. It reads user manifests from
+    ~/.mozilla/native-messaging-hosts."""
+
+    id = "firefox"
+    name = "Firefox"
+
+    def __init__(self, setup, binary, reports, report_url):
+        self.setup, self.binary, self.reports, self.report_url = setup, binary, reports, report_url
+        self.manifest_path = setup.manifest_path(".mozilla/native-messaging-hosts")
+        self.intruder_id = "intruder@tessavin.test"
+
+    def env(self):
+        return self.setup.env(MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1",
+                              MOZ_DISABLE_AUTO_SAFE_MODE="1",
+                              # Lets services.settings.server point at the dead address.
+                              MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
+
+    def argv(self):
+        return [self.binary, "--headless", "--no-remote", "about:blank"]
+
+    def first_start(self):
+        version = subprocess.run([self.binary, "--version"], capture_output=True, timeout=60,
+                                 env=self.setup.env()).stdout.decode().strip()
+        log(f"browser: {version}")
+
+        def ready():
+            profile = default_profile(self.setup.home)
+            return [os.path.join(profile, "times.json")] if profile else ["<no profile yet>"]
+        start_once(self.setup, self.argv(), self.env(), "firefox", ready)
+        self.profile = default_profile(self.setup.home)
+        log(f"default profile: {self.profile}")
+
+    def before_connect(self):
+        pass
+
+    def check_manifest(self, manifest):
+        check_equal(manifest["allowed_extensions"], [self.setup.args.firefox_id],
+                    "the Firefox manifest allows the add-on")
+
+    def launch(self, run, addons):
+        run = f"{self.id}-{run}"
+        # The default profile emptied each time, so that the add-ons are
+        # installed anew; it stays where Firefox made it and stays its default.
+        for name in os.listdir(self.profile):
+            path = os.path.join(self.profile, name)
+            shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) \
+                else os.remove(path)
+        os.makedirs(os.path.join(self.profile, "extensions"))
+        with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
             for name, value in FIREFOX_PREFS.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         for label, addon_id in addons:
-            write_xpi(os.path.join(profile, "extensions", addon_id + ".xpi"), addon_id,
-                      setup.extension_script(report_url, run, label))
-        argv = [binary, "--headless", "--no-remote", "--profile", profile, "about:blank"]
-        env = setup.env(MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1",
-                        MOZ_DISABLE_AUTO_SAFE_MODE="1",
-                        # Lets services.settings.server point at the dead address.
-                        MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
-        return run_browser(setup, argv, env, "firefox", reports, run,
+            write_xpi(os.path.join(self.profile, "extensions", addon_id + ".xpi"), addon_id,
+                      self.setup.extension_script(self.report_url, run, label))
+        return run_browser(self.setup, self.argv(), self.env(), "firefox", self.reports, run,
                            [label for label, _ in addons])
 
-    # 1. Our add-on gets the whole exchange; one the manifest does not list
-    #    is turned away by the browser.
-    got = launch("connected", [("allowed", allowed_id), ("unlisted", intruder_id)])
-    check_equal(got["allowed"]["id"], allowed_id, "the add-on runs under the product's ID")
-    setup.check_full_exchange(got["allowed"], "Firefox, our add-on")
-    check_equal(got["unlisted"]["id"], intruder_id, "the second add-on runs under its own ID")
-    setup.check_browser_error(got["unlisted"], "No such native application",
-                              "Firefox, unlisted add-on")
+    def connected(self):
+        allowed_id = self.setup.args.firefox_id
+        # 1. Our add-on gets the whole exchange; one the manifest does not
+        #    list is turned away by the browser.
+        got = self.launch("connected", [("allowed", allowed_id), ("unlisted", self.intruder_id)])
+        check_equal(got["allowed"]["id"], allowed_id, "the add-on runs under the product's ID")
+        self.setup.check_full_exchange(got["allowed"], "Firefox, our add-on")
+        check_equal(got["unlisted"]["id"], self.intruder_id, "the second add-on runs under its own ID")
+        self.setup.check_browser_error(got["unlisted"], "No such native application",
+                                       "Firefox, unlisted add-on")
 
-    # 2. A manifest edited by hand to let the other add-on in: the browser
-    #    starts the host, and the host refuses the caller on its own.
-    with open(manifest_path, encoding="utf-8") as f:
-        edited = json.load(f)
-    edited["allowed_extensions"].append(intruder_id)
-    with open(manifest_path, "w", encoding="utf-8") as f:
-        json.dump(edited, f)
-    got = launch("edited", [("unlisted", intruder_id)])
-    setup.check_host_refused(got["unlisted"], "Firefox, add-on the host does not allow")
+        # 2. A manifest edited by hand to let the other add-on in: the browser
+        #    starts the host, and the host refuses the caller on its own.
+        with open(self.manifest_path, encoding="utf-8") as f:
+            edited = json.load(f)
+        edited["allowed_extensions"].append(self.intruder_id)
+        with open(self.manifest_path, "w", encoding="utf-8") as f:
+            json.dump(edited, f)
+        got = self.launch("edited", [("unlisted", self.intruder_id)])
+        self.setup.check_host_refused(got["unlisted"], "Firefox, add-on the host does not allow")
 
-    # 3. After --disconnect the browser finds no host.
+    def disconnected(self):
+        got = self.launch("disconnected", [("allowed", self.setup.args.firefox_id)])
+        self.setup.check_browser_error(got["allowed"], "No such native application",
+                                       "Firefox, after --disconnect")
+
+
+def test_browsers(setup, browsers):
+    """The whole chain in one home, for every browser at once, as a user
+    would go through it."""
+    for b in browsers:
+        b.first_start()
+    status = setup.status_lines()
+    for b in browsers:
+        check_equal(status.get(b.id), "off", f"--status: {b.id} is installed, not connected")
+
+    for b in browsers:
+        b.before_connect()
+    out = setup.helper_command("--connect")
+    check_equal(out.splitlines()[0], "Connected: " + ", ".join(b.name for b in browsers),
+                "--connect names the browsers")
+    for b in browsers:
+        check(f"  {b.manifest_path}" in out.splitlines(), f"--connect wrote {b.manifest_path}")
+        b.check_manifest(setup.read_manifest(b.manifest_path))
+    status = setup.status_lines()
+    for b in browsers:
+        check_equal(status.get(b.id), "connected", f"--status: {b.id} is connected")
+
+    for b in browsers:
+        b.connected()
+
+    # After --disconnect each browser finds no host.
     setup.helper_command("--disconnect")
-    check(not os.path.exists(manifest_path), "--disconnect removed the Firefox manifest")
-    got = launch("disconnected", [("allowed", allowed_id)])
-    setup.check_browser_error(got["allowed"], "No such native application",
-                              "Firefox, after --disconnect")
+    for b in browsers:
+        check(not os.path.exists(b.manifest_path), f"--disconnect removed {b.manifest_path}")
+        b.disconnected()
 
 
 # ---------------------------------------------------------------------------
@@ -689,14 +836,18 @@ def isolate_network():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--browser", choices=("chromium", "firefox"), required=True)
-    parser.add_argument("--bundle", required=True, help="the built application bundle")
-    parser.add_argument("--helper", required=True, help="the helper program inside it")
+    parser.add_argument("--browser", choices=("chromium", "firefox"), action="append",
+                        help="a browser to test (repeatable; default: both)")
+    parser.add_argument("--bundle", required=True, help="the application bundle")
+    parser.add_argument("--helper", required=True, help="the helper program that runs it")
+    parser.add_argument("--installed", action="store_true",
+                        help="use the bundle in place (an installed package) instead of a copy")
     parser.add_argument("--host-name", required=True)
     parser.add_argument("--firefox-id", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
+    args.browser = args.browser or ["chromium", "firefox"]
     isolate_network()
 
     # A stop asked for from outside, or the overall bound, still runs the
@@ -712,18 +863,29 @@ def main():
     signal.signal(signal.SIGALRM, too_long)
     signal.alarm(WHOLE_TIMEOUT)
 
-    tmp = tempfile.mkdtemp(prefix=f"tessavin-{args.browser}-")
+    tmp = tempfile.mkdtemp(prefix="tessavin-browsers-")
     reports = Reports()
     server = start_server(reports)
     report_url = f"http://127.0.0.1:{server.server_address[1]}/report"
     status = 1
+    setup = None
     try:
-        if args.browser == "chromium":
-            binary, test = chromium_binary(), test_chromium
-        else:
-            binary, test = firefox_binary(), test_firefox
-        test(Setup(args, tmp), binary, reports, report_url)
-        log(f"PASSED: {args.browser} starts pellorn-native-host through our manifests")
+        found, missing = [], []
+        for name in args.browser:
+            kind, find = (Chromium, chromium_binary) if name == "chromium" else (Firefox, firefox_binary)
+            try:
+                found.append((kind, find()))
+            except Skip as why:
+                missing.append(str(why))
+        if missing and (not found or os.environ.get("TESSAVIN_REQUIRE_BROWSERS") == "1"):
+            raise Skip("; ".join(missing))
+        for why in missing:
+            log(f"left out: {why}")
+        setup = Setup(args, tmp)
+        browsers = [kind(setup, binary, reports, report_url) for kind, binary in found]
+        test_browsers(setup, browsers)
+        log(f"PASSED: {', '.join(b.id for b in browsers)} start pellorn-native-host "
+            "through our manifests at their default folders")
         status = 0
     except Skip as why:
         if os.environ.get("TESSAVIN_REQUIRE_BROWSERS") == "1":
@@ -737,6 +899,8 @@ def main():
         log(f"FAILED: {type(why).__name__}: {why}")
     finally:
         signal.alarm(0)
+        if setup is not None:
+            setup.restore()
         server.shutdown()
         server.server_close()
         if args.keep:
