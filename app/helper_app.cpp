@@ -14,14 +14,6 @@
 
 namespace tessavin::app {
 
-namespace {
-
-QString bundlePath(const platform::Bundle& bundle, const char* relative) {
-  return QDir(QString::fromStdString(bundle.root())).filePath(QString::fromUtf8(relative));
-}
-
-}  // namespace
-
 HelperApp::HelperApp(platform::Bundle bundle, ModelFactory makeModel)
     : bundle_(std::move(bundle)), makeModel_(std::move(makeModel)) {
   if (!makeModel_) makeModel_ = [] { return std::make_unique<HelperModel>(); };
@@ -33,11 +25,11 @@ HelperApp::~HelperApp() {
 }
 
 QString HelperApp::translationsFolder(const platform::Bundle& bundle) {
-  return bundlePath(bundle, "Contents/Resources/translations");
+  return QString::fromStdString(bundle.resourcePath("translations"));
 }
 
 QString HelperApp::iconsFolder(const platform::Bundle& bundle) {
-  return bundlePath(bundle, "Contents/Resources/icons");
+  return QString::fromStdString(bundle.resourcePath("icons"));
 }
 
 // The largest icon file taken. Bigger ones only serve a file manager's icon

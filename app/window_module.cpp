@@ -11,6 +11,7 @@
 
 #include "app/display.h"
 #include "app/helper_app.h"
+#include "app/window_entry.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 
@@ -52,8 +53,7 @@ void releaseHeldMessages() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int tessavin_run_window_app(int argc,
-                                                                             char** argv) {
+int TESSAVIN_WINDOW_ENTRY_POINT(int argc, char** argv) {
 #if !defined(__APPLE__)
   const tessavin::app::DisplayChoice display =
       tessavin::app::chooseDisplay(tessavin::platform::processEnvironment());

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "app/window_entry.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -12,16 +13,14 @@ namespace tessavin::cli {
 namespace {
 
 void complain(const std::string& sentence) {
-  std::string bytes = "Tessavin Browser Helper: " + platform::text::toValidUtf8(sentence) + "\n";
+  std::string bytes = TESSAVIN_APP_NAME ": " + platform::text::toValidUtf8(sentence) + "\n";
   ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
   (void)ignored;
 }
 
 }  // namespace
 
-std::string windowModulePath() {
-  return platform::Bundle::main().trustedFile(std::string("Contents/PlugIns/") + kWindowModuleName);
-}
+std::string windowModulePath() { return platform::Bundle::main().windowModulePath(); }
 
 int launchWindowApp(int argc, char** argv) {
   // Loading a module runs its code as us: take it only from a real bundle
@@ -43,8 +42,7 @@ int launchWindowApp(int argc, char** argv) {
     complain("the window could not be started: " + std::string(why ? why : "unknown error") + ".");
     return 1;
   }
-  using Entry = int (*)(int, char**);
-  auto entry = reinterpret_cast<Entry>(::dlsym(module, kWindowEntryPoint));
+  auto entry = reinterpret_cast<WindowEntry>(::dlsym(module, kWindowEntryPoint));
   if (entry == nullptr) {
     complain("the window could not be started: \xE2\x80\x9C" + path + "\xE2\x80\x9D has no " +
              kWindowEntryPoint + ".");

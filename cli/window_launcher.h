@@ -7,12 +7,6 @@
 
 namespace tessavin::cli {
 
-// The module's file name under "<bundle root>/Contents/PlugIns/", and the
-// C function it exports: int tessavin_run_window_app(int argc, char** argv),
-// which runs the application until it ends and returns the exit status.
-inline constexpr const char* kWindowModuleName = "libtessavin-window.so";
-inline constexpr const char* kWindowEntryPoint = "tessavin_run_window_app";
-
 // The module's path inside the bundle that holds the running executable, or
 // "" when the program lies in no real bundle, or the module or a folder on
 // its way may be changed by another user (see platform::isTrustedPath()).

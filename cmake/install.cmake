@@ -13,7 +13,7 @@ if(CMAKE_STRIP)
   set(installed_bundle "lib/${TESSAVIN_APP_NAME}.app/Contents")
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(binary \"MacOS/${TESSAVIN_APP_NAME}\" Helpers/pellorn-native-host PlugIns/libtessavin-window.so)
+      foreach(binary \"MacOS/${TESSAVIN_APP_NAME}\" Helpers/${TESSAVIN_HOST_FILE_NAME} PlugIns/${TESSAVIN_WINDOW_MODULE_FILE_NAME})
         set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed_bundle}/\${binary}\")
         if(EXISTS \"\${file}\")
           execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment

@@ -59,7 +59,7 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   if (host != env.end() && !host->second.empty())
     hostPath_ = host->second;
   else
-    hostPath_ = bundle.trustedFile("Contents/Helpers/pellorn-native-host");
+    hostPath_ = bundle.hostPath();
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs")) appendDistinct(chromiumIds_, *extras);

@@ -9,12 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connector/build_config.h"
 #include "connector/platform/file_system.h"
 
 namespace tessavin {
 
 // Any host path holding this text lies inside a copy of the helper.
-inline constexpr std::string_view kHelperAppName = "Tessavin Browser Helper";
+inline constexpr std::string_view kHelperAppName = TESSAVIN_APP_NAME;
 
 // A real manifest is well under 1 KiB; a larger file is not read, and reads
 // as no manifest at all.

@@ -1,6 +1,7 @@
 #include "connector/connector.h"
 
 #include "connector/manifest_file.h"
+#include "connector/platform/bundle.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -13,7 +14,7 @@ void Connector::repairMoved() const {
     State current = judge(browser, &read);
     if (current.stateCase() != State::Case::otherHost) continue;
     const std::string& path = current.path();
-    if (!platform::text::endsWith(path, "/Contents/Helpers/pellorn-native-host") ||
+    if (!platform::text::endsWith(path, "/" + std::string(platform::Bundle::kHostRelativePath)) ||
         !platform::text::contains(path, kHelperAppName))
       continue;
     try {

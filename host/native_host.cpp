@@ -131,7 +131,7 @@ bool isAllowed(const Caller& caller, const Connector& connector) {
 }
 
 platform::Bundle bundleOfHost(const std::string& executablePath) {
-  return platform::Bundle::holding(executablePath, "Contents/Helpers");
+  return platform::Bundle::holding(executablePath, platform::Bundle::kHelpersFolder);
 }
 
 bool answer(const Connector& connector, std::string_view request, ByteSink& out) {

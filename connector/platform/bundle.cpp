@@ -15,8 +15,6 @@ namespace tessavin::platform {
 
 namespace {
 
-constexpr std::string_view kMacOSFolder = "Contents/MacOS";
-
 struct PlistDeleter {
   void operator()(plist_t p) const { plist_free(p); }
 };
@@ -54,7 +52,7 @@ Bundle::Bundle(std::string root, Trust trust) : root_(std::move(root)), trust_(t
 
 Bundle Bundle::containing(const std::string& executableRealPath) {
   if (executableRealPath.empty()) return Bundle("", Trust::nothing);
-  if (auto root = rootAbove(executableRealPath, kMacOSFolder))
+  if (auto root = rootAbove(executableRealPath, kProgramFolder))
     return Bundle(*root, isTrustedPath(executableRealPath) ? Trust::examine : Trust::nothing);
   return Bundle(parentPath(executableRealPath), Trust::nothing);
 }
@@ -67,7 +65,13 @@ Bundle Bundle::holding(const std::string& realPath, std::string_view folder) {
 
 Bundle Bundle::main() { return containing(executablePath()); }
 
-std::string Bundle::infoPlistPath() const { return joinPath(root_, "Contents/Info.plist"); }
+std::string Bundle::infoPlistPath() const {
+  return joinPath(root_, std::string(kInfoPlistRelativePath));
+}
+
+std::string Bundle::resourcePath(std::string_view name) const {
+  return joinPath(joinPath(root_, std::string(kResourcesFolder)), std::string(name));
+}
 
 std::string Bundle::trustedFile(std::string_view relative) const {
   if (trust_ == Trust::nothing) return "";
@@ -80,7 +84,7 @@ std::string Bundle::trustedFile(std::string_view relative) const {
 }
 
 std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& key) const {
-  const std::string path = trustedFile("Contents/Info.plist");
+  const std::string path = trustedFile(kInfoPlistRelativePath);
   if (path.empty()) return std::nullopt;
   auto data = readRegularFile(path, plist::kMaxFileSize);
   if (!data || data->empty()) return std::nullopt;

@@ -8,10 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "connector/build_config.h"
+
 namespace tessavin::platform {
 
 class Bundle {
  public:
+  // Where a bundle keeps its parts, relative to its root.
+  static constexpr std::string_view kProgramFolder = "Contents/MacOS";
+  static constexpr std::string_view kHelpersFolder = "Contents/Helpers";
+  static constexpr std::string_view kHostRelativePath = "Contents/Helpers/" TESSAVIN_HOST_FILE_NAME;
+  static constexpr std::string_view kWindowModuleRelativePath =
+      "Contents/PlugIns/" TESSAVIN_WINDOW_MODULE_FILE_NAME;
+  static constexpr std::string_view kResourcesFolder = "Contents/Resources";
+  static constexpr std::string_view kInfoPlistRelativePath = "Contents/Info.plist";
+
   // The bundle whose root is `root` (no trailing slash needed or kept), as
   // the caller names it: its files are used without examining who owns them.
   explicit Bundle(std::string root);
@@ -33,6 +44,13 @@ class Bundle {
 
   const std::string& root() const { return root_; }
   std::string infoPlistPath() const;
+
+  // The bundle's native host and window module, by the rule of
+  // trustedFile(): "" when the bundle offers no such file.
+  std::string hostPath() const { return trustedFile(kHostRelativePath); }
+  std::string windowModulePath() const { return trustedFile(kWindowModuleRelativePath); }
+  // "<root>/Contents/Resources/<name>": icons and translations, read as data.
+  std::string resourcePath(std::string_view name) const;
 
   // root joined with `relative`, when the bundle offers files and nobody
   // but root or this user can put a file there: the file, when it exists,
