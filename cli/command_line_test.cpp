@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/testing/faulty_file_system.h"
-#include "connector/testing/temp_home.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_home.h"
 
 namespace tessavin::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "app/window_entry.h"
+#include "app/window/window_entry.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/platform/home.h"
-#include "connector/testing/temp_home.h"
+#include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
-#include "connector/testing/temp_home.h"
+#include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {

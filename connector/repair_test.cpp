@@ -4,9 +4,9 @@
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
-#include "connector/testing/faulty_file_system.h"
-#include "connector/testing/layouts.h"
-#include "connector/testing/temp_home.h"
+#include "testing/faulty_file_system.h"
+#include "testing/layouts.h"
+#include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
-#include "connector/testing/layouts.h"
-#include "connector/testing/temp_home.h"
+#include "testing/layouts.h"
+#include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
-#include "connector/testing/faulty_file_system.h"
-#include "connector/testing/layouts.h"
-#include "connector/testing/temp_home.h"
+#include "testing/faulty_file_system.h"
+#include "testing/layouts.h"
+#include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {

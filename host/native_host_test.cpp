@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/build_config.h"
-#include "connector/testing/temp_home.h"
+#include "testing/temp_home.h"
 #include "host/test_support.h"
 
 namespace tessavin::host {

@@ -8,8 +8,8 @@
 
 #include "connector/connector.h"
 #include "connector/platform/plist_check.h"
-#include "connector/testing/binary_plist.h"
-#include "connector/testing/temp_home.h"
+#include "testing/binary_plist.h"
+#include "testing/temp_home.h"
 
 namespace tessavin::platform {
 namespace {

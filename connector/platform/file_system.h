@@ -5,7 +5,7 @@
 // denied.").
 //
 // posixFileSystem() is the real one; tests hand the Connector another (see
-// connector/testing/faulty_file_system.h) to make chosen calls fail.
+// testing/faulty_file_system.h) to make chosen calls fail.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_FILE_SYSTEM_H
 #define TESSAVIN_CONNECTOR_PLATFORM_FILE_SYSTEM_H
 

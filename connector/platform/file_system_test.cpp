@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/platform/files.h"
-#include "connector/testing/temp_home.h"
+#include "testing/temp_home.h"
 
 namespace tessavin::platform {
 namespace {

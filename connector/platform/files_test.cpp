@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/testing/temp_home.h"
+#include "testing/temp_home.h"
 
 namespace tessavin::platform {
 namespace {

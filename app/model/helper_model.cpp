@@ -1,0 +1,80 @@
+#include "app/model/helper_model.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tessavin::app {
+
+namespace {
+
+bool isConnected(const HelperModel::BrowserState& pair) {
+  return pair.second.stateCase() == Connector::State::Case::connected;
+}
+
+}  // namespace
+
+HelperModel::HelperModel() : HelperModel(Connector()) {}
+
+HelperModel::HelperModel(Connector connector) : connector_(std::move(connector)) {
+  connector_.repairMoved();
+  refresh();
+}
+
+std::vector<HelperModel::BrowserState> HelperModel::installed() const {
+  std::vector<BrowserState> result;
+  for (const BrowserState& pair : states.get())
+    if (pair.second.stateCase() != Connector::State::Case::notInstalled) result.push_back(pair);
+  return result;
+}
+
+bool HelperModel::allConnected() const {
+  const auto list = installed();
+  return !list.empty() && std::all_of(list.begin(), list.end(), isConnected);
+}
+
+bool HelperModel::anyConnected() const {
+  const auto list = installed();
+  return std::any_of(list.begin(), list.end(), isConnected);
+}
+
+void HelperModel::refresh() {
+  std::vector<BrowserState> readings;
+  readings.reserve(Connector::browsers.size());
+  for (const Connector::Browser& browser : Connector::browsers)
+    readings.emplace_back(browser, connector_.state(browser));
+  states = std::move(readings);
+  vault = connector_.checkVault();
+}
+
+void HelperModel::connect() {
+  error = std::nullopt;
+  try {
+    const std::vector<Connector::Browser> written = connector_.connectAll();
+    if (written.empty())
+      message = std::nullopt;
+    else if (written.size() == 1)
+      message = "Connected. Restart " + written.front().name + " to finish.";
+    else
+      message = std::string("Connected. Restart your browsers to finish.");
+  } catch (const std::exception& failure) {
+    error = std::string(failure.what());
+  }
+  refresh();
+}
+
+void HelperModel::disconnect() {
+  const std::vector<platform::FileError> stayed = connector_.disconnectAll();
+  if (stayed.empty()) {
+    message = std::string("Disconnected. The Tessavin extension can no longer reach your vault.");
+  } else {
+    // Some manifest still lets the extension in: say which and why, and
+    // never that it is cut off.
+    std::string reasons;
+    for (const auto& failure : stayed) reasons += (reasons.empty() ? "" : "\n") + std::string(failure.what());
+    message = std::nullopt;
+    error = reasons;
+  }
+  refresh();
+}
+
+}  // namespace tessavin::app

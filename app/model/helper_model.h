@@ -1,0 +1,70 @@
+// The state behind the helper's window: every browser's connection state,
+// the vault's state, and the one-line feedback of the last action. It owns
+// its connector; the window reads it and calls its three actions, and hears
+// of every change through `objectWillChange`.
+#ifndef TESSAVIN_APP_HELPER_MODEL_H
+#define TESSAVIN_APP_HELPER_MODEL_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/model/observable.h"
+#include "connector/connector.h"
+
+namespace tessavin::app {
+
+class HelperModel {
+ public:
+  using BrowserState = std::pair<Connector::Browser, Connector::State>;
+
+  // Over a connector built from the process environment and the main bundle.
+  HelperModel();
+  // Over the given connector. Both constructors repair the manifests of a
+  // moved copy of the helper and then take the first readings.
+  explicit HelperModel(Connector connector);
+
+  HelperModel(const HelperModel&) = delete;
+  HelperModel& operator=(const HelperModel&) = delete;
+
+  const Connector& connector() const { return connector_; }
+
+  // Sent before every assignment to a published value below, once per
+  // assignment. Observers read the model again afterwards.
+  Signal<> objectWillChange;
+
+  // One pair per browser of Connector::browsers, in table order.
+  Published<std::vector<BrowserState>> states{objectWillChange, {}};
+  Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
+  // Feedback on the last connect or disconnect that went through.
+  Published<std::optional<std::string>> message{objectWillChange, std::nullopt};
+  // The reason the last connect or disconnect failed.
+  Published<std::optional<std::string>> error{objectWillChange, std::nullopt};
+
+  // The pairs of `states` whose browser is installed, in table order.
+  std::vector<BrowserState> installed() const;
+  // At least one browser installed, and every installed one connected.
+  bool allConnected() const;
+  // Some installed browser connected.
+  bool anyConnected() const;
+
+  // Reads every browser's state and the vault's state afresh. Leaves
+  // `message` and `error` alone.
+  void refresh();
+  // Writes this copy's manifest into every installed browser; the outcome
+  // goes into `message` (success) or `error` (failure). Then refreshes.
+  void connect();
+  // Removes the manifests of every copy of the helper, says so in
+  // `message`, and refreshes; `error` then stays as it was. When a manifest
+  // of the helper stays, `message` is cleared and `error` names each such
+  // file and the reason, one line each.
+  void disconnect();
+
+ private:
+  const Connector connector_;
+};
+
+}  // namespace tessavin::app
+
+#endif

@@ -1,0 +1,306 @@
+#include "app/model/helper_model.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connector/platform/files.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_home.h"
+
+namespace tessavin::app {
+namespace {
+
+using State = Connector::State;
+using Vault = Connector::VaultState;
+using testing::browser;
+using testing::TempHome;
+
+const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
+const std::string kOtherCopy =
+    "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+
+// A manifest that names some other program's host: read as otherHost and
+// left alone by the repair.
+std::string foreignManifest() { return R"({"path":"/opt/elsewhere/host"})"; }
+
+std::vector<std::string> ids(const std::vector<HelperModel::BrowserState>& pairs) {
+  std::vector<std::string> result;
+  for (const auto& pair : pairs) result.push_back(pair.first.id);
+  return result;
+}
+
+// A connector whose host executable does not exist.
+Connector withoutHost(const TempHome& home) {
+  return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
+                   platform::Bundle(home / "no-bundle"));
+}
+
+TEST(HelperModelTest, FirstReadingOnAnEmptyMachine) {
+  TempHome home;
+  HelperModel model(home.connector());
+  ASSERT_EQ(model.states().size(), Connector::browsers.size());
+  for (std::size_t i = 0; i < Connector::browsers.size(); ++i) {
+    EXPECT_EQ(model.states()[i].first, Connector::browsers[i]);
+    EXPECT_EQ(model.states()[i].second, State::notInstalled());
+  }
+  EXPECT_TRUE(model.installed().empty());
+  EXPECT_FALSE(model.allConnected());
+  EXPECT_FALSE(model.anyConnected());
+  EXPECT_EQ(model.vault(), Vault::missing());
+  EXPECT_EQ(model.message(), std::nullopt);
+  EXPECT_EQ(model.error(), std::nullopt);
+}
+
+TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
+  enum Setup { off, connected, foreign };
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char*, Setup>> browsers;
+    std::vector<std::string> installed;
+    bool all, any;
+  };
+  const Row rows[] = {
+      {"one connected, one off", {{"chrome", connected}, {"firefox", off}}, {"chrome", "firefox"}, false, true},
+      {"all connected", {{"edge", connected}, {"brave", connected}}, {"edge", "brave"}, true, true},
+      {"another program's host", {{"chromium", foreign}}, {"chromium"}, false, false},
+      {"other host beside connected", {{"chrome", foreign}, {"edge", connected}}, {"chrome", "edge"}, false, true},
+      {"none connected", {{"firefox", off}}, {"firefox"}, false, false},
+  };
+  for (const Row& row : rows) {
+    TempHome home;
+    Connector c = home.connector();
+    for (const auto& [id, setup] : row.browsers) {
+      home.install(browser(id));
+      if (setup == connected) testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
+      if (setup == foreign) testing::writeFile(c.manifestURL(browser(id)), foreignManifest());
+    }
+    HelperModel model(c);
+    EXPECT_EQ(ids(model.installed()), row.installed) << row.name;
+    EXPECT_EQ(model.allConnected(), row.all) << row.name;
+    EXPECT_EQ(model.anyConnected(), row.any) << row.name;
+  }
+}
+
+TEST(HelperModelTest, ConnectSaysWhatToRestart) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> installed;
+    std::optional<std::string> message;
+  };
+  const Row rows[] = {
+      {"no browser", {}, std::nullopt},
+      {"only Firefox", {"firefox"}, "Connected. Restart Firefox to finish."},
+      {"only Chrome", {"chrome"}, "Connected. Restart Google Chrome to finish."},
+      {"two", {"chrome", "firefox"}, "Connected. Restart your browsers to finish."},
+  };
+  for (const Row& row : rows) {
+    TempHome home;
+    for (const char* id : row.installed) home.install(browser(id));
+    HelperModel model(home.connector());
+    // An earlier message does not survive a connect that connects nothing.
+    model.disconnect();
+    model.connect();
+    EXPECT_EQ(model.message(), row.message) << row.name;
+    EXPECT_EQ(model.error(), std::nullopt) << row.name;
+    EXPECT_EQ(model.allConnected(), !row.installed.empty()) << row.name << ": refreshed after connecting";
+  }
+}
+
+TEST(HelperModelTest, AFailedRemovalIsTheErrorAndNeverTheDisconnectedMessage) {
+  using Call = testing::FaultyFileSystem::Call;
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  Connector c = home.connector(files);
+  HelperModel model(c);
+  model.connect();
+  files->fail(Call::remove, c.manifestURL(browser("chrome")), EROFS);
+  files->fail(Call::remove, c.manifestURL(browser("firefox")), EACCES);
+  model.disconnect();
+  const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
+  EXPECT_EQ(model.error(), "Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +
+                               ": Read-only file system.\nCould not remove " + q +
+                               c.manifestURL(browser("firefox")) + endQ + ": Permission denied.");
+  EXPECT_EQ(model.message(), std::nullopt) << "the extension can still reach the vault";
+  EXPECT_TRUE(model.allConnected()) << "refreshed after failing";
+
+  // Once the removal goes through, the message is back and the error stays.
+  model.disconnect();
+  EXPECT_EQ(model.message(), kDisconnected);
+  EXPECT_TRUE(model.error().has_value());
+  EXPECT_FALSE(model.anyConnected());
+}
+
+TEST(HelperModelTest, MessageAndErrorAreIndependent) {
+  TempHome home;
+  home.install(browser("chrome"));
+  const Connector noHost = withoutHost(home);
+  HelperModel model(noHost);
+
+  model.disconnect();
+  model.connect();
+  ASSERT_TRUE(model.error().has_value());
+  EXPECT_EQ(*model.error(), HelperError::missingHost(noHost.hostPath()).what());
+  EXPECT_EQ(model.message(), kDisconnected) << "a failed connect keeps the message";
+  EXPECT_EQ(model.states()[0].second, State::off()) << "refreshed after failing";
+
+  // Someone else connects Chrome; disconnecting keeps the error line.
+  testing::writeFile(noHost.manifestURL(browser("chrome")), noHost.manifestData(browser("chrome")));
+  model.refresh();
+  EXPECT_TRUE(model.anyConnected());
+  model.disconnect();
+  EXPECT_FALSE(model.anyConnected());
+  EXPECT_EQ(model.message(), kDisconnected);
+  EXPECT_EQ(*model.error(), HelperError::missingHost(noHost.hostPath()).what());
+}
+
+TEST(HelperModelTest, ASuccessfulConnectClearsTheError) {
+  TempHome home;
+  home.install(browser("edge"));
+  // The host appears only after the first attempt.
+  const std::string hostPath = home / "later/pellorn-native-host";
+  HelperModel model(Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", hostPath}},
+                              platform::Bundle(home / "no-bundle")));
+  model.connect();
+  ASSERT_TRUE(model.error().has_value());
+  testing::writeFile(hostPath, "#!/bin/sh\n");
+  testing::makeExecutable(hostPath);
+  model.connect();
+  EXPECT_EQ(model.error(), std::nullopt);
+  EXPECT_EQ(model.message(), "Connected. Restart Microsoft Edge to finish.");
+}
+
+TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
+  TempHome home;
+  home.install(browser("brave"));
+  Connector c = home.connector();
+  HelperModel model(c);
+  model.connect();
+  model.message = std::string("kept");
+  model.error = std::string("kept too");
+
+  testing::writeFile(c.vaultCandidates()[1], "vault");
+  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(browser("brave"))));
+  model.refresh();
+  EXPECT_EQ(model.vault(), Vault::found(c.vaultCandidates()[1]));
+  EXPECT_FALSE(model.anyConnected());
+  EXPECT_EQ(model.message(), "kept");
+  EXPECT_EQ(model.error(), "kept too");
+}
+
+TEST(HelperModelTest, BlockedVaultIsRead) {
+  TempHome home;
+  Connector c = home.connector();
+  // A directory where the vault should be cannot be read, not even by root.
+  testing::writeFile(c.vaultCandidates()[0] + "/inside", "");
+  HelperModel model(c);
+  EXPECT_EQ(model.vault().vaultCase(), Vault::Case::blocked);
+}
+
+TEST(HelperModelTest, RepairsMovedManifestsBeforeTheFirstReading) {
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  Connector c = home.connector();
+  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
+  testing::writeFile(c.manifestURL(browser("firefox")), foreignManifest());
+
+  HelperModel model(c);
+  EXPECT_EQ(model.states()[0].second, State::connected());
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), c.manifestData(browser("chrome")));
+  EXPECT_EQ(model.states()[4].second, State::otherHost("/opt/elsewhere/host"));
+}
+
+// What an observer sees each time the model announces a change.
+struct Announcement {
+  std::optional<std::string> message;
+  std::optional<std::string> error;
+  std::size_t states;
+};
+
+TEST(HelperModelTest, AnnouncesEveryAssignmentBeforeItIsStored) {
+  TempHome home;
+  home.install(browser("firefox"));
+  HelperModel model(home.connector());
+  std::vector<Announcement> heard;
+  Subscription subscription = model.objectWillChange.subscribe(
+      [&] { heard.push_back({model.message(), model.error(), model.states().size()}); });
+
+  model.refresh();
+  EXPECT_EQ(heard.size(), 2u) << "states, vault";
+
+  heard.clear();
+  model.error = std::string("before");
+  model.connect();
+  // error, message, states, vault: each announced while the old value holds.
+  ASSERT_EQ(heard.size(), 5u);
+  EXPECT_EQ(heard[1].error, "before");
+  EXPECT_EQ(heard[2].error, std::nullopt);
+  EXPECT_EQ(heard[2].message, std::nullopt);
+  EXPECT_EQ(heard[3].message, "Connected. Restart Firefox to finish.");
+
+  heard.clear();
+  model.disconnect();
+  EXPECT_EQ(heard.size(), 3u) << "message, states, vault";
+
+  heard.clear();
+  model.message = model.message();
+  EXPECT_EQ(heard.size(), 1u) << "an assignment of the same value is announced too";
+
+  subscription.reset();
+  model.refresh();
+  EXPECT_EQ(heard.size(), 1u) << "nothing after unsubscribing";
+}
+
+TEST(HelperModelTest, ValueStreamsStartWithTheCurrentValue) {
+  TempHome home;
+  HelperModel model(home.connector());
+  std::vector<std::optional<std::string>> messages;
+  std::vector<Vault::Case> vaults;
+  Subscription m = model.message.subscribe([&](const auto& value) { messages.push_back(value); });
+  Subscription v = model.vault.subscribe([&](const Vault& value) { vaults.push_back(value.vaultCase()); });
+  model.disconnect();
+  testing::writeFile(home.connector().vaultCandidates()[0], "");
+  model.refresh();
+  EXPECT_EQ(messages, (std::vector<std::optional<std::string>>{std::nullopt, kDisconnected}));
+  EXPECT_EQ(vaults, (std::vector<Vault::Case>{Vault::Case::missing, Vault::Case::missing, Vault::Case::found}));
+}
+
+TEST(SignalTest, ObserversMayUnsubscribeWhileItIsSent) {
+  Signal<int> signal;
+  std::vector<std::string> calls;
+  Subscription second;
+  Subscription first = signal.subscribe([&](int n) {
+    calls.push_back("first " + std::to_string(n));
+    second.reset();
+  });
+  second = signal.subscribe([&](int n) { calls.push_back("second " + std::to_string(n)); });
+  Subscription third;
+  Subscription adder = signal.subscribe([&](int) {
+    if (!third.isActive())
+      third = signal.subscribe([&](int n) { calls.push_back("third " + std::to_string(n)); });
+  });
+  signal.send(1);
+  signal.send(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "first 2", "third 2"}));
+}
+
+TEST(SignalTest, ASubscriptionMayOutliveItsSignal) {
+  Subscription subscription;
+  {
+    Signal<> signal;
+    subscription = signal.subscribe([] {});
+  }
+  subscription.reset();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tessavin::app

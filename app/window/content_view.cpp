@@ -1,0 +1,359 @@
+#include "app/window/content_view.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/window/controls.h"
+#include "app/window/symbols.h"
+#include "app/window/theme.h"
+
+namespace tessavin::app {
+
+namespace {
+
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void wrapping(QLabel* label) {
+  label->setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
+}
+
+// Plain text only: messages and errors come from data and must never be read
+// as markup.
+QLabel* textLabel(const QString& text, const QString& name, bool wraps = false) {
+  auto* label = new QLabel(text);
+  label->setObjectName(name);
+  label->setAccessibleName(text);
+  label->setTextFormat(Qt::PlainText);
+  if (wraps) wrapping(label);
+  return label;
+}
+
+// A message or error line: it holds paths and addresses that the user may
+// want to copy, so its text can be selected; it stays plain text.
+QLabel* feedbackLine(const QString& text, const QString& name, const QColor& color) {
+  auto* label = new SelectableLabel(text);
+  label->setObjectName(name);
+  label->setAccessibleName(text);
+  wrapping(label);
+  setTextColor(label, color);
+  return label;
+}
+
+QLabel* coloredLabel(const QString& text, const QString& name, const QColor& color,
+                     bool wraps = false) {
+  QLabel* label = textLabel(text, name, wraps);
+  setTextColor(label, color);
+  return label;
+}
+
+// The check-mark circle followed by `text`, both in `sea`.
+QWidget* checkmarkLabel(const QString& text, const QString& name) {
+  auto* indicator = new QWidget;
+  indicator->setObjectName(name);
+  indicator->setAccessibleName(text);
+  auto* row = new QHBoxLayout(indicator);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(5);
+  auto* symbol = new CheckmarkCircle(sea());
+  symbol->setObjectName(name + QStringLiteral("Symbol"));
+  row->addWidget(symbol, 0, Qt::AlignVCenter);
+  row->addWidget(coloredLabel(text, name + QStringLiteral("Text"), sea()), 0, Qt::AlignVCenter);
+  indicator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return indicator;
+}
+
+// Assistive technologies see the view as a window and the header's icon as
+// an image; left to itself the toolkit calls both a plain client area.
+QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
+  if (auto* view = qobject_cast<ContentView*>(object)) return new QAccessibleWidget(view, QAccessible::Window);
+  if (!object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (dynamic_cast<IconImage*>(widget) != nullptr) return new QAccessibleWidget(widget, QAccessible::Graphic);
+  return nullptr;
+}
+
+// Texts that speak of the Mac are worded for the system the folders are for.
+bool onMac(const HelperModel& model) { return model.connector().layout() == platform::Layout::macos; }
+
+QHBoxLayout* plainRow(QWidget* owner) {
+  auto* row = new QHBoxLayout(owner);
+  row->setContentsMargins(0, 0, 0, 0);
+  return row;
+}
+
+}  // namespace
+
+ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
+    : QWidget(parent), model_(model), icon_(icon) {
+  setObjectName(QStringLiteral("contentView"));
+  static const bool accessibleRolesInstalled = (QAccessible::installFactory(accessibleFor), true);
+  (void)accessibleRolesInstalled;
+  setPalette(tinted(palette()));
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->setSpacing(0);
+  changes_ = model_.objectWillChange.subscribe([this] { scheduleRebuild(); });
+  rebuild();
+}
+
+void ContentView::scheduleRebuild() {
+  // The model announces a change before it stores the value, and one action
+  // may announce several: build once, when control is back in the event loop
+  // and the action has finished.
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildPending_ = false;
+        rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+void ContentView::rebuild() {
+  QString focused;
+  if (content_ != nullptr) {
+    if (QWidget* current = focusWidget(); current != nullptr && content_->isAncestorOf(current))
+      focused = current->objectName();
+  }
+
+  QWidget* fresh = body();
+  if (content_ != nullptr) {
+    layout()->removeWidget(content_);
+    delete content_;
+  }
+  content_ = fresh;
+  layout()->addWidget(content_);
+
+  // The fixed width, unless something that cannot wrap (a long word, the
+  // buttons side by side) needs more; as tall as the content needs at that
+  // width.
+  const int width = qMax(kWidth, content_->minimumSizeHint().width());
+  content_->setFixedWidth(width);
+  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                                   : content_->sizeHint().height();
+  setFixedSize(width, height);
+
+  if (!focused.isEmpty()) {
+    if (auto* again = content_->findChild<QWidget*>(focused); again != nullptr && again->isEnabled())
+      again->setFocus(Qt::OtherFocusReason);
+  }
+  emit rebuilt();
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event) {
+  const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (returnKey && modifiers == Qt::NoModifier) {
+    if (connectButton_ != nullptr && connectButton_->isEnabled()) connectButton_->click();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+QWidget* ContentView::body() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("content"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  column->setSpacing(kSpacing);
+
+  column->addWidget(header());
+  column->addWidget(statusBox());
+  if (const auto& message = model_.message.get())
+    column->addWidget(feedbackLine(fromUtf8(*message), QStringLiteral("messageLine"), sea()));
+  if (const auto& error = model_.error.get())
+    column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
+
+  const QString footnoteText =
+      onMac(model_) ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
+                         "extension, which unlocks it with your master password and Secret Key.")
+                    : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
+                         "to the extension, which unlocks it with your master password and Secret Key.");
+  QLabel* footnote = coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
+  footnote->setFont(footnoteFont(font()));
+  column->addWidget(footnote);
+
+  column->addWidget(buttonRow());
+  return content;
+}
+
+QWidget* ContentView::header() {
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("header"));
+  auto* row = plainRow(header);
+  row->setSpacing(12);
+
+  auto* image = new IconImage(icon_, kIconSide);
+  image->setObjectName(QStringLiteral("appIcon"));
+  image->setAccessibleName(tr("Tessavin Browser Helper"));
+  row->addWidget(image, 0, Qt::AlignVCenter);
+
+  auto* lines = new QVBoxLayout;
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(2);
+  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"), true);
+  title->setFont(title2Font(font()));
+  lines->addWidget(title);
+  lines->addWidget(coloredLabel(
+      tr("Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault."),
+      QStringLiteral("subtitle"), secondary(palette()), true));
+  row->addLayout(lines, 1);
+  row->setAlignment(lines, Qt::AlignVCenter);
+  return header;
+}
+
+QWidget* ContentView::statusBox() {
+  auto* box = new QGroupBox;
+  box->setObjectName(QStringLiteral("statusBox"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(8);
+
+  column->addWidget(vaultRow());
+  auto* divider = new QFrame;
+  divider->setObjectName(QStringLiteral("divider"));
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  column->addWidget(divider);
+
+  const auto installed = model_.installed();
+  if (installed.empty()) {
+    column->addWidget(coloredLabel(tr("No supported browser found. Install Chrome, Edge, Brave or "
+                                      "Firefox, open it once, then click Check again."),
+                                   QStringLiteral("noBrowserText"), secondary(palette()), true));
+  }
+  for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
+  return box;
+}
+
+QWidget* ContentView::vaultRow() {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("vaultRow"));
+  row->setAccessibleName(tr("Tessavin vault"));
+  auto* layout = plainRow(row);
+  QLabel* name = textLabel(tr("Tessavin vault"), QStringLiteral("vaultLabel"));
+  name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addWidget(name, 0, Qt::AlignTop);
+
+  QWidget* indicator = vaultIndicator();
+  if (model_.vault.get().vaultCase() == Connector::VaultState::Case::found) {
+    layout->addStretch(1);
+    layout->addWidget(indicator, 0, Qt::AlignTop);
+  } else {
+    // The warning takes all the room the name leaves and wraps in it,
+    // flush right, its first line level with the name.
+    layout->addWidget(indicator, 1, Qt::AlignTop);
+  }
+  return row;
+}
+
+QWidget* ContentView::vaultIndicator() {
+  const QString name = QStringLiteral("vaultIndicator");
+  QLabel* warning = nullptr;
+  switch (model_.vault.get().vaultCase()) {
+    case Connector::VaultState::Case::found:
+      return checkmarkLabel(tr("Found"), name);
+    case Connector::VaultState::Case::blocked:
+      // Only macOS asks the user to allow access; elsewhere a refusal is the
+      // file's permissions.
+      warning = coloredLabel(onMac(model_) ? tr("macOS blocked access. Click Check again and choose Allow.")
+                                           : tr("The system refused access to the vault file. Check its "
+                                                "permissions, then click Check again."),
+                             name, systemOrange(), true);
+      break;
+    case Connector::VaultState::Case::missing:
+      warning = coloredLabel(tr("Not found: open Tessavin and create a vault"), name,
+                             systemOrange(), true);
+      break;
+  }
+  warning->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  return warning;
+}
+
+QWidget* ContentView::browserRow(const Connector::Browser& browser,
+                                 const Connector::State& state) {
+  const QString id = fromUtf8(browser.id);
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("browserRow_") + id);
+  row->setAccessibleName(fromUtf8(browser.name));
+  auto* layout = plainRow(row);
+  QLabel* name = textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id);
+  name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addWidget(name, 0, Qt::AlignVCenter);
+  QWidget* indicator = browserIndicator(browser, state);
+  if (auto* text = qobject_cast<QLabel*>(indicator)) {
+    // A text indicator wraps in the room the name leaves, flush right.
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text, 1);
+  } else {
+    layout->addStretch(1);
+    if (indicator != nullptr) layout->addWidget(indicator, 0, Qt::AlignVCenter);
+  }
+  return row;
+}
+
+QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
+                                       const Connector::State& state) {
+  const QString name = QStringLiteral("browserIndicator_") + fromUtf8(browser.id);
+  switch (state.stateCase()) {
+    case Connector::State::Case::connected:
+      return checkmarkLabel(tr("Connected"), name);
+    case Connector::State::Case::off:
+      return coloredLabel(tr("Not connected"), name, secondary(palette()), true);
+    case Connector::State::Case::otherHost:
+      return coloredLabel(tr("Connected to another copy"), name, systemOrange(), true);
+    case Connector::State::Case::notInstalled:
+      break;
+  }
+  return nullptr;
+}
+
+QWidget* ContentView::buttonRow() {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("buttonRow"));
+  auto* layout = plainRow(row);
+
+  auto* checkAgain = new WindowButton(tr("Check again"));
+  checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
+  checkAgain->setAccessibleName(checkAgain->text());
+  connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
+  layout->addWidget(checkAgain, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+
+  if (model_.anyConnected()) {
+    auto* disconnect = new WindowButton(tr("Disconnect"));
+    disconnect->setObjectName(QStringLiteral("disconnectButton"));
+    disconnect->setAccessibleName(disconnect->text());
+    connect(disconnect, &QPushButton::clicked, this, [this] { model_.disconnect(); });
+    layout->addWidget(disconnect, 0, Qt::AlignVCenter);
+  }
+
+  auto* connectButton =
+      new WindowButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
+  connectButton->setObjectName(QStringLiteral("connectButton"));
+  connectButton->setAccessibleName(connectButton->text());
+  connectButton->setEnabled(!model_.installed().empty());
+  connectButton->setDefault(true);
+  connect(connectButton, &QPushButton::clicked, this, [this] { model_.connect(); });
+  layout->addWidget(connectButton, 0, Qt::AlignVCenter);
+  connectButton_ = connectButton;
+  return row;
+}
+
+}  // namespace tessavin::app

@@ -1,0 +1,65 @@
+// The content of the helper's window: the header, the status box with the
+// vault and every installed browser, the last message and error, the
+// footnote and the buttons. It keeps no state of its own: after every change
+// the model announces it builds its whole content again from the model.
+#ifndef TESSAVIN_APP_CONTENT_VIEW_H
+#define TESSAVIN_APP_CONTENT_VIEW_H
+
+#include <QIcon>
+#include <QWidget>
+
+#include "app/model/helper_model.h"
+#include "app/model/observable.h"
+
+class QPushButton;
+
+namespace tessavin::app {
+
+class ContentView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 480;
+  static constexpr int kMargin = 20;
+  static constexpr int kSpacing = 16;
+  static constexpr int kIconSide = 48;
+
+  // Shows `model`, which must outlive the view. `icon` is the application's
+  // icon for the header.
+  ContentView(HelperModel& model, const QIcon& icon, QWidget* parent = nullptr);
+
+  HelperModel& model() const { return model_; }
+
+ signals:
+  // The content has been built again from the model.
+  void rebuilt();
+
+ protected:
+  // Return presses the connect button, the window's default button, while
+  // it is enabled.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void scheduleRebuild();
+  void rebuild();
+
+  QWidget* body();
+  QWidget* header();
+  QWidget* statusBox();
+  QWidget* vaultRow();
+  QWidget* vaultIndicator();
+  QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
+  QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
+  QWidget* buttonRow();
+
+  HelperModel& model_;
+  QIcon icon_;
+  Subscription changes_;
+  bool rebuildPending_ = false;
+  QWidget* content_ = nullptr;
+  QPushButton* connectButton_ = nullptr;
+};
+
+}  // namespace tessavin::app
+
+#endif

@@ -1,0 +1,564 @@
+#include "app/window/content_view.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QGroupBox>
+#include <QLocale>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/window/controls.h"
+#include "app/window/helper_app.h"
+#include "app/window/symbols.h"
+#include "window_testing.h"
+#include "app/window/theme.h"
+#include "connector/platform/files.h"
+#include "testing/temp_home.h"
+
+namespace tessavin::app {
+namespace {
+
+using testing::part;
+using testing::settle;
+using testing::shows;
+using testing::textColor;
+using testing::textOf;
+using tessavin::testing::browser;
+using tessavin::testing::TempHome;
+
+const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
+
+// Installs the browser and writes this copy's manifest into it.
+void connectedIn(const TempHome& home, const Connector& c, const char* id) {
+  home.install(browser(id));
+  tessavin::testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
+}
+// Installs the browser with a manifest that names some other program.
+void foreignIn(const TempHome& home, const Connector& c, const char* id) {
+  home.install(browser(id));
+  tessavin::testing::writeFile(c.manifestURL(browser(id)), R"({"path":"/opt/elsewhere/host"})");
+}
+
+class ContentViewTest : public ::testing::Test {
+ protected:
+  void connected(const char* id) const { connectedIn(home, connector, id); }
+  void foreign(const char* id) const { foreignIn(home, connector, id); }
+
+  ContentView& open() { return open(connector); }
+  ContentView& open(const Connector& over) {
+    view.reset();
+    model = std::make_unique<HelperModel>(over);
+    view = std::make_unique<ContentView>(*model, HelperApp::loadIcon(testing::builtBundle()));
+    view->show();
+    settle();
+    return *view;
+  }
+  QPushButton* button(const char* name) const { return part<QPushButton>(*view, name); }
+
+  TempHome home;
+  Connector connector = home.connector();
+  std::unique_ptr<HelperModel> model;
+  std::unique_ptr<ContentView> view;
+};
+
+// Every label gets at least the height its text needs at its width, and no
+// part sticks out of the window.
+void expectNothingClipped(const QWidget& window, const std::string& context) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&window)) continue;
+    const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    EXPECT_GE(label->height(), needed) << context << ": " << label->objectName().toStdString();
+    if (!label->wordWrap()) {
+      EXPECT_GE(label->width(), label->sizeHint().width()) << context << ": " << label->objectName().toStdString();
+    }
+    const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << context << ": " << label->objectName().toStdString();
+  }
+}
+
+// Buttons of the row, left to right.
+std::vector<const QPushButton*> buttonsOf(const QWidget& window) {
+  std::vector<const QPushButton*> buttons;
+  for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+    if (const auto* b = part<QPushButton>(window, name)) buttons.push_back(b);
+  return buttons;
+}
+
+// Each button as wide and tall as its label needs, inside the window, and
+// clear of its neighbours.
+void expectButtonsWhole(const QWidget& window, const std::string& context) {
+  const auto buttons = buttonsOf(window);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const QPushButton* b = buttons[i];
+    const std::string name = context + ": " + b->objectName().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+    EXPECT_GE(b->height(), b->sizeHint().height()) << name;
+    const QRect inWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << name;
+    if (i + 1 < buttons.size()) {
+      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x()) << name << " overlaps the next";
+    }
+  }
+}
+
+TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempHome&, const Connector&)> setup;
+    std::vector<std::string> rows;        // browser ids, top to bottom
+    std::vector<std::string> indicators;  // their texts
+    bool disconnect;
+    std::string connectTitle;
+    bool connectEnabled;
+  };
+  const std::vector<Row> table = {
+      {"no-browser", [](const TempHome&, const Connector&) {}, {}, {}, false, "Connect browsers", false},
+      {"some-connected",
+       [](const TempHome& h, const Connector& c) {
+         h.install(browser("firefox"));
+         connectedIn(h, c, "chrome");
+       },
+       {"chrome", "firefox"}, {"Connected", "Not connected"}, true, "Connect browsers", true},
+      {"all-connected",
+       [](const TempHome& h, const Connector& c) {
+         for (const char* id : {"edge", "brave", "firefox"}) connectedIn(h, c, id);
+       },
+       {"edge", "brave", "firefox"}, {"Connected", "Connected", "Connected"}, true, "Reconnect", true},
+      {"other-copy", [](const TempHome& h, const Connector& c) { foreignIn(h, c, "chromium"); }, {"chromium"},
+       {"Connected to another copy"}, false, "Connect browsers", true},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome own;
+    const Connector c = own.connector();
+    row.setup(own, c);
+    ContentView& window = open(c);
+
+    EXPECT_TRUE(shows(window, "vaultRow"));
+    EXPECT_TRUE(shows(window, "divider"));
+    EXPECT_EQ(shows(window, "noBrowserText"), row.rows.empty());
+    std::vector<std::string> rows, indicators;
+    int lastY = -1;
+    for (const auto& b : Connector::browsers) {
+      const std::string id = b.id;
+      if (QWidget* r = part(window, ("browserRow_" + id).c_str())) {
+        rows.push_back(id);
+        EXPECT_GT(r->y(), lastY) << "rows in table order";
+        lastY = r->y();
+        EXPECT_EQ(r->accessibleName().toStdString(), b.name);
+        EXPECT_EQ(textOf(window, ("browserName_" + id).c_str()), b.name);
+        QWidget* indicator = part(window, ("browserIndicator_" + id).c_str());
+        ASSERT_NE(indicator, nullptr);
+        indicators.push_back(indicator->accessibleName().toStdString());
+      }
+    }
+    EXPECT_EQ(rows, row.rows);
+    EXPECT_EQ(indicators, row.indicators);
+    EXPECT_EQ(button("disconnectButton") != nullptr, row.disconnect);
+    ASSERT_NE(button("connectButton"), nullptr);
+    EXPECT_EQ(button("connectButton")->text().toStdString(), row.connectTitle);
+    EXPECT_EQ(button("connectButton")->isEnabled(), row.connectEnabled);
+    EXPECT_TRUE(button("connectButton")->isDefault());
+    ASSERT_NE(button("checkAgainButton"), nullptr);
+    EXPECT_TRUE(button("checkAgainButton")->isEnabled());
+    EXPECT_FALSE(shows(window, "messageLine"));
+    EXPECT_FALSE(shows(window, "errorLine"));
+    expectNothingClipped(window, row.name);
+    expectButtonsWhole(window, row.name);
+    testing::saveScreenshot(window, QString::fromUtf8(row.name));
+  }
+}
+
+// Large text settings and the longer German texts: every text whole at body
+// fonts from 9 to 16 points, the width kept while the content fits.
+TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
+  struct Language {
+    const char* name;
+    QLocale locale;
+  };
+  const std::vector<Language> languages = {{"en", QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           {"de", QLocale(QLocale::German, QLocale::Germany)}};
+  struct RestoreFont {
+    QFont original = QApplication::font();
+    ~RestoreFont() { QApplication::setFont(original); }
+  } restore;
+  const QFont original = restore.original;
+  for (const Language& language : languages) {
+    for (const int points : {9, 11, 13, 15, 16}) {
+      const std::string context = std::string(language.name) + " at " + std::to_string(points) + " pt";
+      SCOPED_TRACE(context);
+      QFont body = original;
+      body.setPointSize(points);
+      QApplication::setFont(body);
+
+      // The longest texts at once: every indicator, the blocked vault, both
+      // lines and all three buttons.
+      TempHome home;
+      const Connector c = home.connector();
+      tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");
+      connectedIn(home, c, "chrome");
+      foreignIn(home, c, "edge");
+      home.install(browser("firefox"));
+      HelperApp app(testing::builtBundle(), [&] { return std::make_unique<HelperModel>(c); });
+      app.install(language.locale);
+      ContentView* window = app.openWindow();
+      window->model().message = std::string("Connected. Restart your browsers to finish.");
+      window->model().error = HelperError::missingHost(c.hostPath()).what();
+      window->show();
+      settle();
+      ASSERT_TRUE(shows(*window, "disconnectButton"));
+
+      expectNothingClipped(*window, context);
+      expectButtonsWhole(*window, context);
+      const QWidget* header = part(*window, "header");
+      for (const char* name : {"appIcon", "title", "subtitle"}) {
+        const QWidget* inner = part(*window, name);
+        EXPECT_TRUE(header->rect().contains(QRect(inner->mapTo(header, QPoint(0, 0)), inner->size()))) << name;
+      }
+      EXPECT_GE(part(*window, "footnote")->font().pointSizeF(), 8.0) << "a footnote one can read";
+      if (points <= 13) {
+        EXPECT_EQ(window->width(), ContentView::kWidth) << "the width stays while the content fits";
+      }
+      if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
+    }
+  }
+}
+
+TEST_F(ContentViewTest, IndicatorsInTheirColours) {
+  connected("chrome");
+  home.install(browser("edge"));
+  foreign("firefox");
+  ContentView& window = open();
+  const QColor secondary = app::secondary(window.palette());
+  ASSERT_NE(secondary, textColor(&window)) << "secondary is dimmer than the normal text";
+
+  auto* symbol = part<CheckmarkCircle>(window, "browserIndicator_chromeSymbol");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->color(), sea());
+  EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
+  EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), sea());
+  EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
+  EXPECT_EQ(textColor(part(window, "browserIndicator_firefox")), systemOrange());
+  EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
+  EXPECT_EQ(textColor(part(window, "footnote")), secondary);
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), sea()) << "the controls' tint";
+
+  // Indicators sit at the right end of their rows.
+  for (const char* id : {"chrome", "edge", "firefox"}) {
+    QWidget* row = part(window, (std::string("browserRow_") + id).c_str());
+    QWidget* indicator = part(window, (std::string("browserIndicator_") + id).c_str());
+    EXPECT_EQ(indicator->geometry().right(), row->rect().right()) << id;
+  }
+}
+
+TEST_F(ContentViewTest, VaultIndicator) {
+  struct Row {
+    const char* name;
+    platform::Layout layout;
+    std::function<void(const Connector&)> setup;
+    std::string text;
+    QColor color;
+  };
+  // A directory in the vault's place cannot be read, not even by root.
+  auto blocked = [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); };
+  const std::vector<Row> table = {
+      {"vault-found", platform::buildLayout,
+       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); }, "Found", sea()},
+      {"vault-blocked", platform::Layout::macos, blocked, "macOS blocked access. Click Check again and choose Allow.",
+       systemOrange()},
+      {"vault-blocked-linux", platform::Layout::linux, blocked,
+       "The system refused access to the vault file. Check its permissions, then click Check again.",
+       systemOrange()},
+      {"vault-missing", platform::buildLayout, [](const Connector&) {}, "Not found: open Tessavin and create a vault",
+       systemOrange()},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempHome own(row.layout);
+    Connector c = own.connector();
+    row.setup(c);
+    own.install(browser("chrome"));
+    ContentView& window = open(c);
+    QWidget* indicator = part(window, "vaultIndicator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->accessibleName().toStdString(), row.text);
+    EXPECT_EQ(textOf(window, "vaultLabel"), "Tessavin vault");
+    QWidget* label = part(window, "vaultLabel");
+    EXPECT_EQ(indicator->y(), label->y()) << "the name stays level with the first line";
+    EXPECT_EQ(indicator->geometry().right(), part(window, "vaultRow")->rect().right());
+    if (auto* warning = qobject_cast<QLabel*>(indicator)) {
+      EXPECT_EQ(textColor(warning), row.color);
+      EXPECT_TRUE(warning->alignment() & Qt::AlignRight);
+      EXPECT_TRUE(warning->wordWrap());
+    } else {
+      EXPECT_EQ(textColor(part(window, "vaultIndicatorText")), row.color);
+      EXPECT_EQ(part<CheckmarkCircle>(window, "vaultIndicatorSymbol")->color(), row.color);
+    }
+    expectNothingClipped(window, row.name);
+    testing::saveScreenshot(window, QString::fromUtf8(row.name));
+  }
+}
+
+TEST_F(ContentViewTest, MessageAndErrorLines) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  const int withoutEither = window.height();
+  QWidget* box = part(window, "statusBox");
+  EXPECT_EQ(part(window, "footnote")->y(), box->geometry().bottom() + 1 + ContentView::kSpacing)
+      << "the footnote follows the status box directly";
+
+  model->message = std::string("A message <b>not markup</b>");
+  model->error = std::string("An error");
+  settle();
+  auto* message = part<QLabel>(window, "messageLine");
+  auto* error = part<QLabel>(window, "errorLine");
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(message->text().toStdString(), "A message <b>not markup</b>");
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  EXPECT_EQ(textColor(message), sea());
+  EXPECT_EQ(textColor(error), systemRed());
+  EXPECT_LT(message->y(), error->y());
+  EXPECT_LT(error->y(), part(window, "footnote")->y());
+  EXPECT_GT(window.height(), withoutEither);
+  testing::saveScreenshot(window, QStringLiteral("message-and-error"));
+}
+
+TEST_F(ContentViewTest, LayoutIsFixedWidthAndGrowsWithLongTexts) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "sized to the content";
+  QWidget* header = part(window, "header");
+  EXPECT_EQ(header->geometry().topLeft(), QPoint(ContentView::kMargin, ContentView::kMargin));
+  for (const char* name : {"header", "statusBox", "footnote", "buttonRow"})
+    EXPECT_EQ(part(window, name)->width(), ContentView::kWidth - 2 * ContentView::kMargin) << name;
+  EXPECT_EQ(part(window, "statusBox")->y(), header->geometry().bottom() + 1 + ContentView::kSpacing);
+  EXPECT_EQ(part(window, "buttonRow")->geometry().bottom() + 1 + ContentView::kMargin, window.height());
+  EXPECT_EQ(part(window, "appIcon")->size(), QSize(ContentView::kIconSide, ContentView::kIconSide));
+
+  const int shortHeight = window.height();
+  model->error = std::string("One short line.");
+  settle();
+  const int oneLine = window.height();
+  std::string longError;
+  for (int i = 0; i < 12; ++i) longError += "The file could not be saved because the volume is read only. ";
+  model->error = longError;
+  settle();
+  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_GT(oneLine, shortHeight);
+  EXPECT_GT(window.height(), oneLine + 3 * part(window, "errorLine")->fontMetrics().lineSpacing());
+  expectNothingClipped(window, "long error");
+  testing::saveScreenshot(window, QStringLiteral("long-error"));
+}
+
+TEST_F(ContentViewTest, TextStyles) {
+  ContentView& window = open();
+  const QFont body = window.font();
+  const QFont title = part(window, "title")->font();
+  const QFont footnote = part(window, "footnote")->font();
+  EXPECT_TRUE(title.bold());
+  EXPECT_NEAR(title.pointSizeF(), body.pointSizeF() * 17 / 13, 0.01);
+  EXPECT_NEAR(footnote.pointSizeF(), qMax(kSmallestFootnote, body.pointSizeF() * 10 / 13), 0.01);
+  EXPECT_FALSE(footnote.bold());
+  EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
+  EXPECT_EQ(textOf(window, "subtitle"),
+            "Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault.");
+}
+
+TEST_F(ContentViewTest, ButtonsCallTheModel) {
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  ContentView& window = open();
+
+  button("connectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+
+  // Check again changes the indicators only.
+  ASSERT_TRUE(std::filesystem::remove(connector.manifestURL(browser("firefox"))));
+  button("checkAgainButton")->click();
+  settle();
+  EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(), "Not connected");
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
+
+  button("disconnectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), kDisconnected);
+  EXPECT_FALSE(shows(window, "disconnectButton"));
+}
+
+TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
+  home.install(browser("chrome"));
+  const Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
+                         platform::Bundle(home / "no-bundle"));
+  ContentView& window = open(noHost);
+  ASSERT_TRUE(button("connectButton")->isEnabled()) << "a missing host disables nothing";
+  button("connectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "errorLine"), HelperError::missingHost(noHost.hostPath()).what());
+  EXPECT_FALSE(shows(window, "messageLine"));
+
+  // Connected by someone else meanwhile; disconnecting leaves the error.
+  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")), noHost.manifestData(browser("chrome")));
+  button("checkAgainButton")->click();
+  settle();
+  button("disconnectButton")->click();
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), kDisconnected);
+  EXPECT_EQ(textOf(window, "errorLine"), HelperError::missingHost(noHost.hostPath()).what());
+  EXPECT_LT(part(window, "messageLine")->y(), part(window, "errorLine")->y());
+}
+
+TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
+  ContentView& window = open();
+  int announced = 0;
+  Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
+  QTest::keyClick(&window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(announced, 0) << "disabled: Return does nothing";
+
+  home.install(browser("edge"));
+  button("checkAgainButton")->click();
+  settle();
+  ASSERT_TRUE(button("connectButton")->isEnabled());
+  // Return reaches the default button wherever the focus is.
+  button("checkAgainButton")->setFocus();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Microsoft Edge to finish.");
+  QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+  settle();
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+}
+
+TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  auto* connect = part<WindowButton>(window, "connectButton");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->fill(), sea());
+  EXPECT_GE(contrastRatio(labelColorOn(sea()), sea()), 4.5) << "the label reads on the fill";
+  const QImage pixels = connect->grab().toImage();
+  // Beside the label, at both ends.
+  for (const int x : {2, pixels.width() - 3})
+    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), sea()) << "filled, not only framed, at " << x;
+
+  EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid()) << "only the default button";
+
+  // Disabled, it is drawn as any disabled button.
+  TempHome empty;
+  ContentView& none = open(empty.connector());
+  EXPECT_FALSE(part<WindowButton>(none, "connectButton")->fill().isValid());
+}
+
+// Every control that takes the focus shows it in its own pixels, and gives
+// them back when the focus moves on; Tab walks them in reading order.
+TEST_F(ContentViewTest, FocusRingsAndTabOrder) {
+  connected("chrome");
+  home.install(browser("firefox"));
+  ContentView& window = open();
+  model->message = std::string("A message");
+  model->error = std::string("An error");
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  const std::vector<std::string> order = {"messageLine", "errorLine", "checkAgainButton", "disconnectButton",
+                                          "connectButton"};
+  if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+  std::vector<QImage> unfocused;
+  for (const std::string& name : order) {
+    QWidget* control = part(window, name.c_str());
+    ASSERT_NE(control, nullptr) << name;
+    unfocused.push_back(control->grab().toImage());
+  }
+  part(window, "messageLine")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> visited;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    visited.push_back(focused->objectName().toStdString());
+    if (visited.back() == order[i]) {
+      EXPECT_NE(focused->grab().toImage(), unfocused[i]) << order[i] << " shows no focus";
+      if (i > 0) {
+        const QImage after = part(window, order[i - 1].c_str())->grab().toImage();
+        EXPECT_EQ(after, unfocused[i - 1]) << order[i - 1] << " keeps its ring";
+      }
+    }
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, order);
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), order.front()) << "and round again";
+}
+
+TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  const std::string path = "/home/me/Library/Application Support/<not markup>";
+  model->message = std::string("Connected.");
+  model->error = "Cannot write " + path;
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char* name : {"messageLine", "errorLine"}) {
+    auto* line = part<QLabel>(window, name);
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->textFormat(), Qt::PlainText) << name;
+    EXPECT_TRUE(line->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+        << name;
+  }
+  auto* error = part<QLabel>(window, "errorLine");
+  error->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(error, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(error, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(error->selectedText().toStdString(), "Cannot write " + path);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Cannot write " + path);
+
+  // Return still presses the default button from a selectable line.
+  QTest::keyClick(error, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
+}
+
+TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
+  home.install(browser("chrome"));
+  ContentView& window = open();
+  QSignalSpy rebuilt(&window, &ContentView::rebuilt);
+  model->connect();  // four announcements
+  EXPECT_EQ(rebuilt.count(), 0) << "not while the action runs";
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
+  settle();
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
+}
+
+TEST_F(ContentViewTest, AccessibleNames) {
+  connected("chrome");
+  ContentView& window = open();
+  for (const char* name : {"appIcon", "vaultRow", "vaultIndicator", "browserRow_chrome", "browserIndicator_chrome",
+                           "checkAgainButton", "disconnectButton", "connectButton", "footnote"}) {
+    QWidget* widget = part(window, name);
+    ASSERT_NE(widget, nullptr) << name;
+    EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;
+  }
+  EXPECT_EQ(part(window, "browserIndicator_chrome")->accessibleName().toStdString(), "Connected");
+  EXPECT_EQ(part(window, "disconnectButton")->accessibleName().toStdString(), "Disconnect");
+}
+
+}  // namespace
+}  // namespace tessavin::app

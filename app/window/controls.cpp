@@ -1,0 +1,109 @@
+#include "app/window/controls.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QtMath>
+
+namespace tessavin::app {
+
+namespace {
+
+qreal linear(qreal channel) {
+  return channel <= 0.04045 ? channel / 12.92 : qPow((channel + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+QColor accentOf(const QPalette& palette) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  return palette.color(QPalette::Active, QPalette::Accent);
+#else
+  return palette.color(QPalette::Active, QPalette::Highlight);
+#endif
+}
+
+// Rounded like the style's own buttons at ordinary sizes.
+constexpr qreal kCornerRadius = 4;
+
+}  // namespace
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+  const qreal la = luminance(a);
+  const qreal lb = luminance(b);
+  return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor labelColorOn(const QColor& fill) {
+  const QColor white(Qt::white);
+  const QColor black(Qt::black);
+  return contrastRatio(white, fill) >= contrastRatio(black, fill) ? white : black;
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& color) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(color, 2));
+  painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+  painter.restore();
+}
+
+WindowButton::WindowButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+QColor WindowButton::fill() const {
+  if (!isDefault() || !isEnabled()) return {};
+  const QColor accent = accentOf(palette());
+  return isDown() ? accent.darker(120) : accent;
+}
+
+QColor WindowButton::ringColor() const {
+  // On the filled button a ring in the label's colour; elsewhere a darker
+  // accent than any frame the style draws.
+  const QColor filled = fill();
+  return filled.isValid() ? labelColorOn(filled) : accentOf(palette()).darker(150);
+}
+
+void WindowButton::paintEvent(QPaintEvent* event) {
+  const QColor filled = fill();
+  if (!filled.isValid()) {
+    QPushButton::paintEvent(event);
+  } else {
+    QStylePainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(filled);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    // The style lays out and draws the label, in our colour.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    option.palette.setColor(QPalette::ButtonText, labelColorOn(filled));
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+  }
+  if (hasFocus()) {
+    QPainter painter(this);
+    paintFocusRing(painter, rect(), ringColor());
+  }
+}
+
+SelectableLabel::SelectableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFocusPolicy(Qt::StrongFocus);
+  // Room for the focus ring around the text.
+  setContentsMargins(3, 3, 3, 3);
+}
+
+void SelectableLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (hasFocus()) {
+    QPainter painter(this);
+    paintFocusRing(painter, rect(), accentOf(palette()).darker(150));
+  }
+}
+
+}  // namespace tessavin::app

@@ -1,0 +1,70 @@
+#include "app/window/theme.h"
+
+#include <QWidget>
+#include <QtGlobal>
+
+namespace tessavin::app {
+
+const QColor& sea() {
+  static const QColor colour = QColor::fromRgb(46, 156, 135);
+  return colour;
+}
+
+QColor systemRed() { return QColor::fromRgb(255, 59, 48); }
+
+QColor systemOrange() { return QColor::fromRgb(255, 149, 0); }
+
+QColor secondary(const QPalette& palette) {
+  QColor colour = palette.color(QPalette::Active, QPalette::PlaceholderText);
+  if (!colour.isValid() || colour == palette.color(QPalette::Active, QPalette::WindowText))
+    colour = palette.color(QPalette::Disabled, QPalette::WindowText);
+  return colour;
+}
+
+namespace {
+
+QFont scaled(const QFont& body, qreal factor) {
+  QFont font = body;
+  if (body.pointSizeF() > 0)
+    font.setPointSizeF(body.pointSizeF() * factor);
+  else
+    font.setPixelSize(qMax(1, qRound(body.pixelSize() * factor)));
+  return font;
+}
+
+}  // namespace
+
+QFont title2Font(const QFont& body) {
+  QFont font = scaled(body, 17.0 / 13.0);
+  font.setBold(true);
+  return font;
+}
+
+QFont footnoteFont(const QFont& body) {
+  QFont font = scaled(body, 10.0 / 13.0);
+  if (font.pointSizeF() > 0 && font.pointSizeF() < kSmallestFootnote)
+    font.setPointSizeF(kSmallestFootnote);
+  return font;
+}
+
+QPalette tinted(QPalette palette) {
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Highlight, sea());
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    palette.setColor(group, QPalette::Accent, sea());
+#endif
+  }
+  return palette;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::WindowText, color);
+    palette.setColor(group, QPalette::Text, color);
+  }
+  widget->setPalette(palette);
+}
+
+}  // namespace tessavin::app

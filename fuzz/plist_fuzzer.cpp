@@ -1,0 +1,52 @@
+// Arbitrary bytes as a bundle's Info.plist (XML or binary), read the way
+// every program reads it: the extra Chromium IDs of a connector built over
+// that bundle, and the manifest it would write with them. Nothing may crash,
+// leak, hang or grow without bound; what comes out is valid UTF-8 and never
+// stops the manifest from being written.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "connector/connector.h"
+#include "fuzz_home.h"
+#include "connector/platform/plist_check.h"
+#include "connector/platform/text.h"
+
+namespace {
+
+using tessavin::Connector;
+using tessavin::fuzz::FuzzHome;
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FuzzHome home;
+  static const std::string root = home / "Helper.app";
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  FuzzHome::write(root + "/Contents/Info.plist", input);
+  (void)tessavin::platform::plist::withinParserLimits(input);
+
+  const tessavin::platform::Bundle bundle(root);
+  auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs");
+  if (extras) {
+    for (const std::string& id : *extras)
+      check(tessavin::platform::text::isValidUtf8(id), "extras are valid UTF-8");
+  }
+  const Connector c({{"HOME", home / "home"}, {"TESSAVIN_HELPER_HOST", "/h"}}, bundle);
+  check(c.chromiumIds().size() >= 2 && c.chromiumIds()[0] == Connector::builtInChromiumIds[0] &&
+            c.chromiumIds()[1] == Connector::builtInChromiumIds[1],
+        "the built-in IDs come first");
+  check(c.chromiumIds().size() <= 2 + (extras ? extras->size() : 0), "no more IDs than entries");
+  // Throws only for a text that is not UTF-8, which the reader never gives.
+  (void)c.manifestData(Connector::browsers[0]);
+  return 0;
+}

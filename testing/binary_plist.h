@@ -1,0 +1,71 @@
+// Test support: binary property lists made byte by byte, so that tests can
+// build the malformed and hostile ones no writer would produce.
+#ifndef TESSAVIN_TESTING_BINARY_PLIST_H
+#define TESSAVIN_TESTING_BINARY_PLIST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessavin::testing {
+
+// A binary property list of `objects` (each given whole, with references of
+// `refSize` bytes already in it) whose top object is the first.
+inline std::string binaryPlist(const std::vector<std::string>& objects, int refSize) {
+  std::string out = "bplist00";
+  std::vector<std::uint32_t> offsets;
+  for (const std::string& o : objects) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    out += o;
+  }
+  const auto table = static_cast<std::uint64_t>(out.size());
+  for (std::uint32_t at : offsets)
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((at >> shift) & 0xFF);
+  out += std::string(6, '\0');
+  out += static_cast<char>(4);
+  out += static_cast<char>(refSize);
+  for (std::uint64_t v : {std::uint64_t{objects.size()}, std::uint64_t{0}, table})
+    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  return out;
+}
+
+inline std::string ref(std::size_t index, int refSize) {
+  std::string out;
+  for (int shift = 8 * (refSize - 1); shift >= 0; shift -= 8) out += static_cast<char>((index >> shift) & 0xFF);
+  return out;
+}
+
+inline std::string asciiObject(const std::string& s) {
+  // Lengths of 15 and more follow the marker as a one-byte integer.
+  return s.size() < 15 ? std::string(1, static_cast<char>(0x50 | s.size())) + s
+                       : std::string("\x5F\x10", 2) + static_cast<char>(s.size()) + s;
+}
+
+// A dictionary {key: <object 2>} followed by `rest` (object 2 onwards).
+inline std::vector<std::string> keyedList(const std::string& key, const std::vector<std::string>& rest, int refSize) {
+  std::vector<std::string> objects = {"\xD1" + ref(1, refSize) + ref(2, refSize), asciiObject(key)};
+  objects.insert(objects.end(), rest.begin(), rest.end());
+  return objects;
+}
+
+// Arrays inside arrays, `depth` deep, the innermost holding one text.
+inline std::string binaryNesting(const std::string& key, std::size_t depth) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < depth; ++i) rest.push_back("\xA1" + ref(i + 3, 4));
+  rest.push_back(asciiObject("x"));
+  return binaryPlist(keyedList(key, rest, 4), 4);
+}
+
+// Arrays that each hold the next one twice: tiny on disk, 2^levels nodes
+// once every reference is followed.
+inline std::string binarySharedChildren(const std::string& key, std::size_t levels) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < levels; ++i) rest.push_back("\xA2" + ref(i + 3, 1) + ref(i + 3, 1));
+  rest.push_back(asciiObject("x"));
+  return binaryPlist(keyedList(key, rest, 1), 1);
+}
+
+}  // namespace tessavin::testing
+
+#endif

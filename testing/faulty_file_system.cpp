@@ -1,0 +1,73 @@
+#include "testing/faulty_file_system.h"
+
+namespace tessavin::testing {
+
+using platform::Failure;
+using platform::failureOf;
+
+void FaultyFileSystem::fail(Call call, std::string match, int code, int nth, int times) {
+  rules_.push_back(Rule{call, std::move(match), code, nth, times});
+}
+
+int FaultyFileSystem::faultFor(Call call, const std::string& path) const {
+  for (const Rule& rule : rules_) {
+    if (rule.call != call || path.find(rule.match) == std::string::npos) continue;
+    int index = ++rule.seen;
+    if (index < rule.nth || (rule.times > 0 && index >= rule.nth + rule.times)) continue;
+    ++fired_;
+    return rule.code;
+  }
+  return 0;
+}
+
+bool FaultyFileSystem::isDirectory(const std::string& path) const {
+  return faultFor(Call::isDirectory, path) == 0 && real_->isDirectory(path);
+}
+
+bool FaultyFileSystem::isExecutable(const std::string& path) const {
+  return faultFor(Call::isExecutable, path) == 0 && real_->isExecutable(path);
+}
+
+platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const std::string& path,
+                                                                          std::size_t limit) const {
+  if (int code = faultFor(Call::read, path)) return failureOf("read", path, code);
+  return real_->readRegularFile(path, limit);
+}
+
+platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(const std::string& path) const {
+  if (int code = faultFor(Call::open, path)) return failureOf("open", path, code);
+  return real_->openRegularFile(path);
+}
+
+platform::Result<> FaultyFileSystem::probeRead(const std::string& path, std::size_t limit) const {
+  if (int code = faultFor(Call::probe, path)) return failureOf("open", path, code);
+  return real_->probeRead(path, limit);
+}
+
+platform::Result<platform::Inode> FaultyFileSystem::createDirectories(const std::string& path) const {
+  if (int code = faultFor(Call::createDirectories, path)) return failureOf("create the folder", path, code);
+  return real_->createDirectories(path);
+}
+
+platform::Result<> FaultyFileSystem::replaceFile(const std::string& path, std::string_view data,
+                                                 const platform::Inode* folder,
+                                                 const platform::FileIdentity* previous) const {
+  if (beforeChange) beforeChange(path);
+  if (int code = faultFor(Call::replace, path)) return failureOf("save", path, code);
+  return real_->replaceFile(path, data, folder, previous);
+}
+
+platform::Result<> FaultyFileSystem::removeFile(const std::string& path,
+                                                const platform::FileIdentity& previous) const {
+  if (beforeChange) beforeChange(path);
+  if (int code = faultFor(Call::remove, path)) return failureOf("remove", path, code);
+  return real_->removeFile(path, previous);
+}
+
+ConnectedHome::ConnectedHome(const std::vector<std::string>& browserIds)
+    : connector(home.connector(files)) {
+  for (const std::string& id : browserIds) home.install(browser(id));
+  connector.connectAll();
+}
+
+}  // namespace tessavin::testing

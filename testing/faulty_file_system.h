@@ -1,0 +1,72 @@
+// Test support: the real file system, except that chosen calls fail with a
+// chosen errno, and a hook runs just before every change, so that a test can
+// swap files under the connector's feet. No root, no chmod needed.
+#ifndef TESSAVIN_TESTING_FAULTY_FILE_SYSTEM_H
+#define TESSAVIN_TESTING_FAULTY_FILE_SYSTEM_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connector/connector.h"
+#include "connector/platform/file_system.h"
+#include "testing/temp_home.h"
+
+namespace tessavin::testing {
+
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  enum class Call { isDirectory, isExecutable, read, open, probe, createDirectories, replace, remove };
+
+  // From the `nth` call of `call` on a path holding `match` ("" = any path),
+  // `times` calls (0 = all from there) fail with `code` and the sentence the
+  // real system would give (isDirectory and isExecutable answer false).
+  void fail(Call call, std::string match, int code, int nth = 1, int times = 1);
+  // How many faults fired so far.
+  int fired() const { return fired_; }
+  // Runs with the path just before every replaceFile() and removeFile().
+  std::function<void(const std::string&)> beforeChange;
+
+  bool isDirectory(const std::string& path) const override;
+  bool isExecutable(const std::string& path) const override;
+  platform::Result<platform::FileContent> readRegularFile(const std::string& path,
+                                                          std::size_t limit) const override;
+  platform::Result<platform::UniqueFd> openRegularFile(const std::string& path) const override;
+  platform::Result<> probeRead(const std::string& path, std::size_t limit) const override;
+  platform::Result<platform::Inode> createDirectories(const std::string& path) const override;
+  platform::Result<> replaceFile(const std::string& path, std::string_view data,
+                                 const platform::Inode* folder,
+                                 const platform::FileIdentity* previous) const override;
+  platform::Result<> removeFile(const std::string& path,
+                                const platform::FileIdentity& previous) const override;
+
+ private:
+  struct Rule {
+    Call call;
+    std::string match;
+    int code;
+    int nth;
+    int times;
+    mutable int seen = 0;
+  };
+  // The errno for this call on `path`, or 0 to let it through.
+  int faultFor(Call call, const std::string& path) const;
+
+  std::vector<Rule> rules_;
+  mutable int fired_ = 0;
+  std::shared_ptr<const platform::FileSystem> real_ = platform::posixFileSystem();
+};
+
+// A throwaway home with the given browsers installed and connected, its
+// connector going through a FaultyFileSystem with no fault set yet.
+struct ConnectedHome {
+  explicit ConnectedHome(const std::vector<std::string>& browserIds);
+  TempHome home{platform::Layout::macos};  // the fault tests name its folders
+  std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+  Connector connector;
+};
+
+}  // namespace tessavin::testing
+
+#endif

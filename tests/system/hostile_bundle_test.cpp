@@ -1,0 +1,370 @@
+// The real programs in copies of the bundle that someone else may have
+// prepared: a corrupt or hostile Info.plist, a bundle or a lone program in a
+// folder other users can write to, a program whose file was replaced after
+// it started, a host placed outside any bundle. Nothing crashes or grows,
+// and no code, host or extension ID comes from a place we cannot trust.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "connector/connector.h"
+#include "programs.h"
+#include "connector/platform/files.h"
+#include "testing/binary_plist.h"
+#include "testing/child_process.h"
+#include "testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::asciiObject;
+using testing::binaryPlist;
+using testing::browser;
+using testing::keyedList;
+using testing::ref;
+using testing::TempDir;
+using testing::TempHome;
+
+constexpr int kBound = 20;  // seconds
+const std::string kHostProgram = TESSAVIN_HOST_PROGRAM;
+const std::string kProgramName = "Tessavin Browser Helper";
+const std::string kKey = "TSExtraChromiumExtensionIDs";
+const std::string kExtraId = "abcdefghijklmnopabcdefghijklmnop";
+const std::string kBuiltInCaller = "chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/";
+const std::string kExtraCaller = "chrome-extension://" + kExtraId + "/";
+const std::string kRefusal = "does not lie in an application bundle that only you or the system can change";
+const bool kSanitized = std::string(TESSAVIN_SANITIZER_RUNTIME) != "";
+
+std::string builtBundle() {
+  const std::string& program = faults::helperProgram();
+  return program.substr(0, program.rfind("/Contents/MacOS/"));
+}
+
+// A copy of the built bundle at `root`.
+std::string copyBundle(const std::string& root) {
+  fs::create_directories(platform::parentPath(root));
+  fs::copy(builtBundle(), root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  return root;
+}
+
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Runs `program` with `args` under an address-space limit of `limitKiB` (none
+// in a sanitized build, whose runtime reserves far more), in `folder`.
+testing::ChildResult runLimited(const std::string& program, const std::vector<std::string>& args,
+                                const platform::Environment& env, long limitKiB,
+                                const std::string& folder = "/", const std::string& input = "") {
+  std::string limit = kSanitized ? "" : "ulimit -v " + std::to_string(limitKiB) + " && ";
+  std::vector<std::string> shell = {"/bin/sh", "-c", limit + "cd \"$0\" && exec \"$@\"", folder, program};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return testing::runChild("/bin/sh", shell, env, input, kBound);
+}
+
+std::string frame(const std::string& body) {
+  std::string bytes(4, '\0');
+  auto size = static_cast<std::uint32_t>(body.size());
+  std::memcpy(bytes.data(), &size, 4);
+  return bytes + body;
+}
+
+// The "type" of the host's first reply, or what was wrong with its output.
+std::string firstReplyType(const std::string& out) {
+  std::uint32_t size = 0;
+  if (out.size() < 4) return "<no reply>";
+  std::memcpy(&size, out.data(), 4);
+  if (out.size() - 4 < size) return "<cut-off reply>";
+  auto reply = nlohmann::json::parse(out.substr(4, size), nullptr, false);
+  return reply.is_object() && reply["type"].is_string() ? reply["type"].get<std::string>() : "<not a reply>";
+}
+
+// The host at `host` asked for hello by `caller`: the type of its answer.
+std::string helloFrom(const std::string& host, const std::string& caller, const TempHome& home) {
+  auto r = runLimited(host, {caller}, home.env(), 1000000, "/", frame(R"({"type":"hello"})"));
+  if (r.status != 0 && r.status != 1) return "<status " + std::to_string(r.status) + ">";
+  return firstReplyType(r.out);
+}
+
+TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
+  const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" +
+                              kKey + "</key>";
+  struct Row {
+    const char* name;
+    std::string plist;
+    bool extraAllowed;
+  };
+  const Row rows[] = {
+      {"the extra listed, as a control", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"),
+       true},
+      {"binary list with the extra, as a control",
+       binaryPlist(keyedList(kKey, {"\xA1" + ref(3, 1), asciiObject(kExtraId)}, 1), 1), true},
+      {"XML entry that is not UTF-8",
+       testing::plistWith(kKey, "<array><string>" + kExtraId + "</string><string>a\xFF</string></array>"), false},
+      {"binary entry that is not UTF-8",
+       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject("a\xFF")}, 1), 1),
+       false},
+      {"binary entry holding a NUL",
+       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject(std::string("a\0b", 3))}, 1), 1),
+       false},
+      {"NUL inside an XML string",
+       xmlHead + "<array><string>" + kExtraId + "</string><string>a" + std::string(1, '\0') +
+           "b</string></array></dict></plist>\n",
+       false},
+      {"250,000 nested XML arrays", xmlHead + repeat("<array>", 250000) + repeat("</array>", 250000) + "</dict></plist>",
+       false},
+      {"400,000-deep binary nesting", testing::binaryNesting(kKey, 400000), false},
+      {"binary arrays sharing children", testing::binarySharedChildren(kKey, 60), false},
+      {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1), false},
+      {"5 MiB of XML", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
+                           repeat("<!-- padding -->", 5u << 16), false},
+  };
+  TempDir dir;
+  const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
+  const std::string program = root + "/Contents/MacOS/" + kProgramName;
+  const std::string host = root + "/Contents/Helpers/pellorn-native-host";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::writeFile(root + "/Contents/Info.plist", row.plist);
+    TempHome home;
+    home.install(browser("chrome"));
+    const std::string manifest = home.connector().manifestURL(browser("chrome"));
+
+    auto status = runLimited(program, {"--status"}, home.env(), 1000000);
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("\nchrome: off\n"), std::string::npos) << status.out;
+
+    auto connect = runLimited(program, {"--connect"}, home.env(), 1000000);
+    EXPECT_EQ(connect.status, 0) << connect.out << connect.err;
+    const std::string written = testing::readFile(manifest);
+    EXPECT_EQ(written.find(kExtraCaller) != std::string::npos, row.extraAllowed) << written;
+    EXPECT_NE(written.find(kBuiltInCaller), std::string::npos) << written;
+
+    if (kHostProgram.empty()) continue;
+    EXPECT_EQ(helloFrom(host, kBuiltInCaller, home), "hello");
+    EXPECT_EQ(helloFrom(host, kExtraCaller, home), row.extraAllowed ? "hello" : "error");
+  }
+}
+
+TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized program cannot run under an address-space limit";
+  TempHome home;
+  Connector c = home.connector();
+  const std::string deep = repeat("[", (16u << 20) - 16);
+  for (const auto& b : Connector::browsers) {
+    home.install(b);
+    testing::writeFile(c.manifestURL(b), deep);
+  }
+  auto status = runLimited(faults::helperProgram(), {"--status"}, home.env(), 600000);
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_EQ(status.err, "");
+  for (const auto& b : Connector::browsers)
+    EXPECT_NE(status.out.find("\n" + b.id + ": off\n"), std::string::npos) << b.id << "\n" << status.out;
+
+  auto disconnect = runLimited(faults::helperProgram(), {"--disconnect"}, home.env(), 600000);
+  EXPECT_EQ(disconnect.status, 0) << disconnect.err;
+  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  for (const auto& b : Connector::browsers) EXPECT_TRUE(testing::exists(c.manifestURL(b))) << b.id;
+}
+
+// What a program placed by `layout` in `dir` makes of its bundle.
+struct Placed {
+  std::string program;  // the program to run
+  std::string host;     // the host it would find if it trusted the place
+};
+
+TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) {
+  auto plant = [](const std::string& root) {
+    // What another user could leave beside a program they did not build.
+    testing::writeFile(root + "/Contents/Helpers/pellorn-native-host", "#!/bin/sh\n");
+    testing::makeExecutable(root + "/Contents/Helpers/pellorn-native-host");
+    testing::writeFile(root + "/Contents/PlugIns/libtessavin-window.so", "not a module");
+  };
+  struct Row {
+    const char* name;
+    std::function<Placed(const TempDir&)> layout;
+    bool hostTrusted;
+    bool windowTrusted;
+  };
+  const Row rows[] = {
+      {"a bundle in a private folder, as a control",
+       [](const TempDir& d) {
+         std::string root = copyBundle(d / "private/Tessavin Browser Helper.app");
+         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+       },
+       true, true},
+      {"the program alone in a shared sticky folder",
+       [&](const TempDir& d) {
+         fs::create_directories(d / "shared");
+         ::chmod((d / "shared").c_str(), 01777);
+         fs::copy_file(faults::helperProgram(), d / "shared/helper");
+         plant(d / "shared");
+         return Placed{d / "shared/helper", d / "shared/Contents/Helpers/pellorn-native-host"};
+       },
+       false, false},
+      {"the program alone in a private folder",
+       [&](const TempDir& d) {
+         fs::create_directories(d / "mine");
+         fs::copy_file(faults::helperProgram(), d / "mine/helper");
+         plant(d / "mine");
+         return Placed{d / "mine/helper", d / "mine/Contents/Helpers/pellorn-native-host"};
+       },
+       false, false},
+      {"a bundle in a folder everyone may write",
+       [](const TempDir& d) {
+         fs::create_directories(d / "open");
+         ::chmod((d / "open").c_str(), 0777);
+         std::string root = copyBundle(d / "open/Tessavin Browser Helper.app");
+         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+       },
+       false, false},
+      {"a bundle whose PlugIns folder the group may write",
+       [](const TempDir& d) {
+         std::string root = copyBundle(d / "group/Tessavin Browser Helper.app");
+         ::chmod((root + "/Contents/PlugIns").c_str(), 0775);
+         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+       },
+       true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const Placed placed = row.layout(dir);
+    TempHome home;
+    home.install(browser("chrome"));
+    const platform::Environment env = {{"HOME", home.path()}};
+    const bool hostBuilt = testing::exists(placed.host);
+
+    auto status = testing::runChild(placed.program, {placed.program, "--status"}, env, "", kBound);
+    EXPECT_EQ(status.status, 0);
+    const std::string hostLine = status.out.substr(0, status.out.find('\n'));
+    if (row.hostTrusted)
+      EXPECT_EQ(hostLine, "host: " + placed.host + (hostBuilt ? " (present)" : " (MISSING)"));
+    else
+      EXPECT_EQ(hostLine, "host:  (MISSING)");
+
+    auto connect = testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
+    if (!row.hostTrusted) {
+      EXPECT_EQ(connect.status, 1);
+      EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
+      EXPECT_FALSE(testing::exists(home / "Library/Application Support/Google/Chrome/NativeMessagingHosts"));
+    }
+
+    auto window = testing::runChild(placed.program, {placed.program}, env, "", kBound);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_EQ(window.err.find(kRefusal) != std::string::npos, !row.windowTrusted) << window.err;
+  }
+}
+
+TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
+  TempDir dir;
+  const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
+  const std::string program = root + "/Contents/MacOS/" + kProgramName;
+  const std::string replaced = copyBundle(dir / "Replaced.app") + "/Contents/MacOS/" + kProgramName;
+  // The current folder holds what a program that took it for its bundle
+  // would use.
+  const std::string here = dir / "here";
+  testing::writeFile(here + "/Contents/Helpers/pellorn-native-host", "#!/bin/sh\n");
+  testing::makeExecutable(here + "/Contents/Helpers/pellorn-native-host");
+  testing::writeFile(here + "/Contents/PlugIns/libtessavin-window.so", "not a module");
+
+  // Started from a descriptor whose file is then replaced: the kernel names
+  // the running program "<path> (deleted)".
+  const int fd = ::open(replaced.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  testing::writeFile(replaced + ".new", "#!/bin/sh\n");
+  fs::rename(replaced + ".new", replaced);
+  const std::string started = "/proc/self/fd/" + std::to_string(fd);
+
+  using Run = std::function<testing::ChildResult(const std::vector<std::string>&, const platform::Environment&)>;
+  struct Row { const char* name; Run run; };
+  const Row rows[] = {
+      {"file replaced after start",
+       [&](const std::vector<std::string>& args, const platform::Environment& env) {
+         return runLimited(started, args, env, 1000000, here);
+       }},
+      {"no /proc",
+       [&](const std::vector<std::string>& args, const platform::Environment& env) {
+         std::vector<std::string> all = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                         "mount -t tmpfs none /proc && cd \"$0\" && exec \"$@\"", here, program};
+         all.insert(all.end(), args.begin(), args.end());
+         return testing::runChild("/usr/bin/unshare", all, env, "", kBound);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (std::string(row.name) == "no /proc" &&
+        (!testing::runningAsRoot() || !testing::exists("/usr/bin/unshare") || kSanitized)) {
+      std::printf("skipped \"%s\": needs root and unshare to hide /proc, and a program without "
+                  "the sanitizer's runtime, which reads /proc itself\n", row.name);
+      continue;
+    }
+    TempHome home;
+    home.install(browser("chrome"));
+    const platform::Environment env = {{"HOME", home.path()}};
+    auto status = row.run({"--status"}, env);
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.substr(0, status.out.find('\n')), "host:  (MISSING)");
+    auto connect = row.run({"--connect"}, env);
+    EXPECT_EQ(connect.status, 1);
+    EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
+    auto window = row.run({}, env);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_NE(window.err.find(kRefusal), std::string::npos) << window.err;
+  }
+  ::close(fd);
+}
+
+TEST(TrustedBundleTest, TheHostReadsInfoPlistOnlyInsideARealBundle) {
+  if (kHostProgram.empty()) GTEST_SKIP() << "the host is not part of this build";
+  const std::string plist = testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>");
+  struct Row {
+    const char* name;
+    std::function<std::string(const TempDir&)> place;  // gives the host's path
+    bool extraAllowed;
+  };
+  auto hostAt = [&](const std::string& root, const std::string& host) {
+    testing::makeBundle(root, plist);
+    fs::create_directories(platform::parentPath(host));
+    fs::copy_file(kHostProgram, host);
+    testing::makeExecutable(host);
+    return host;
+  };
+  const Row rows[] = {
+      {"in Contents/Helpers of a private bundle, as a control",
+       [&](const TempDir& d) { return hostAt(d / "b.app", d / "b.app/Contents/Helpers/pellorn-native-host"); }, true},
+      {"three folders below a stranger's Contents",
+       [&](const TempDir& d) { return hostAt(d / "x", d / "x/a/b/pellorn-native-host"); }, false},
+      {"in a bundle in a folder everyone may write",
+       [&](const TempDir& d) {
+         fs::create_directories(d / "open");
+         ::chmod((d / "open").c_str(), 0777);
+         return hostAt(d / "open/b.app", d / "open/b.app/Contents/Helpers/pellorn-native-host");
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    TempHome home;
+    const std::string host = row.place(dir);
+    EXPECT_EQ(helloFrom(host, kExtraCaller, home), row.extraAllowed ? "hello" : "error");
+    EXPECT_EQ(helloFrom(host, kBuiltInCaller, home), "hello");
+  }
+}
+
+}  // namespace
+}  // namespace tessavin

@@ -1,0 +1,139 @@
+// The real program, run as a child process with an environment of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "connector/connector.h"
+#include "testing/child_process.h"
+#include "testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::browser;
+using testing::runChild;
+using testing::TempDir;
+using testing::TempHome;
+
+const std::string kBundle = TESSAVIN_BUNDLE_DIR;
+const std::string kProgram = kBundle + "/Contents/MacOS/Tessavin Browser Helper";
+
+TEST(ProgramTest, StatusPrintsExactLinesAndNothingOnStandardError) {
+  TempHome home;
+  home.install(browser("firefox"));
+  Connector c = home.connector();
+  c.connectAll();
+  auto r = runChild(kProgram, {kProgram, "--status", "ignored", "--connect"}, home.env());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "host: " + home.host() + " (present)\n"
+                   "vault: not found\n"
+                   "chrome: notInstalled\n"
+                   "edge: notInstalled\n"
+                   "brave: notInstalled\n"
+                   "chromium: notInstalled\n"
+                   "firefox: connected\n");
+}
+
+TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("chromium"));
+  Connector c = home.connector();
+  auto connect = runChild(kProgram, {kProgram, "--connect"}, home.env());
+  EXPECT_EQ(connect.status, 0);
+  EXPECT_EQ(connect.err, "");
+  EXPECT_EQ(connect.out, "Connected: Google Chrome, Chromium\n  " + c.manifestURL(browser("chrome")) + "\n  " +
+                             c.manifestURL(browser("chromium")) + "\n");
+  EXPECT_EQ(c.state(browser("chromium")), Connector::State::connected());
+  auto disconnect = runChild(kProgram, {kProgram, "--disconnect"}, home.env());
+  EXPECT_EQ(disconnect.status, 0);
+  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+}
+
+TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {
+  struct Row { const char* umask; unsigned file; unsigned folder; };
+  const Row rows[] = {{"000", 0644, 0755}, {"022", 0644, 0755}, {"077", 0600, 0700}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("umask ") + row.umask);
+    TempHome home;
+    home.install(browser("chrome"));
+    Connector c = home.connector();
+    auto r = runChild("/bin/sh", {"sh", "-c", std::string("umask ") + row.umask + " && exec \"$0\" --connect", kProgram},
+                      home.env());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string manifest = c.manifestURL(browser("chrome"));
+    EXPECT_EQ(static_cast<unsigned>(fs::status(manifest).permissions()), row.file);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(fs::path(manifest).parent_path()).permissions()), row.folder);
+  }
+}
+
+TEST(ProgramTest, ConnectFailsWithOneLineWhenTheHostIsMissing) {
+  TempHome home;
+  home.install(browser("chrome"));
+  auto env = home.env();
+  env["TESSAVIN_HELPER_HOST"] = home / "no host";
+  auto r = runChild(kProgram, {kProgram, "--connect"}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
+                       home / "no host" + "). Download it again from tessavin.com/browser-helper.\n");
+}
+
+TEST(ProgramTest, UnknownWordsGiveUsageAndStatusTwo) {
+  TempHome home;
+  for (const char* word : {"--", "--help", "--STATUS"}) {
+    auto r = runChild(kProgram, {kProgram, word}, home.env());
+    EXPECT_EQ(r.status, 2) << word;
+    EXPECT_EQ(r.out, "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]\n") << word;
+    EXPECT_EQ(r.err, "") << word;
+  }
+}
+
+TEST(ProgramTest, CopiedBundleFindsItsOwnHostThroughLinks) {
+  TempDir dir;
+  const std::string copy = dir / "Some Folder/Tessavin Browser Helper.app";
+  fs::create_directories(dir / "Some Folder");
+  fs::copy(kBundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // Reached through a link, the program still finds the bundle it lives in.
+  fs::create_symlink(copy + "/Contents/MacOS/Tessavin Browser Helper", dir / "helper-link");
+  TempHome home;
+  auto r = runChild(dir / "helper-link", {"helper-link", "--status"}, {{"HOME", home.path()}});
+  EXPECT_EQ(r.status, 0);
+  const std::string host = copy + "/Contents/Helpers/pellorn-native-host";
+  const bool present = fs::exists(host);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "host: " + host + (present ? " (present)" : " (MISSING)"));
+}
+
+TEST(ProgramTest, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
+  TempHome home;
+  auto env = home.env();
+  env["TESSAVIN_HELPER_HOST"] = "/x/\xFF/host";
+  auto r = runChild(kProgram, {kProgram, "--status"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "host: /x/\xEF\xBF\xBD/host (MISSING)");
+}
+
+TEST(ProgramTest, WindowStartsWithoutTheModuleFailCleanly) {
+  TempDir dir;
+  const std::string copy = dir / "Tessavin Browser Helper.app";
+  fs::copy(kBundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(copy + "/Contents/PlugIns");
+  const std::string program = copy + "/Contents/MacOS/Tessavin Browser Helper";
+  TempHome home;
+  for (std::vector<std::string> args : {std::vector<std::string>{program}, {program, "connect"},
+                                        {program, "-psn_0_123"}}) {
+    auto r = runChild(program, args, {{"HOME", home.path()}});
+    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(testing::exists(home / "Library")) << "no repair, no reading in a failed start";
+}
+
+}  // namespace
+}  // namespace tessavin
