@@ -50,11 +50,15 @@ struct DigestDeleter {
 // sorted order, base64 needing no escapes), without going through it.
 class ChunkFrame {
  public:
+  // Room for the largest frame at once: growing by one digit of the index
+  // would otherwise double the buffer.
+  ChunkFrame() {
+    bytes_.reserve(sizeof(std::uint32_t) + head.size() + 4 * ((vaultChunkSize + 2) / 3) +
+                   middle.size() + maxIndexDigits + tail.size() + 1);
+  }
+
   std::string_view encode(long long index, const unsigned char* data, std::size_t size) {
-    static constexpr std::string_view head = "{\"data\":\"";
-    static constexpr std::string_view middle = "\",\"index\":";
-    static constexpr std::string_view tail = ",\"type\":\"vaultChunk\"}";
-    char number[24];
+    char number[maxIndexDigits];
     auto [numberEnd, ignored] = std::to_chars(number, number + sizeof number, index);
     const auto numberSize = static_cast<std::size_t>(numberEnd - number);
     const std::size_t encoded = 4 * ((size + 2) / 3);
@@ -75,6 +79,10 @@ class ChunkFrame {
   }
 
  private:
+  static constexpr std::string_view head = "{\"data\":\"";
+  static constexpr std::string_view middle = "\",\"index\":";
+  static constexpr std::string_view tail = ",\"type\":\"vaultChunk\"}";
+  static constexpr std::size_t maxIndexDigits = 20;
   std::string bytes_;
 };
 
