@@ -59,7 +59,7 @@ class ChunkFrame {
 
   std::string_view encode(long long index, const unsigned char* data, std::size_t size) {
     char number[maxIndexDigits];
-    auto [numberEnd, ignored] = std::to_chars(number, number + sizeof number, index);
+    char* numberEnd = std::to_chars(number, number + sizeof number, index).ptr;
     const auto numberSize = static_cast<std::size_t>(numberEnd - number);
     const std::size_t encoded = 4 * ((size + 2) / 3);
     const std::size_t body = head.size() + encoded + middle.size() + numberSize + tail.size();
@@ -129,7 +129,7 @@ bool sendVaultFile(ByteSink& out, const std::string& path) {
   std::vector<unsigned char> chunk(vaultChunkSize);
   ChunkFrame frame;
   unsigned long long total = 0;
-  for (long long index = 0; total <= size; ++index) {
+  for (long long index = 0;; ++index) {
     ssize_t n = readUpTo(file.fd, reinterpret_cast<char*>(chunk.data()), chunk.size());
     if (n < 0) return sendFileFailure(out, "read", path, errno);
     if (n == 0) break;
