@@ -190,6 +190,8 @@ TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
 }
 
 TEST_F(HostProcessTest, ADeepRequestUnderALowMemoryLimitIsABadRequestAndTheHostGoesOn) {
+  if (TESSAVIN_HOST_SANITIZED)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
   Pipes pipes;
   pipes.addressSpace = 60u << 20;
   Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
