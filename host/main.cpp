@@ -10,6 +10,7 @@
 #include "connector/connector.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
+#include "host/fd_io.h"
 #include "host/native_host.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) return 1;
   ::close(null);
+  // A browser may hand over non-blocking pipes: wait for input and for room
+  // rather than take EAGAIN for the end of input or a failed write.
+  tessavin::host::makeBlocking(STDIN_FILENO);
+  tessavin::host::makeBlocking(protocol);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   tessavin::Connector connector(tessavin::platform::processEnvironment(),

@@ -1,16 +1,22 @@
 #include "host/native_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "connector/build_config.h"
 #include "connector/platform/files.h"
+#include "host/fd_io.h"
 
 namespace tessavin::host {
 
@@ -35,16 +41,49 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
   return text;
 }
 
-std::string base64(const unsigned char* bytes, std::size_t size) {
-  std::string text(4 * ((size + 2) / 3) + 1, '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes,
-                                static_cast<int>(size));
-  text.resize(written < 0 ? 0 : static_cast<std::size_t>(written));
-  return text;
-}
-
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// One vaultChunk message, framed, built in a buffer that is kept from chunk
+// to chunk. The text is what the JSON writer makes of the message (keys in
+// sorted order, base64 needing no escapes), without going through it.
+class ChunkFrame {
+ public:
+  // Room for the largest frame at once: growing by one digit of the index
+  // would otherwise double the buffer.
+  ChunkFrame() {
+    bytes_.reserve(sizeof(std::uint32_t) + head.size() + 4 * ((vaultChunkSize + 2) / 3) +
+                   middle.size() + maxIndexDigits + tail.size() + 1);
+  }
+
+  std::string_view encode(long long index, const unsigned char* data, std::size_t size) {
+    char number[maxIndexDigits];
+    char* numberEnd = std::to_chars(number, number + sizeof number, index).ptr;
+    const auto numberSize = static_cast<std::size_t>(numberEnd - number);
+    const std::size_t encoded = 4 * ((size + 2) / 3);
+    const std::size_t body = head.size() + encoded + middle.size() + numberSize + tail.size();
+
+    bytes_.resize(sizeof(std::uint32_t) + body + 1);  // the encoder ends with a NUL
+    char* at = bytes_.data();
+    const auto length = static_cast<std::uint32_t>(body);
+    std::memcpy(at, &length, sizeof length);
+    at += sizeof length;
+    at = std::copy(head.begin(), head.end(), at);
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(at), data, static_cast<int>(size));
+    at += encoded;
+    at = std::copy(middle.begin(), middle.end(), at);
+    at = std::copy(number, numberEnd, at);
+    at = std::copy(tail.begin(), tail.end(), at);
+    return {bytes_.data(), static_cast<std::size_t>(at - bytes_.data())};
+  }
+
+ private:
+  static constexpr std::string_view head = "{\"data\":\"";
+  static constexpr std::string_view middle = "\",\"index\":";
+  static constexpr std::string_view tail = ",\"type\":\"vaultChunk\"}";
+  static constexpr std::size_t maxIndexDigits = 20;
+  std::string bytes_;
 };
 
 bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path,
@@ -53,9 +92,21 @@ bool sendFileFailure(ByteSink& out, const std::string& action, const std::string
   return sendError(out, "vaultBlocked", platform::describeFailure(action, path, code));
 }
 
+// Whether nothing shows a change between two looks at one open file: its
+// size, its time stamps, and its link count (0 once it was replaced or
+// removed).
+bool unchanged(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_nlink == b.st_nlink && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // Streams the file at `path` as chunk messages and the closing vaultEnd. Only
 // one chunk is held at a time. A failure part way is reported after the
-// chunks already sent; the caller must then drop them.
+// chunks already sent; the caller must then drop them. The password manager
+// may rewrite or replace the file meanwhile: unless it looks the same after
+// the last read as before the first and exactly its size was read, the bytes
+// sent may mix two versions, or be an old one, and are not vouched for.
 bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string& path) {
   auto opened = connector.fileSystem().openRegularFile(path);
   if (!opened) {
@@ -63,36 +114,64 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
     return sendError(out, "vaultBlocked", opened.failure().sentence);
   }
   const platform::UniqueFd file = std::move(opened.value());
+  struct stat before {};
+  if (::fstat(file.get(), &before) != 0) return sendFileFailure(out, "read", path, errno);
+  const auto size = static_cast<unsigned long long>(before.st_size);
+  if (size > maxVaultSize)
+    return sendError(out, "vaultTooLarge",
+                     "The vault is larger than the " + std::to_string(maxVaultSize >> 30) +
+                         " GiB the host hands out.");
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
     return sendError(out, "vaultBlocked", "The vault could not be hashed.");
 
   std::vector<unsigned char> chunk(vaultChunkSize);
+  ChunkFrame frame;
   unsigned long long total = 0;
   for (long long index = 0;; ++index) {
-    std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      ssize_t n = ::read(file.get(), chunk.data() + filled, chunk.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return sendFileFailure(out, "read", path, errno);
-      if (n == 0) break;
-      filled += static_cast<std::size_t>(n);
-    }
-    if (filled == 0) break;
-    EVP_DigestUpdate(digest.get(), chunk.data(), filled);
+    ssize_t n = readUpTo(file.get(), reinterpret_cast<char*>(chunk.data()), chunk.size());
+    if (n < 0) return sendFileFailure(out, "read", path, errno);
+    if (n == 0) break;
+    const auto filled = static_cast<std::size_t>(n);
     total += filled;
-    if (!writeMessage(out, json{{"type", "vaultChunk"},
-                                {"index", index},
-                                {"data", base64(chunk.data(), filled)}}))
-      return false;
+    if (total > size) break;  // it grew
+    EVP_DigestUpdate(digest.get(), chunk.data(), filled);
+    if (!out.write(frame.encode(index, chunk.data(), filled))) return false;
     if (filled < chunk.size()) break;
   }
+
+  struct stat after {};
+  if (::fstat(file.get(), &after) != 0) return sendFileFailure(out, "read", path, errno);
+  if (total != size || !unchanged(before, after))
+    return sendError(out, "vaultChanged",
+                     "The vault changed while it was being sent; ask for it again.");
 
   unsigned char sum[EVP_MAX_MD_SIZE];
   unsigned int sumSize = 0;
   EVP_DigestFinal_ex(digest.get(), sum, &sumSize);
   return writeMessage(out, json{{"type", "vaultEnd"}, {"size", total}, {"sha256", hex(sum, sumSize)}});
+}
+
+// Whether arrays and objects in `text` nest deeper than `limit`, brackets in
+// strings not counted. Linear, and stops at the first level too deep.
+bool nestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 bool sendVault(const Connector& connector, ByteSink& out) {
@@ -137,6 +216,9 @@ platform::Bundle bundleOfHost(const std::string& executablePath) {
 bool answer(const Connector& connector, std::string_view request, ByteSink& out) {
   // The JSON reader stops at a NUL byte, so a request with one would be
   // taken for the text before it; a NUL is never valid JSON.
+  // Parsing a deeply nested text costs memory in proportion to its depth.
+  if (nestedDeeperThan(request, maxRequestDepth))
+    return sendError(out, "badRequest", "The request is nested too deeply.");
   json message = request.find('\0') == std::string_view::npos ? json::parse(request, nullptr, false)
                                                               : json(json::value_t::discarded);
   if (message.is_discarded()) return sendError(out, "badRequest", "The request is not valid JSON.");
@@ -173,9 +255,16 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
                   "The request declares " + std::to_string(frame.declaredSize) +
                       " bytes; at most 1048576 are accepted.");
         return 1;
-      case Frame::Status::message:
-        if (!answer(connector, frame.body, out)) return 1;
+      case Frame::Status::message: {
+        bool answered = false;
+        try {
+          answered = answer(connector, frame.body, out);
+        } catch (const std::bad_alloc&) {
+          answered = sendError(out, "badRequest", "The host ran out of memory reading the request.");
+        }
+        if (!answered) return 1;
         break;
+      }
     }
   }
 }

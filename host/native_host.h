@@ -8,7 +8,9 @@
 //   anything else        -> {"type":"error","code":"badRequest",...}
 //
 // Failures are {"type":"error","code":C,"message":M} with C one of
-// "badRequest", "forbidden", "vaultMissing", "vaultBlocked".
+// "badRequest", "forbidden", "vaultMissing", "vaultBlocked", "vaultTooLarge"
+// and "vaultChanged" (the file changed while it was sent; the chunks already
+// sent must be dropped).
 #ifndef TESSAVIN_HOST_NATIVE_HOST_H
 #define TESSAVIN_HOST_NATIVE_HOST_H
 
@@ -28,6 +30,14 @@ namespace tessavin::host {
 // File bytes per vaultChunk message: base64 and the wrapping keep the message
 // well below the 1 MiB a browser takes from a host.
 inline constexpr std::size_t vaultChunkSize = 512u << 10;
+
+// The largest vault the host sends (2 GiB); a larger file is refused unread
+// with "vaultTooLarge".
+inline constexpr unsigned long long maxVaultSize = 2ull << 30;
+
+// The deepest nesting of arrays and objects a request may have; a deeper one
+// is a badRequest, refused before it is parsed.
+inline constexpr int maxRequestDepth = 64;
 
 // The extension that started the host, as the browser names it.
 struct Caller {
@@ -52,7 +62,7 @@ bool isAllowed(const Caller& caller, const Connector& connector);
 platform::Bundle bundleOfHost(const std::string& executablePath);
 
 // Answers one request (the body of one message). Returns false when the sink
-// failed.
+// failed. May throw std::bad_alloc; run() answers that with badRequest.
 bool answer(const Connector& connector, std::string_view request, ByteSink& out);
 
 // How long a refused caller's browser is given to hang up before the host

@@ -1,5 +1,13 @@
 #include "host/native_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "connector/build_config.h"
@@ -85,6 +93,105 @@ TEST_F(HostTest, GetVaultStreamsTheFileInChunksWithItsSizeAndDigest) {
   }
 }
 
+TEST_F(HostTest, GetVaultSendsTheBytesTheJsonWriterWouldFrameOneWritePerMessage) {
+  // Three chunks, the last one short: the frames are compared byte for byte
+  // with messages built by the JSON writer from OpenSSL's base64 and digest.
+  const std::size_t chunk = 512u << 10;
+  const std::string vault = patternBytes(2 * chunk + 1000);
+  tessavin::testing::writeFile(vaultPath(1), vault);
+  std::string expected;
+  std::size_t messages = 0;
+  for (std::size_t at = 0; at < vault.size(); at += chunk, ++messages)
+    expected += frame({{"type", "vaultChunk"},
+                       {"index", messages},
+                       {"data", encodeBase64(std::string_view(vault).substr(at, chunk))}});
+  expected += frame({{"type", "vaultEnd"}, {"size", vault.size()}, {"sha256", sha256Hex(vault)}});
+  ++messages;
+
+  StringSource in(frame({{"type", "getVault"}}));
+  StringSink out;
+  ASSERT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 0);
+  EXPECT_EQ(out.data().size(), expected.size());
+  EXPECT_TRUE(out.data() == expected) << "the replies differ from the JSON writer's";
+  EXPECT_EQ(out.writes(), messages);
+}
+
+// Output into a string; runs `meddle` once, right after the first write.
+class MeddlingSink : public StringSink {
+ public:
+  explicit MeddlingSink(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
+  bool write(std::string_view bytes) override {
+    bool written = StringSink::write(bytes);
+    if (meddle_) std::exchange(meddle_, nullptr)();
+    return written;
+  }
+
+ private:
+  std::function<void()> meddle_;
+};
+
+TEST_F(HostTest, AVaultThatChangesWhileItStreamsIsNotVouchedFor) {
+  const std::size_t size = 3 * (512u << 10) + 7;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meddle;
+  };
+  const Case cases[] = {
+      {"truncated", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }},
+      {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+      {"grown",
+       [&](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size + 10)), 0); }},
+      {"last byte rewritten in place",
+       [&](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "r+");
+         ASSERT_NE(f, nullptr);
+         std::fseek(f, static_cast<long>(size - 1), SEEK_SET);
+         std::fputc('!', f);
+         std::fclose(f);
+       }},
+      // The old bytes still arrive whole through the open descriptor, but
+      // they are no longer the vault.
+      {"replaced by another file of the same size",
+       [&](const std::string& p) {
+         tessavin::testing::writeFile(p + ".new", std::string(size, 'n'));
+         ASSERT_EQ(std::rename((p + ".new").c_str(), p.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = vaultPath(1);
+    const std::string vault = patternBytes(size);
+    tessavin::testing::writeFile(path, vault);
+    // An old time stamp, so that a change within the clock's tick still shows.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+
+    StringSource in(frame({{"type", "getVault"}}) + frame({{"type", "hello"}}));
+    MeddlingSink out([&] { c.meddle(path); });
+    ASSERT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 0);
+    std::vector<json> replies = parseFrames(out.data());
+    ASSERT_GE(replies.size(), 2u);
+    EXPECT_EQ(replies.back()["type"], "hello") << "the host goes on";
+    const json& last = replies[replies.size() - 2];
+    EXPECT_EQ(last["type"], "error");
+    EXPECT_EQ(last["code"], "vaultChanged");
+    EXPECT_TRUE(last["message"].is_string());
+  }
+}
+
+TEST_F(HostTest, AVaultOverTheCapIsRefusedUnread) {
+  // Sparse: the test costs no disk.
+  const std::string path = vaultPath(1);
+  tessavin::testing::writeFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), (off_t{2} << 30) + 1), 0);
+  Outcome o = run(frame({{"type", "getVault"}}) + frame({{"type", "hello"}}));
+  EXPECT_EQ(o.status, 0);
+  ASSERT_EQ(o.replies.size(), 2u);
+  EXPECT_EQ(o.replies[0]["code"], "vaultTooLarge");
+  EXPECT_TRUE(o.replies[0]["message"].is_string());
+  EXPECT_EQ(o.replies[1]["type"], "hello");
+}
+
 TEST_F(HostTest, GetVaultReadsTheCandidateThatCheckVaultFinds) {
   tessavin::testing::writeFile(vaultPath(0), "container vault");
   tessavin::testing::writeFile(vaultPath(1), "other vault");
@@ -123,6 +230,8 @@ TEST_F(HostTest, BadRequestsAreAnsweredAndTheHostGoesOn) {
       // As deep as the size limit allows: neither parsing nor freeing may
       // run out of stack.
       std::string(maxMessageSize / 2, '[') + std::string(maxMessageSize / 2, ']'),
+      std::string(maxMessageSize, '['),
+      "{\"type\":\"hello\",\"x\":" + std::string(100, '[') + std::string(100, ']') + "}",
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body.substr(0, 40));

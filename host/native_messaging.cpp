@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/fd_io.h"
+
 namespace tessavin::host {
 
 namespace {
@@ -45,22 +47,11 @@ void FdSource::discardUntilEnd(std::chrono::milliseconds limit) {
 }
 
 std::size_t FdSource::read(char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return 0;
-  }
+  ssize_t n = readSome(fd_, buffer, size);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-bool FdSink::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool FdSink::write(std::string_view bytes) { return writeAll(fd_, bytes); }
 
 Frame readFrame(ByteSource& source) {
   char header[sizeof(std::uint32_t)];

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "host/native_messaging.h"
 
@@ -46,6 +48,7 @@ class StringSink : public ByteSink {
     return true;
   }
   const std::string& data() const { return data_; }
+  std::size_t writes() const { return writes_; }
 
  private:
   std::string data_;
@@ -54,6 +57,30 @@ class StringSink : public ByteSink {
 };
 
 inline std::string frame(const nlohmann::json& message) { return encodeFrame(message.dump()); }
+
+// Standard padded base64, by OpenSSL.
+inline std::string encodeBase64(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// SHA-256 of `bytes` in lower-case hex, by OpenSSL.
+inline std::string sha256Hex(std::string_view bytes) {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), sum, &size, EVP_sha256(), nullptr);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text.push_back(digits[sum[i] >> 4]);
+    text.push_back(digits[sum[i] & 0xf]);
+  }
+  return text;
+}
 
 // Splits a host's output into its messages. Fails the test (and stops) on
 // bytes that are not whole frames of JSON.
@@ -78,36 +105,19 @@ inline std::vector<nlohmann::json> parseFrames(const std::string& bytes) {
   return messages;
 }
 
-// Decodes standard padded base64; returns false on anything else.
+// Decodes standard padded base64 with OpenSSL; returns false on anything
+// else (what does not encode back to the same text is not canonical base64).
 inline bool decodeBase64(const std::string& text, std::string* out) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   if (text.size() % 4 != 0) return false;
-  out->clear();
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else if (pad > 0 || (v[k] = value(c)) < 0) {
-        return false;
-      }
-    }
-    std::uint32_t triple = static_cast<std::uint32_t>((v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3]);
-    out->push_back(static_cast<char>(triple >> 16));
-    if (pad < 2) out->push_back(static_cast<char>((triple >> 8) & 0xff));
-    if (pad < 1) out->push_back(static_cast<char>(triple & 0xff));
-  }
-  return true;
+  out->assign(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out->data()),
+                          reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < 0) return false;
+  std::size_t padding = text.size() - std::min(text.size(), text.find_last_not_of('=') + 1);
+  if (padding > 2) return false;
+  out->resize(static_cast<std::size_t>(n) - padding);
+  return encodeBase64(*out) == text;
 }
 
 // Reassembles the vault from a getVault reply: the chunks' bytes in order.

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +31,18 @@ struct Finished {
   std::string err;
 };
 
+// How the host's pipes are handed to it.
+struct Pipes {
+  bool nonBlocking = false;           // O_NONBLOCK on the host's ends
+  std::chrono::milliseconds inputDelay{0};  // before the input is written
+  rlim_t addressSpace = RLIM_INFINITY;  // the host's RLIMIT_AS
+};
+
 // Runs `executable` with `args`, feeds it `input`, closes its input and
 // collects everything it writes until it exits. Gives up (and kills it) after
 // a generous bound so that a hanging host fails the test instead of hanging it.
 Finished runHost(const std::string& executable, const std::vector<std::string>& args,
-                 const std::string& home, const std::string& input) {
+                 const std::string& home, const std::string& input, const Pipes& pipes = {}) {
   Finished result;
   int in[2], out[2], err[2];
   for (int* p : {in, out, err}) {
@@ -44,6 +53,10 @@ Finished runHost(const std::string& executable, const std::vector<std::string>& 
     // Only the ends dup'ed onto 0, 1 and 2 reach the child.
     ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
+  }
+  if (pipes.nonBlocking) {
+    // The flag belongs to the open pipe, so the host's descriptors share it.
+    for (int fd : {in[0], out[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -74,8 +87,14 @@ Finished runHost(const std::string& executable, const std::vector<std::string>& 
     return result;
   }
 
+  if (pipes.addressSpace != RLIM_INFINITY) {
+    // Set before any input is written, so before the host allocates for it.
+    const rlimit limit{pipes.addressSpace, pipes.addressSpace};
+    EXPECT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+  }
   ::signal(SIGPIPE, SIG_IGN);
-  // The requests are small enough for the pipe's buffer.
+  std::this_thread::sleep_for(pipes.inputDelay);
+  // The host reads all of it before its replies could fill the output pipe.
   EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::close(in[1]);
 
@@ -147,6 +166,42 @@ TEST_F(HostProcessTest, AnswersHelloAndGetVaultOverPipesAndExitsAtEndOfInput) {
   EXPECT_EQ(replies[4], (json{{"type", "vaultEnd"},
                               {"size", vault.size()},
                               {"sha256", "a872fa49054b5ed57c6f522aaee33ecd27f98290dcb4ac2723af3b3e39c498a0"}}));
+}
+
+TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
+  // The input comes late (a read would see EAGAIN) and the replies are many
+  // times what the output pipe holds (a write would see EAGAIN).
+  const std::string vault = patternBytes(4 * (512u << 10));
+  tessavin::testing::writeFile(home_.connector().vaultCandidates()[1], vault);
+  Pipes pipes;
+  pipes.nonBlocking = true;
+  pipes.inputDelay = std::chrono::milliseconds(200);
+  Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
+                       {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),
+                       frame({{"type", "hello"}}) + frame({{"type", "getVault"}}), pipes);
+  EXPECT_EQ(f.status, 0);
+  std::vector<json> replies = parseFrames(f.out);
+  ASSERT_EQ(replies.size(), 6u);
+  EXPECT_EQ(replies[0]["type"], "hello");
+  EXPECT_EQ(joinChunks(replies), vault);
+  EXPECT_EQ(replies[5]["type"], "vaultEnd");
+}
+
+TEST_F(HostProcessTest, ADeepRequestUnderALowMemoryLimitIsABadRequestAndTheHostGoesOn) {
+  if (TESSAVIN_HOST_SANITIZED)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+  Pipes pipes;
+  pipes.addressSpace = 60u << 20;
+  Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
+                       {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),
+                       encodeFrame(std::string(maxMessageSize, '[')) + frame({{"type", "hello"}}),
+                       pipes);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.err, "");
+  std::vector<json> replies = parseFrames(f.out);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["code"], "badRequest");
+  EXPECT_EQ(replies[1]["type"], "hello");
 }
 
 TEST_F(HostProcessTest, AllowedCallersComeFromTheBundleTheHostLiesIn) {

@@ -260,7 +260,7 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
     if (!row.hostTrusted) {
       EXPECT_EQ(connect.status, 1);
       EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
-      EXPECT_FALSE(testing::exists(home / "Library/Application Support/Google/Chrome/NativeMessagingHosts"));
+      EXPECT_FALSE(testing::exists(platform::parentPath(home.connector().manifestURL(browser("chrome")))));
     }
 
     auto window = testing::runChild(placed.program, {placed.program}, env, "", kBound);
