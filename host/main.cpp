@@ -10,7 +10,7 @@
 #include "connector/connector.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
-#include "host/fd_io.h"
+#include "connector/platform/io.h"
 #include "host/native_host.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   ::close(null);
   // A browser may hand over non-blocking pipes: wait for input and for room
   // rather than take EAGAIN for the end of input or a failed write.
-  tessavin::host::makeBlocking(STDIN_FILENO);
-  tessavin::host::makeBlocking(protocol);
+  tessavin::platform::clearNonBlocking(STDIN_FILENO);
+  tessavin::platform::clearNonBlocking(protocol);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   tessavin::Connector connector(tessavin::platform::processEnvironment(),

@@ -16,7 +16,7 @@
 
 #include "connector/build_config.h"
 #include "connector/platform/files.h"
-#include "host/fd_io.h"
+#include "connector/platform/io.h"
 
 namespace tessavin::host {
 
@@ -130,7 +130,7 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
   ChunkFrame frame;
   unsigned long long total = 0;
   for (long long index = 0;; ++index) {
-    ssize_t n = readUpTo(file.get(), reinterpret_cast<char*>(chunk.data()), chunk.size());
+    long n = platform::readFull(file.get(), chunk.data(), chunk.size());
     if (n < 0) return sendFileFailure(out, "read", path, errno);
     if (n == 0) break;
     const auto filled = static_cast<std::size_t>(n);

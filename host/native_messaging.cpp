@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/fd_io.h"
+#include "connector/platform/io.h"
+
 
 namespace tessavin::host {
 
@@ -47,11 +48,15 @@ void FdSource::discardUntilEnd(std::chrono::milliseconds limit) {
 }
 
 std::size_t FdSource::read(char* buffer, std::size_t size) {
-  ssize_t n = readSome(fd_, buffer, size);
+  long n = platform::readSome(fd_, buffer, size);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-bool FdSink::write(std::string_view bytes) { return writeAll(fd_, bytes); }
+bool FdSink::write(std::string_view bytes) {
+  const int failed = platform::writeAll(fd_, bytes);
+  if (failed != 0) errno = failed;
+  return failed == 0;
+}
 
 Frame readFrame(ByteSource& source) {
   char header[sizeof(std::uint32_t)];

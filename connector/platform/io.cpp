@@ -1,5 +1,6 @@
 #include "connector/platform/io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessavin::platform {
@@ -39,6 +40,25 @@ int writeAll(int fd, std::string_view data) {
 
 long readSome(int fd, void* buffer, std::size_t size) {
   return retryOnInterrupt([&] { return ::read(fd, buffer, size); });
+}
+
+long readFull(int fd, void* buffer, std::size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t filled = 0;
+  while (filled < size) {
+    long n = readSome(fd, bytes + filled, size - filled);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(filled);
+}
+
+int clearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  if ((flags & O_NONBLOCK) == 0) return 0;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
 int readAll(int fd, std::string* out, std::size_t limit) {

@@ -53,6 +53,14 @@ int readAll(int fd, std::string* out, std::size_t limit);
 // One read of at most `size` bytes: the count, or -1 with errno set.
 long readSome(int fd, void* buffer, std::size_t size);
 
+// Reads until `size` bytes are in `buffer` or the input ends: the count, or
+// -1 with errno set (what was read before the failure is lost).
+long readFull(int fd, void* buffer, std::size_t size);
+
+// Clears O_NONBLOCK on `fd`, so that reads wait for input and writes for
+// room instead of failing with EAGAIN: 0, or the errno of the failure.
+int clearNonBlocking(int fd);
+
 }  // namespace tessavin::platform
 
 #endif
