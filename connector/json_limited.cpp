@@ -31,7 +31,7 @@ bool nestsAtMost(std::string_view text, std::size_t maxDepth) {
 }  // namespace
 
 nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth) {
-  const nlohmann::json refused(nlohmann::json::value_t::discarded);
+  nlohmann::json refused(nlohmann::json::value_t::discarded);
   if (text.find('\0') != std::string_view::npos || !nestsAtMost(text, maxDepth)) return refused;
   try {
     return nlohmann::json::parse(text, nullptr, false);

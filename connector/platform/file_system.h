@@ -54,7 +54,7 @@ class Result {
 // The same Failure thrown: what() is the sentence. connectAll() throws it.
 class FileError : public std::runtime_error {
  public:
-  FileError(std::string path, Failure failure)
+  FileError(std::string path, const Failure& failure)
       : std::runtime_error(failure.sentence), path_(std::move(path)), code_(failure.code) {}
   const std::string& path() const { return path_; }
   // The errno value behind the failure.
