@@ -30,13 +30,16 @@ int statusOf(int wstatus) {
 // Sets up `stream` as the child's descriptor `target`; for a pipe, returns
 // the parent's end in `*parentEnd` and the child's in `*childEnd`.
 bool plan(posix_spawn_file_actions_t* actions, const Stream& stream, int target, bool parentWrites,
-          int* parentEnd, int* childEnd) {
+          bool nonBlocking, int* parentEnd, int* childEnd) {
   switch (stream.kind) {
     case Stream::Kind::pipe: {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) return false;
       *childEnd = parentWrites ? fds[0] : fds[1];
       *parentEnd = parentWrites ? fds[1] : fds[0];
+      // The flag belongs to the child's open end alone, and dup2 keeps it.
+      if (nonBlocking && ::fcntl(*childEnd, F_SETFL, ::fcntl(*childEnd, F_GETFL) | O_NONBLOCK) != 0)
+        return false;
       return posix_spawn_file_actions_adddup2(actions, *childEnd, target) == 0;
     }
     case Stream::Kind::null:
@@ -58,9 +61,10 @@ Child::Child(const ChildOptions& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int childIn = -1, childOut = -1, childErr = -1;
-  bool planned = plan(&actions, options.in, 0, true, &in_, &childIn) &&
-                 plan(&actions, options.out, 1, false, &out_, &childOut) &&
-                 plan(&actions, options.err, 2, false, &err_, &childErr);
+  const bool nb = options.nonBlockingPipes;
+  bool planned = plan(&actions, options.in, 0, true, nb, &in_, &childIn) &&
+                 plan(&actions, options.out, 1, false, nb, &out_, &childOut) &&
+                 plan(&actions, options.err, 2, false, nb, &err_, &childErr);
   for (const auto& [parentFd, childFd] : options.extraFds)
     planned = planned && posix_spawn_file_actions_adddup2(&actions, parentFd, childFd) == 0;
 
@@ -138,6 +142,11 @@ void Child::kill() {
   while (::waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
   }
   status_ = statusOf(wstatus);
+}
+
+bool Child::signal(int signalNumber) {
+  if (pid_ <= 0 || status_) return false;
+  return ::kill(group_ ? -pid_ : pid_, signalNumber) == 0;
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {

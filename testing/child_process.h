@@ -37,6 +37,9 @@ struct ChildOptions {
   // Parent descriptors the child gets as the given numbers (3 and up).
   std::vector<std::pair<int, int>> extraFds;
   bool ownProcessGroup = false;    // the child leads a process group of its own
+  // O_NONBLOCK on the child's ends of its piped streams (the parent's ends
+  // stay blocking), as some callers hand them over.
+  bool nonBlockingPipes = false;
 };
 
 // A started child. The destructor kills it (its group, when it has one) if
@@ -73,6 +76,9 @@ class Child {
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Kills the child (its group, when it has one) and reaps it.
   void kill();
+  // Sends `signalNumber` to the child (its group, when it has one) without
+  // waiting for it; false when it has ended or could not be signalled.
+  bool signal(int signalNumber);
 
  private:
   pid_t pid_ = -1;

@@ -294,12 +294,16 @@ TEST(SignalTest, ObserversMayUnsubscribeWhileItIsSent) {
 
 TEST(SignalTest, ASubscriptionMayOutliveItsSignal) {
   Subscription subscription;
+  auto captured = std::make_shared<int>(0);
   {
     Signal<> signal;
-    subscription = signal.subscribe([] {});
+    subscription = signal.subscribe([captured] {});
+    EXPECT_EQ(captured.use_count(), 2) << "the signal holds its observer";
   }
+  EXPECT_EQ(captured.use_count(), 1) << "the observer goes with its signal";
+  EXPECT_TRUE(subscription.isActive());
   subscription.reset();
-  SUCCEED();
+  EXPECT_FALSE(subscription.isActive()) << "cancelling after the signal is gone is a no-op";
 }
 
 }  // namespace

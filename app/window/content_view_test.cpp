@@ -37,6 +37,11 @@ using testing::textOf;
 using tessavin::testing::browser;
 using tessavin::testing::TempHome;
 
+// The window's colours, as its design gives them.
+const QColor kSeaGreen = QColor::fromRgb(46, 156, 135);
+const QColor kRed = QColor::fromRgb(255, 59, 48);
+const QColor kOrange = QColor::fromRgb(255, 149, 0);
+
 const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
 
 // Installs the browser and writes this copy's manifest into it.
@@ -228,7 +233,7 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
       }
       EXPECT_GE(part(*window, "footnote")->font().pointSizeF(), 8.0) << "a footnote one can read";
       if (points <= 13) {
-        EXPECT_EQ(window->width(), ContentView::kWidth) << "the width stays while the content fits";
+        EXPECT_EQ(window->width(), 480) << "the width stays while the content fits";
       }
       if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
     }
@@ -245,14 +250,14 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
 
   auto* symbol = part<CheckmarkCircle>(window, "browserIndicator_chromeSymbol");
   ASSERT_NE(symbol, nullptr);
-  EXPECT_EQ(symbol->color(), sea());
+  EXPECT_EQ(symbol->color(), kSeaGreen);
   EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
-  EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), sea());
+  EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), kSeaGreen);
   EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
-  EXPECT_EQ(textColor(part(window, "browserIndicator_firefox")), systemOrange());
+  EXPECT_EQ(textColor(part(window, "browserIndicator_firefox")), kOrange);
   EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
   EXPECT_EQ(textColor(part(window, "footnote")), secondary);
-  EXPECT_EQ(window.palette().color(QPalette::Highlight), sea()) << "the controls' tint";
+  EXPECT_EQ(window.palette().color(QPalette::Highlight), kSeaGreen) << "the controls' tint";
 
   // Indicators sit at the right end of their rows.
   for (const char* id : {"chrome", "edge", "firefox"}) {
@@ -274,14 +279,14 @@ TEST_F(ContentViewTest, VaultIndicator) {
   auto blocked = [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); };
   const std::vector<Row> table = {
       {"vault-found", platform::buildLayout,
-       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); }, "Found", sea()},
+       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); }, "Found", kSeaGreen},
       {"vault-blocked", platform::Layout::macos, blocked, "macOS blocked access. Click Check again and choose Allow.",
-       systemOrange()},
+       kOrange},
       {"vault-blocked-linux", platform::Layout::linux, blocked,
        "The system refused access to the vault file. Check its permissions, then click Check again.",
-       systemOrange()},
+       kOrange},
       {"vault-missing", platform::buildLayout, [](const Connector&) {}, "Not found: open Tessavin and create a vault",
-       systemOrange()},
+       kOrange},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -315,7 +320,7 @@ TEST_F(ContentViewTest, MessageAndErrorLines) {
   ContentView& window = open();
   const int withoutEither = window.height();
   QWidget* box = part(window, "statusBox");
-  EXPECT_EQ(part(window, "footnote")->y(), box->geometry().bottom() + 1 + ContentView::kSpacing)
+  EXPECT_EQ(part(window, "footnote")->y(), box->geometry().bottom() + 1 + 16)
       << "the footnote follows the status box directly";
 
   model->message = std::string("A message <b>not markup</b>");
@@ -327,8 +332,8 @@ TEST_F(ContentViewTest, MessageAndErrorLines) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(message->text().toStdString(), "A message <b>not markup</b>");
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
-  EXPECT_EQ(textColor(message), sea());
-  EXPECT_EQ(textColor(error), systemRed());
+  EXPECT_EQ(textColor(message), kSeaGreen);
+  EXPECT_EQ(textColor(error), kRed);
   EXPECT_LT(message->y(), error->y());
   EXPECT_LT(error->y(), part(window, "footnote")->y());
   EXPECT_GT(window.height(), withoutEither);
@@ -338,15 +343,15 @@ TEST_F(ContentViewTest, MessageAndErrorLines) {
 TEST_F(ContentViewTest, LayoutIsFixedWidthAndGrowsWithLongTexts) {
   home.install(browser("chrome"));
   ContentView& window = open();
-  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_EQ(window.width(), 480);
   EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "sized to the content";
   QWidget* header = part(window, "header");
-  EXPECT_EQ(header->geometry().topLeft(), QPoint(ContentView::kMargin, ContentView::kMargin));
+  EXPECT_EQ(header->geometry().topLeft(), QPoint(20, 20));
   for (const char* name : {"header", "statusBox", "footnote", "buttonRow"})
-    EXPECT_EQ(part(window, name)->width(), ContentView::kWidth - 2 * ContentView::kMargin) << name;
-  EXPECT_EQ(part(window, "statusBox")->y(), header->geometry().bottom() + 1 + ContentView::kSpacing);
-  EXPECT_EQ(part(window, "buttonRow")->geometry().bottom() + 1 + ContentView::kMargin, window.height());
-  EXPECT_EQ(part(window, "appIcon")->size(), QSize(ContentView::kIconSide, ContentView::kIconSide));
+    EXPECT_EQ(part(window, name)->width(), 440) << name;
+  EXPECT_EQ(part(window, "statusBox")->y(), header->geometry().bottom() + 1 + 16);
+  EXPECT_EQ(part(window, "buttonRow")->geometry().bottom() + 1 + 20, window.height());
+  EXPECT_EQ(part(window, "appIcon")->size(), QSize(48, 48));
 
   const int shortHeight = window.height();
   model->error = std::string("One short line.");
@@ -356,7 +361,7 @@ TEST_F(ContentViewTest, LayoutIsFixedWidthAndGrowsWithLongTexts) {
   for (int i = 0; i < 12; ++i) longError += "The file could not be saved because the volume is read only. ";
   model->error = longError;
   settle();
-  EXPECT_EQ(window.width(), ContentView::kWidth);
+  EXPECT_EQ(window.width(), 480);
   EXPECT_GT(oneLine, shortHeight);
   EXPECT_GT(window.height(), oneLine + 3 * part(window, "errorLine")->fontMetrics().lineSpacing());
   expectNothingClipped(window, "long error");
@@ -370,7 +375,7 @@ TEST_F(ContentViewTest, TextStyles) {
   const QFont footnote = part(window, "footnote")->font();
   EXPECT_TRUE(title.bold());
   EXPECT_NEAR(title.pointSizeF(), body.pointSizeF() * 17 / 13, 0.01);
-  EXPECT_NEAR(footnote.pointSizeF(), qMax(kSmallestFootnote, body.pointSizeF() * 10 / 13), 0.01);
+  EXPECT_NEAR(footnote.pointSizeF(), qMax(8.0, body.pointSizeF() * 10 / 13), 0.01);
   EXPECT_FALSE(footnote.bold());
   EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
   EXPECT_EQ(textOf(window, "subtitle"),
@@ -450,12 +455,12 @@ TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
   ContentView& window = open();
   auto* connect = part<WindowButton>(window, "connectButton");
   ASSERT_NE(connect, nullptr);
-  EXPECT_EQ(connect->fill(), sea());
-  EXPECT_GE(contrastRatio(labelColorOn(sea()), sea()), 4.5) << "the label reads on the fill";
+  EXPECT_EQ(connect->fill(), kSeaGreen);
+  EXPECT_GE(contrastRatio(labelColorOn(kSeaGreen), kSeaGreen), 4.5) << "the label reads on the fill";
   const QImage pixels = connect->grab().toImage();
   // Beside the label, at both ends.
   for (const int x : {2, pixels.width() - 3})
-    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), sea()) << "filled, not only framed, at " << x;
+    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), kSeaGreen) << "filled, not only framed, at " << x;
 
   EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid()) << "only the default button";
 

@@ -1,12 +1,6 @@
 // Many copies of the program at once on one home, while a reader (standing in
 // for a browser) keeps reading the manifests.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -16,6 +10,7 @@
 #include "connector/connector.h"
 #include "programs.h"
 #include "connector/platform/files.h"
+#include "testing/child_process.h"
 #include "testing/temp_home.h"
 
 
@@ -25,51 +20,36 @@ namespace {
 using testing::TempHome;
 
 struct Started {
-  pid_t pid = -1;
   std::string command;
-  std::string output;  // file that receives its standard output
+  std::string output;  // file that receives its standard output and error
+  testing::Child child;
 };
 
-Started start(const std::string& command, const std::vector<std::string>& envStrings,
+Started start(const std::string& command, const platform::Environment& env,
               const std::string& output) {
-  Started s{-1, command, output};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_APPEND, 0644);
-  std::string program = faults::helperProgram();
-  std::string word = command;
-  char* argv[] = {program.data(), word.data(), nullptr};
-  std::vector<char*> envp;
-  for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  if (::posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) s.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return s;
+  testing::ChildOptions options;
+  options.program = faults::helperProgram();
+  options.args = {options.program, command};
+  options.env = env;
+  options.in = testing::Stream::null();
+  options.out = testing::Stream::file(output);
+  options.err = testing::Stream::appendTo(output);
+  return {command, output, testing::Child(options)};
 }
 
 // The exit status, or -1 when the process had to be killed at the deadline.
-int finish(const Started& s, std::chrono::steady_clock::time_point deadline) {
-  int status = 0;
-  for (;;) {
-    pid_t done = ::waitpid(s.pid, &status, WNOHANG);
-    if (done == s.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0) return -2;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(s.pid, SIGKILL);
-      ::waitpid(s.pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+int finish(Started& s, std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (auto status = s.child.wait(std::max(left, std::chrono::milliseconds(0)))) return *status;
+  s.child.kill();
+  return -1;
 }
 
 TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
   TempHome home;
   for (const auto& b : Connector::browsers) home.install(b);
   Connector c = home.connector();
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : home.env()) envStrings.push_back(k + "=" + v);
 
   // A manifest a browser reads at any moment is absent or whole.
   std::atomic<bool> running{true};
@@ -89,11 +69,11 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
     std::vector<Started> started;
     for (int i = 0; i < 24; ++i) {
       const std::string command = i % 2 == 0 ? "--connect" : "--disconnect";
-      started.push_back(start(command, envStrings, home / ("out-" + std::to_string(i))));
-      ASSERT_GT(started.back().pid, 0);
+      started.push_back(start(command, home.env(), home / ("out-" + std::to_string(i))));
+      ASSERT_TRUE(started.back().child.started()) << started.back().child.error();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (const Started& s : started) {
+    for (Started& s : started) {
       EXPECT_EQ(finish(s, deadline), 0) << s.command << ": " << testing::readFile(s.output);
       const std::string out = testing::readFile(s.output);
       EXPECT_EQ(out.substr(0, out.find(s.command == "--connect" ? ':' : '\n')),

@@ -1,16 +1,11 @@
 // The built native host fed what a broken or hostile caller could send, over
 // real pipes: it ends cleanly, promptly and, where the channel still works,
 // with an error message.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -90,41 +85,25 @@ TEST(HostInputTest, ACallerThatStopsReadingEndsTheHost) {
   TempHome home;
   // Far more than a pipe holds, so the host is mid-write when the caller goes.
   testing::writeFile(home.connector().vaultCandidates()[1], std::string(8 << 20, 'v'));
-  int in[2], out[2];
-  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string program = kHost, caller = kCaller, homeVar = "HOME=" + home.path();
-  char* argv[] = {program.data(), caller.data(), nullptr};
-  char* envp[] = {homeVar.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
+  testing::ChildOptions options;
+  options.program = kHost;
+  options.args = {kHost, kCaller};
+  options.env = {{"HOME", home.path()}};
+  options.err = testing::Stream::null();
+  testing::Child host(options);
+  ASSERT_TRUE(host.started()) << host.error();
   const std::string request = frame(R"({"type":"getVault"})");
-  ASSERT_EQ(::write(in[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ASSERT_EQ(::write(host.inFd(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
   // Read a little, as a browser would before going away, then close.
   char some[16];
-  EXPECT_GT(::read(out[0], some, sizeof some), 0);
-  ::close(out[0]);
+  EXPECT_GT(::read(host.outFd(), some, sizeof some), 0);
+  host.closeOut();
 
-  int wstatus = 0;
-  pid_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((done = ::waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::close(in[1]);
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
-    FAIL() << "the host kept going after its caller closed the channel";
-  }
-  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+  const auto status = host.wait(std::chrono::seconds(20));
+  host.closeIn();
+  ASSERT_TRUE(status.has_value()) << "the host kept going after its caller closed the channel";
+  ASSERT_LT(*status, 128) << "ended by signal " << *status - 128;
+  EXPECT_EQ(*status, 1);
 }
 
 }  // namespace

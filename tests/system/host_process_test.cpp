@@ -1,20 +1,18 @@
 // The built pellorn-native-host as a browser runs it: a child process with
 // pipes on its standard input and output.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "connector/build_config.h"
+#include "testing/child_process.h"
 #include "testing/temp_home.h"
 #include "host/test_support.h"
 
@@ -38,94 +36,53 @@ struct Pipes {
   rlim_t addressSpace = RLIM_INFINITY;  // the host's RLIMIT_AS
 };
 
+// The open-file flags of descriptor `fd` of process `pid`, as the system
+// reports them; 0 when it does not.
+long descriptorFlags(pid_t pid, int fd) {
+  const std::string info = tessavin::testing::readFile("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                                                       std::to_string(fd));
+  const auto at = info.find("flags:");
+  return at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 8);
+}
+
 // Runs `executable` with `args`, feeds it `input`, closes its input and
 // collects everything it writes until it exits. Gives up (and kills it) after
 // a generous bound so that a hanging host fails the test instead of hanging it.
 Finished runHost(const std::string& executable, const std::vector<std::string>& args,
                  const std::string& home, const std::string& input, const Pipes& pipes = {}) {
   Finished result;
-  int in[2], out[2], err[2];
-  for (int* p : {in, out, err}) {
-    if (::pipe(p) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return result;
-    }
-    // Only the ends dup'ed onto 0, 1 and 2 reach the child.
-    ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
-  }
-  if (pipes.nonBlocking) {
-    // The flag belongs to the open pipe, so the host's descriptors share it.
-    for (int fd : {in[0], out[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
-  std::vector<std::string> argvText{executable};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string homeVar = "HOME=" + home;
-  std::string pathVar = "PATH=/usr/bin:/bin";
-  char* envp[] = {homeVar.data(), pathVar.data(), nullptr};
-
-  pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "could not start " << executable;
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
+  tessavin::testing::ChildOptions options;
+  options.program = executable;
+  options.args = {executable};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.env = {{"HOME", home}, {"PATH", "/usr/bin:/bin"}};
+  options.nonBlockingPipes = pipes.nonBlocking;
+  tessavin::testing::Child host(options);
+  if (!host.started()) {
+    ADD_FAILURE() << host.error();
     return result;
   }
-
+  if (pipes.nonBlocking) {
+    // The host, still waiting for its input, holds non-blocking ends.
+    for (int fd : {0, 1}) {
+      SCOPED_TRACE("descriptor " + std::to_string(fd));
+      EXPECT_NE(descriptorFlags(host.pid(), fd) & O_NONBLOCK, 0);
+    }
+  }
   if (pipes.addressSpace != RLIM_INFINITY) {
     // Set before any input is written, so before the host allocates for it.
     const rlimit limit{pipes.addressSpace, pipes.addressSpace};
-    EXPECT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
+    EXPECT_EQ(::prlimit(host.pid(), RLIMIT_AS, &limit, nullptr), 0);
   }
-  ::signal(SIGPIPE, SIG_IGN);
   std::this_thread::sleep_for(pipes.inputDelay);
-  // The host reads all of it before its replies could fill the output pipe.
-  EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(in[1]);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  if (open > 0) {
+  if (!host.communicate(input, std::chrono::seconds(60))) {
     ADD_FAILURE() << "the host did not finish in time";
-    ::kill(pid, SIGKILL);
-    for (auto& f : fds)
-      if (f.fd >= 0) ::close(f.fd);
+    return result;
   }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  const auto status = host.wait(std::chrono::seconds(60));
+  if (status && *status < 128) result.status = *status;
+  result.out = host.out();
+  result.err = host.err();
   return result;
 }
 

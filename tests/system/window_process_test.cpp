@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -27,8 +25,6 @@
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
-extern char** environ;
-
 namespace tessavin {
 namespace {
 
@@ -43,71 +39,28 @@ const std::string kOtherCopy =
     "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 constexpr auto kPatience = std::chrono::seconds(60);
 
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> result;
-  for (std::string& word : words) result.push_back(word.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 // Starts `args[0]` (found on PATH when it has no slash) with `env` and its
-// standard error into `errFile`; returns its process id or -1.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, const std::string& errFile,
-            int keepFd = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-  // Each child in a process group of its own, so that whatever it starts
-  // goes with it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = -1;
-  auto argv = pointers(args);
-  auto envp = pointers(env);
-  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
+// standard error into `errFile`, in a process group of its own so that
+// whatever it starts goes with it; `keepFd` becomes its descriptor 3. The
+// child's group is killed on every way out of a test unless it has ended.
+testing::Child spawn(std::vector<std::string> args, platform::Environment env,
+                     const std::string& errFile, int keepFd = -1) {
+  testing::ChildOptions options;
+  options.program = args.front();
+  options.args = std::move(args);
+  options.env = std::move(env);
+  options.in = testing::Stream::null();
+  options.out = testing::Stream::null();
+  options.err = testing::Stream::file(errFile);
+  if (keepFd >= 0) options.extraFds = {{keepFd, 3}};
+  options.ownProcessGroup = true;
+  return testing::Child(options);
 }
 
 // The child's exit status once it has ended, or nothing while it runs.
-std::optional<int> ended(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+std::optional<int> ended(testing::Child& child) { return child.wait(std::chrono::milliseconds(0)); }
 
-// Kills the child's process group on every way out of a test, unless the
-// child has been seen to end.
-class Reaper {
- public:
-  explicit Reaper(pid_t pid) : pid_(pid) {}
-  ~Reaper() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Reaper(const Reaper&) = delete;
-  Reaper& operator=(const Reaper&) = delete;
-  void ended() { pid_ = -1; }
-
- private:
-  pid_t pid_;
-};
-
-std::optional<int> waitForEnd(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto status = ended(pid)) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
+std::optional<int> waitForEnd(testing::Child& child) { return child.wait(kPatience); }
 
 // A private X server with no window manager, for the whole suite.
 class XServer {
@@ -115,30 +68,29 @@ class XServer {
   XServer() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                 {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
-                 log_ / "xvfb.log", fds[1]);
+    xvfb_.emplace(spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}},
+                        log_ / "xvfb.log", fds[1]));
     ::close(fds[1]);
     // Xvfb writes its display number once it takes connections.
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
     char c = 0;
-    while (pid_ > 0 && ::poll(&ready, 1, 60000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (xvfb_->started() && ::poll(&ready, 1, 60000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
   ~XServer() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    // Asked to stop, it removes its lock file and socket.
+    if (xvfb_ && xvfb_->signal(SIGTERM)) xvfb_->wait(kPatience);
   }
   const std::string& display() const { return display_; }
   std::string log() const { return testing::readFile(log_ / "xvfb.log"); }
 
  private:
   TempDir log_;
-  pid_t pid_ = -1;
+  std::optional<testing::Child> xvfb_;
   std::string display_;
 };
 
@@ -317,17 +269,17 @@ class WindowProcessTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  std::vector<std::string> environment(const TempHome& home) const {
-    std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + server_->display(),
-                                    "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime_.path(),
-                                    "LANG=C.UTF-8", "TESSAVIN_HELPER_HOST=" + home.host()};
+  platform::Environment environment(const TempHome& home) const {
+    platform::Environment env = {{"HOME", home.path()}, {"DISPLAY", server_->display()},
+                                 {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime_.path()},
+                                 {"LANG", "C.UTF-8"}, {"TESSAVIN_HELPER_HOST", home.host()}};
     for (const char* passed : {"PATH", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
+      if (const char* value = std::getenv(passed)) env[passed] = value;
 #ifdef TESSAVIN_NO_LEAK_CHECKS
     // Qt keeps caches and plugin state until the process ends.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
 #else
-    if (const char* value = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + value);
+    if (const char* value = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = value;
 #endif
     return env;
   }
@@ -357,26 +309,22 @@ TEST_F(WindowProcessTest, RunsWithItsWindowUntilTheWindowCloses) {
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string errors = home / "stderr.txt";
-    const pid_t pid = spawn(args, environment(home), errors);
-    ASSERT_GT(pid, 0);
+    testing::Child program = spawn(args, environment(home), errors);
+    ASSERT_TRUE(program.started()) << program.error();
 
     const auto window = x.waitForWindow("Tessavin Browser Helper");
     if (!window) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+      program.kill();
       FAIL() << "no window appeared; the program wrote:\n" << testing::readFile(errors);
     }
     EXPECT_EQ(x.width(*window), 480);
-    EXPECT_EQ(ended(pid), std::nullopt) << "the program keeps running while its window is open";
+    EXPECT_EQ(ended(program), std::nullopt) << "the program keeps running while its window is open";
     EXPECT_EQ(testing::readFile(manifest), c.manifestData(browser("chrome")))
         << "the model repaired the moved manifest when the window was built";
 
     x.askToClose(*window);
-    const auto status = waitForEnd(pid);
-    if (!status) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    const auto status = waitForEnd(program);
+    if (!status) program.kill();
     EXPECT_EQ(status, 0) << testing::readFile(errors);
   }
 }
@@ -391,9 +339,8 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   TempHome home;
   home.install(browser("chrome"));
   const std::string errors = home / "stderr.txt";
-  const pid_t pid = spawn({kProgram}, environment(home), errors);
-  ASSERT_GT(pid, 0);
-  Reaper reaper(pid);
+  testing::Child program = spawn({kProgram}, environment(home), errors);
+  ASSERT_TRUE(program.started()) << program.error();
   const std::string title = "Tessavin Browser Helper";
 
   const auto first = x.waitForWindow(title);
@@ -431,13 +378,12 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   ASSERT_TRUE(x.press('w', true));
   EXPECT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 1; })) << "Ctrl+W closed no window";
   ASSERT_EQ(x.all(title), std::vector<xcb_window_t>{*first}) << "Ctrl+W closes the focused window only";
-  EXPECT_EQ(ended(pid), std::nullopt) << "one window left: the program runs on";
+  EXPECT_EQ(ended(program), std::nullopt) << "one window left: the program runs on";
 
   x.focus(*first);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(x.press('q', true));
-  const auto status = waitForEnd(pid);
-  if (status) reaper.ended();
+  const auto status = waitForEnd(program);
   EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
 }
 
