@@ -66,8 +66,8 @@ struct X {
     for (int pass = 0; pass < 2; ++pass) {
       xcb_atom_t property = pass == 0 ? netWmName : XCB_ATOM_WM_NAME;
       xcb_atom_t type = pass == 0 ? utf8 : XCB_ATOM_STRING;
-      auto* reply = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+      auto* reply =
+          xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
       if (reply == nullptr) continue;
       int length = xcb_get_property_value_length(reply);
       std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -125,8 +125,7 @@ Run runOnce(X& x, const std::string& wanted, char** argv, int settleMs, int time
       auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
       if (e->parent == x.root) {
         created.insert(e->window);
-        xcb_damage_create(x.c, xcb_generate_id(x.c), e->window,
-                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(x.c, xcb_generate_id(x.c), e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         xcb_flush(x.c);
       }
     } else if (type == XCB_MAP_NOTIFY) {
@@ -177,13 +176,21 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--") { ++i; break; }
+    if (a == "--") {
+      ++i;
+      break;
+    }
     if (i + 1 >= argc) die("missing value for " + a);
-    if (a == "--title") title = argv[++i];
-    else if (a == "--runs") runs = std::atoi(argv[++i]);
-    else if (a == "--settle") settleMs = std::atoi(argv[++i]);
-    else if (a == "--timeout") timeoutMs = std::atoi(argv[++i]);
-    else die("unknown option " + a);
+    if (a == "--title")
+      title = argv[++i];
+    else if (a == "--runs")
+      runs = std::atoi(argv[++i]);
+    else if (a == "--settle")
+      settleMs = std::atoi(argv[++i]);
+    else if (a == "--timeout")
+      timeoutMs = std::atoi(argv[++i]);
+    else
+      die("unknown option " + a);
   }
   if (i >= argc || title.empty())
     die("usage: first-paint --title TITLE [--runs N] -- PROGRAM [ARG...] [-- PROGRAM...]");
@@ -217,7 +224,8 @@ int main(int argc, char** argv) {
     for (std::size_t p = 0; p < programs.size(); ++p) {
       Run r = runOnce(x, title, programs[p], settleMs, timeoutMs);
       while (r.paintMs < 0) {
-        if (++failures > 2) die("the window \"" + title + "\" of " + programs[p][0] + " never appeared");
+        if (++failures > 2)
+          die("the window \"" + title + "\" of " + programs[p][0] + " never appeared");
         r = runOnce(x, title, programs[p], settleMs, timeoutMs);
       }
       std::printf("%zu %.3f %ld\n", p, r.paintMs, r.maxRssKiB);

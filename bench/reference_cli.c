@@ -59,11 +59,13 @@ static int status(void) {
   snprintf(text, sizeof text, "host: %s/host (present)", home);
   line(text);
   const char* name = "com.tessavin.pellorn";
-  snprintf(path, sizeof path, "%s/Library/Containers/%s/Data/Library/Application Support/%s/pellorn/vault.pvault",
+  snprintf(path, sizeof path,
+           "%s/Library/Containers/%s/Data/Library/Application Support/%s/pellorn/vault.pvault",
            home, name, name);
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    snprintf(path, sizeof path, "%s/Library/Application Support/%s/pellorn/vault.pvault", home, name);
+    snprintf(path, sizeof path, "%s/Library/Application Support/%s/pellorn/vault.pvault", home,
+             name);
     fd = open(path, O_RDONLY | O_CLOEXEC);
   }
   char probe[8];
@@ -85,12 +87,14 @@ static int status(void) {
 
 static int connect(void) {
   char body[4096], written[5][4096];
-  int size = snprintf(body, sizeof body,
+  int size = snprintf(
+      body, sizeof body,
       "{\n  \"allowed_origins\": [\n    \"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/\",\n"
       "    \"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/\"\n  ],\n"
       "  \"description\": \"Tessavin vault bridge (moves encrypted vault bytes only)\",\n"
       "  \"name\": \"com.tessavin.pellorn\",\n  \"path\": \"%s/host\",\n"
-      "  \"type\": \"stdio\"\n}", home);
+      "  \"type\": \"stdio\"\n}",
+      home);
   for (int i = 0; i < 5; ++i) {
     char dir[2048], temporary[4096];
     manifestDir(i, dir, sizeof dir);

@@ -19,13 +19,27 @@ std::string quoted(const std::string& path) {
   for (char ch : path) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char escape[8];
@@ -41,10 +55,14 @@ std::string quoted(const std::string& path) {
 
 std::string stateText(const Connector::State& state) {
   switch (state.stateCase()) {
-    case Connector::State::Case::notInstalled: return "notInstalled";
-    case Connector::State::Case::off: return "off";
-    case Connector::State::Case::connected: return "connected";
-    case Connector::State::Case::otherHost: return "otherHost(" + quoted(state.path()) + ")";
+    case Connector::State::Case::notInstalled:
+      return "notInstalled";
+    case Connector::State::Case::off:
+      return "off";
+    case Connector::State::Case::connected:
+      return "connected";
+    case Connector::State::Case::otherHost:
+      return "otherHost(" + quoted(state.path()) + ")";
   }
   return "";
 }
@@ -75,9 +93,15 @@ int runStatus(const Connector& connector, const LineSink& line) {
        ")");
   Connector::VaultState vault = connector.checkVault();
   switch (vault.vaultCase()) {
-    case Connector::VaultState::Case::found: line("vault: " + vault.text()); break;
-    case Connector::VaultState::Case::blocked: line("vault: blocked (" + vault.text() + ")"); break;
-    case Connector::VaultState::Case::missing: line("vault: not found"); break;
+    case Connector::VaultState::Case::found:
+      line("vault: " + vault.text());
+      break;
+    case Connector::VaultState::Case::blocked:
+      line("vault: blocked (" + vault.text() + ")");
+      break;
+    case Connector::VaultState::Case::missing:
+      line("vault: not found");
+      break;
   }
   for (const auto& browser : Connector::browsers)
     line(browser.id + ": " + stateText(connector.state(browser)));

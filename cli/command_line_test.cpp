@@ -19,7 +19,10 @@ struct Captured {
 };
 
 TEST(ChooseModeTest, OnlyTwoHyphensMeanCommandLine) {
-  struct Row { std::vector<std::string> args; Mode want; };
+  struct Row {
+    std::vector<std::string> args;
+    Mode want;
+  };
   const Row rows[] = {
       {{}, Mode::window},
       {{"connect"}, Mode::window},
@@ -36,7 +39,11 @@ TEST(ChooseModeTest, OnlyTwoHyphensMeanCommandLine) {
 }
 
 TEST(StateTextTest, QuotedFormEscapes) {
-  struct Row { const char* name; std::string path; std::string want; };
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
   const Row rows[] = {
       {"plain", "/Applications/Old.app/Contents/Helpers/pellorn-native-host",
        R"("/Applications/Old.app/Contents/Helpers/pellorn-native-host")"},
@@ -72,12 +79,15 @@ TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
   EXPECT_EQ(none.lines, std::vector<std::string>{"No supported browser found."});
 
   home.install(browser("chrome"));
-  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"));
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}},
+                   platform::Bundle("/b"));
   Captured failed;
   EXPECT_EQ(runCommand("--connect", noHost, failed.sink()), 1);
-  EXPECT_EQ(failed.lines, std::vector<std::string>{
-                              "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
-                              home / "absent" + "). Download it again from tessavin.com/browser-helper."});
+  EXPECT_EQ(
+      failed.lines,
+      std::vector<std::string>{
+          "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
+          home / "absent" + "). Download it again from tessavin.com/browser-helper."});
   EXPECT_FALSE(testing::exists(noHost.manifestURL(browser("chrome"))));
 }
 
@@ -104,7 +114,8 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   EXPECT_EQ(runCommand("--disconnect", c, off.sink()), 0);
   EXPECT_EQ(off.lines, std::vector<std::string>{"Disconnected."});
   EXPECT_EQ(c.state(browser("firefox")), Connector::State::off());
-  EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave")))) << "another program's manifest stays";
+  EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave"))))
+      << "another program's manifest stays";
 }
 
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
@@ -117,10 +128,10 @@ TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   EXPECT_EQ(runCommand("--disconnect", c, out.sink()), 1);
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   EXPECT_EQ(out.lines, (std::vector<std::string>{
-                           "Error: Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +
-                               ": Read-only file system.",
-                           "Error: Could not remove " + q + c.manifestURL(browser("firefox")) + endQ +
-                               ": Permission denied.",
+                           "Error: Could not remove " + q + c.manifestURL(browser("chrome")) +
+                               endQ + ": Read-only file system.",
+                           "Error: Could not remove " + q + c.manifestURL(browser("firefox")) +
+                               endQ + ": Permission denied.",
                        }));
   EXPECT_EQ(c.state(browser("edge")), Connector::State::off()) << "every browser is tried";
 }
@@ -130,8 +141,9 @@ TEST(RunCommandTest, UnknownWordsGiveUsage) {
   for (const char* word : {"--", "--help", "--STATUS", "--status=1"}) {
     Captured out;
     EXPECT_EQ(runCommand(word, home.connector(), out.sink()), 2) << word;
-    EXPECT_EQ(out.lines, std::vector<std::string>{
-                             "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]"})
+    EXPECT_EQ(out.lines,
+              std::vector<std::string>{
+                  "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]"})
         << word;
   }
 }

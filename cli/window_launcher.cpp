@@ -27,8 +27,9 @@ int launchWindowApp(int argc, char** argv) {
   // that nobody but root or this user can change.
   const std::string path = windowModulePath();
   if (path.empty()) {
-    complain("the window is not available: this copy does not lie in an application bundle that "
-             "only you or the system can change. Use --connect, --disconnect or --status.");
+    complain(
+        "the window is not available: this copy does not lie in an application bundle that "
+        "only you or the system can change. Use --connect, --disconnect or --status.");
     return 1;
   }
   if (::access(path.c_str(), F_OK) != 0) {

@@ -1,7 +1,6 @@
-#include "connector/connector.h"
-
 #include <optional>
 
+#include "connector/connector.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -39,7 +38,8 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
       auto object = readManifestObject(target, *files_, &read);
       if (!object) break;
       if (folder && !(read.folder == *folder)) {
-        stayed.emplace_back(target, platform::failureOf("remove", target, platform::kChangedMeanwhile));
+        stayed.emplace_back(target,
+                            platform::failureOf("remove", target, platform::kChangedMeanwhile));
         break;
       }
       folder = read.folder;

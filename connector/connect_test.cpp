@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
@@ -34,7 +33,8 @@ TEST_P(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
   Connector c = home.connector();
   EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), c.manifestData(browser("chrome")));
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
+            c.manifestData(browser("firefox")));
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
   EXPECT_FALSE(testing::exists(home.dataDir(browser("brave"))));
   // Connecting again rewrites what is already connected, and leaves no temporary behind.
@@ -64,7 +64,8 @@ TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
   testing::writeFile(home / "plain-host", "#!/bin/sh\n");
   ::chmod((home / "plain-host").c_str(), 0644);
   for (const std::string& host : {home / "absent-host", home / "plain-host"}) {
-    Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"), GetParam());
+    Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"),
+                GetParam());
     try {
       c.connectAll();
       FAIL() << "expected missingHost for " << host;
@@ -72,10 +73,11 @@ TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
       EXPECT_EQ(e.errorCase(), HelperError::Case::missingHost);
       EXPECT_EQ(e.path(), host);
       EXPECT_EQ(std::string(e.what()),
-                "The browser connector is missing from this copy of Tessavin Browser Helper (" + host +
-                    "). Download it again from tessavin.com/browser-helper.");
+                "The browser connector is missing from this copy of Tessavin Browser Helper (" +
+                    host + "). Download it again from tessavin.com/browser-helper.");
     }
-    EXPECT_FALSE(testing::exists(home.dataDir(browser("chrome")) + "/NativeMessagingHosts")) << host;
+    EXPECT_FALSE(testing::exists(home.dataDir(browser("chrome")) + "/NativeMessagingHosts"))
+        << host;
   }
 }
 
@@ -90,7 +92,8 @@ TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
     FAIL() << "expected a file error";
   } catch (const platform::FileError& e) {
     const std::string what = e.what();
-    EXPECT_NE(what.find(home.dataDir(browser("edge")) + "/NativeMessagingHosts"), std::string::npos) << what;
+    EXPECT_NE(what.find(home.dataDir(browser("edge")) + "/NativeMessagingHosts"), std::string::npos)
+        << what;
     EXPECT_NE(what.find("Not a directory"), std::string::npos) << what;
   }
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
@@ -113,10 +116,15 @@ TEST_P(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
 }
 
 TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
-  struct Row { const char* name; std::string manifest; bool removed; };
+  struct Row {
+    const char* name;
+    std::string manifest;
+    bool removed;
+  };
   const Row rows[] = {
       {"this copy", R"({"path":"$HOST"})", true},
-      {"another copy", R"({"path":"/Users/x/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host"})",
+      {"another copy",
+       R"({"path":"/Users/x/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host"})",
        true},
       {"another copy, any file name", R"({"path":"/opt/Tessavin Browser Helper/other"})", true},
       {"lower-case words", R"({"path":"/opt/tessavin browser helper/host"})", false},
@@ -129,7 +137,8 @@ TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
     TempHome home(GetParam());
     Connector c = home.connector();
     std::string manifest = row.manifest;
-    if (auto at = manifest.find("$HOST"); at != std::string::npos) manifest.replace(at, 5, c.hostPath());
+    if (auto at = manifest.find("$HOST"); at != std::string::npos)
+      manifest.replace(at, 5, c.hostPath());
     // Installed or not makes no difference to disconnecting.
     testing::writeFile(c.manifestURL(browser("brave")), manifest);
     c.disconnectAll();

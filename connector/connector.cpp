@@ -62,7 +62,8 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     hostPath_ = bundle.hostPath();
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
-  if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs")) appendDistinct(chromiumIds_, *extras);
+  if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
+    appendDistinct(chromiumIds_, *extras);
 }
 
 std::string Connector::appSupport() const {
@@ -71,7 +72,8 @@ std::string Connector::appSupport() const {
 
 namespace {
 
-const platform::BrowserLocations& locationsOf(platform::Layout layout, const Connector::Browser& browser) {
+const platform::BrowserLocations& locationsOf(platform::Layout layout,
+                                              const Connector::Browser& browser) {
   const auto& rows = platform::layoutTable(layout).browsers;
   for (const auto& row : rows)
     if (row.id == browser.id) return row;

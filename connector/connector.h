@@ -12,12 +12,11 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "connector/build_config.h"
 #include "connector/platform/bundle.h"
@@ -75,9 +74,7 @@ class Connector {
     static State off() { return State(Case::off, {}); }
     static State connected() { return State(Case::connected, {}); }
     // `path` is what the manifest names ("" when it names nothing usable).
-    static State otherHost(std::string path) {
-      return State(Case::otherHost, std::move(path));
-    }
+    static State otherHost(std::string path) { return State(Case::otherHost, std::move(path)); }
 
     Case stateCase() const { return case_; }
     // The otherHost payload; empty for the other cases.
@@ -96,9 +93,7 @@ class Connector {
    public:
     enum class Case { found, blocked, missing };
 
-    static VaultState found(std::string path) {
-      return VaultState(Case::found, std::move(path));
-    }
+    static VaultState found(std::string path) { return VaultState(Case::found, std::move(path)); }
     static VaultState blocked(std::string reason) {
       return VaultState(Case::blocked, std::move(reason));
     }
@@ -116,8 +111,7 @@ class Connector {
   };
 
   static constexpr std::string_view hostName = TESSAVIN_HOST_NAME;
-  static constexpr std::string_view firefoxExtensionId =
-      TESSAVIN_FIREFOX_EXTENSION_ID;
+  static constexpr std::string_view firefoxExtensionId = TESSAVIN_FIREFOX_EXTENSION_ID;
   static constexpr std::string_view downloadPage = TESSAVIN_DOWNLOAD_PAGE;
   static const std::array<std::string, 2> builtInChromiumIds;
   // In the order every operation visits browsers and lists them.
@@ -128,13 +122,11 @@ class Connector {
   // layout also XDG_CONFIG_HOME and XDG_DATA_HOME from `env`. Browsers and
   // the vault are looked for where `layout` says. Never fails. Every later
   // operation reaches the disk through `files`.
-  explicit Connector(const platform::Environment& env =
-                         platform::processEnvironment(),
-                     const platform::Bundle& bundle =
-                         platform::Bundle::main(),
-                     platform::Layout layout = platform::buildLayout,
-                     std::shared_ptr<const platform::FileSystem> files =
-                         platform::posixFileSystem());
+  explicit Connector(
+      const platform::Environment& env = platform::processEnvironment(),
+      const platform::Bundle& bundle = platform::Bundle::main(),
+      platform::Layout layout = platform::buildLayout,
+      std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem());
 
   const std::string& home() const { return home_; }
   const std::string& hostPath() const { return hostPath_; }

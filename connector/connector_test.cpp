@@ -11,12 +11,14 @@ namespace {
 using testing::TempDir;
 using testing::TempHome;
 
-const std::string kChromeFile = "/Library/Application Support/Google/Chrome/NativeMessagingHosts/"
-                                "com.tessavin.pellorn.json";
+const std::string kChromeFile =
+    "/Library/Application Support/Google/Chrome/NativeMessagingHosts/"
+    "com.tessavin.pellorn.json";
 
 TEST(ConnectorConfigTest, HomeComesFromTheEnvironmentOrTheAccount) {
   platform::Bundle bundle("/Applications/Tessavin Browser Helper.app");
-  EXPECT_EQ(Connector({{"HOME", "/tmp/h"}}, bundle, platform::Layout::macos).manifestURL(testing::browser("chrome")),
+  EXPECT_EQ(Connector({{"HOME", "/tmp/h"}}, bundle, platform::Layout::macos)
+                .manifestURL(testing::browser("chrome")),
             "/tmp/h" + kChromeFile);
 
   const std::string account = platform::accountHomeDirectory();
@@ -36,41 +38,53 @@ TEST(ConnectorConfigTest, HostPathComesFromTheVariableOrTheBundle) {
   platform::Bundle bundle("/Applications/Tessavin Browser Helper.app");
   const std::string inBundle =
       "/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
-  struct Row { const char* name; platform::Environment env; std::string want; };
+  struct Row {
+    const char* name;
+    platform::Environment env;
+    std::string want;
+  };
   const Row rows[] = {
       {"unset", {{"HOME", "/h"}}, inBundle},
       {"empty", {{"HOME", "/h"}, {"TESSAVIN_HELPER_HOST", ""}}, inBundle},
       {"relative, kept as is", {{"HOME", "/h"}, {"TESSAVIN_HELPER_HOST", "host"}}, "host"},
       {"with trailing slash, kept", {{"HOME", "/h"}, {"TESSAVIN_HELPER_HOST", "/x/"}}, "/x/"},
   };
-  for (const Row& row : rows) EXPECT_EQ(Connector(row.env, bundle).hostPath(), row.want) << row.name;
+  for (const Row& row : rows)
+    EXPECT_EQ(Connector(row.env, bundle).hostPath(), row.want) << row.name;
   EXPECT_EQ(Connector({}, platform::Bundle("/b/")).hostPath(),
             "/b/Contents/Helpers/pellorn-native-host");
 }
 
 TEST(ConnectorConfigTest, ExtraChromiumIdsFromTheBundle) {
   const std::string a = "fkbmohdlajcpgeinfkbmohdlajcpgein", b = "pgcoakimebhjdnlfpgcoakimebhjdnlf";
-  struct Row { const char* name; std::string plist; std::vector<std::string> want; };
+  struct Row {
+    const char* name;
+    std::string plist;
+    std::vector<std::string> want;
+  };
   const Row rows[] = {
       {"no key", testing::plistWith("Other", "<string>x</string>"), {a, b}},
       {"no Info.plist at all", "", {a, b}},
       {"not a property list", "garbage{", {a, b}},
       {"duplicates and empties skipped",
        testing::plistWith("TSExtraChromiumExtensionIDs",
-                          "<array><string>x</string><string></string><string>x</string><string>" + a +
-                              "</string><string>y</string></array>"),
+                          "<array><string>x</string><string></string><string>x</string><string>" +
+                              a + "</string><string>y</string></array>"),
        {a, b, "x", "y"}},
       {"a single string is ignored",
-       testing::plistWith("TSExtraChromiumExtensionIDs", "<string>x</string>"), {a, b}},
+       testing::plistWith("TSExtraChromiumExtensionIDs", "<string>x</string>"),
+       {a, b}},
       {"a dictionary is ignored",
-       testing::plistWith("TSExtraChromiumExtensionIDs", "<dict><key>x</key><string>x</string></dict>"),
+       testing::plistWith("TSExtraChromiumExtensionIDs",
+                          "<dict><key>x</key><string>x</string></dict>"),
        {a, b}},
       {"an array with a number is ignored whole",
        testing::plistWith("TSExtraChromiumExtensionIDs",
                           "<array><string>x</string><integer>3</integer></array>"),
        {a, b}},
       {"leading space is a distinct id",
-       testing::plistWith("TSExtraChromiumExtensionIDs", "<array><string> x</string><string>x</string></array>"),
+       testing::plistWith("TSExtraChromiumExtensionIDs",
+                          "<array><string> x</string><string>x</string></array>"),
        {a, b, " x", "x"}},
       {"canonically equal ids are one",
        testing::plistWith("TSExtraChromiumExtensionIDs",
@@ -107,40 +121,50 @@ void expectLocations(platform::Layout layout, const std::vector<LocationRow>& ro
 }
 
 TEST(ConnectorConfigTest, MacosLocations) {
-  expectLocations(platform::Layout::macos,
-                  {
-                      {"chrome", {"/h/Library/Application Support/Google/Chrome"},
-                       "/h/Library/Application Support/Google/Chrome/NativeMessagingHosts"},
-                      {"edge", {"/h/Library/Application Support/Microsoft Edge"},
-                       "/h/Library/Application Support/Microsoft Edge/NativeMessagingHosts"},
-                      {"brave", {"/h/Library/Application Support/BraveSoftware/Brave-Browser"},
-                       "/h/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-                      {"chromium", {"/h/Library/Application Support/Chromium"},
-                       "/h/Library/Application Support/Chromium/NativeMessagingHosts"},
-                      {"firefox", {"/h/Library/Application Support/Mozilla"},
-                       "/h/Library/Application Support/Mozilla/NativeMessagingHosts"},
-                  });
+  expectLocations(
+      platform::Layout::macos,
+      {
+          {"chrome",
+           {"/h/Library/Application Support/Google/Chrome"},
+           "/h/Library/Application Support/Google/Chrome/NativeMessagingHosts"},
+          {"edge",
+           {"/h/Library/Application Support/Microsoft Edge"},
+           "/h/Library/Application Support/Microsoft Edge/NativeMessagingHosts"},
+          {"brave",
+           {"/h/Library/Application Support/BraveSoftware/Brave-Browser"},
+           "/h/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+          {"chromium",
+           {"/h/Library/Application Support/Chromium"},
+           "/h/Library/Application Support/Chromium/NativeMessagingHosts"},
+          {"firefox",
+           {"/h/Library/Application Support/Mozilla"},
+           "/h/Library/Application Support/Mozilla/NativeMessagingHosts"},
+      });
   // The table's own fields are the macOS folders, relative to Application Support.
   Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), platform::Layout::macos);
   for (const auto& b : Connector::browsers) {
     EXPECT_EQ(c.dataDirPath(b), c.appSupport() + "/" + b.dataDir) << b.id;
-    EXPECT_EQ(c.manifestURL(b), c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json") << b.id;
+    EXPECT_EQ(c.manifestURL(b),
+              c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json")
+        << b.id;
   }
   EXPECT_EQ(testing::browser("chrome").manifestDir(), "Google/Chrome/NativeMessagingHosts");
 }
 
 TEST(ConnectorConfigTest, LinuxLocations) {
-  expectLocations(platform::Layout::linux,
-                  {
-                      {"chrome", {"/h/.config/google-chrome"}, "/h/.config/google-chrome/NativeMessagingHosts"},
-                      {"edge", {"/h/.config/microsoft-edge"}, "/h/.config/microsoft-edge/NativeMessagingHosts"},
-                      {"brave", {"/h/.config/BraveSoftware/Brave-Browser"},
-                       "/h/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-                      {"chromium", {"/h/.config/chromium"}, "/h/.config/chromium/NativeMessagingHosts"},
-                      // Firefox reads user manifests from ~/.mozilla alone,
-                      // also when its profiles live in the config folder.
-                      {"firefox", {"/h/.mozilla", "/h/.config/mozilla"}, "/h/.mozilla/native-messaging-hosts"},
-                  });
+  expectLocations(
+      platform::Layout::linux,
+      {
+          {"chrome", {"/h/.config/google-chrome"}, "/h/.config/google-chrome/NativeMessagingHosts"},
+          {"edge", {"/h/.config/microsoft-edge"}, "/h/.config/microsoft-edge/NativeMessagingHosts"},
+          {"brave",
+           {"/h/.config/BraveSoftware/Brave-Browser"},
+           "/h/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+          {"chromium", {"/h/.config/chromium"}, "/h/.config/chromium/NativeMessagingHosts"},
+          // Firefox reads user manifests from ~/.mozilla alone,
+          // also when its profiles live in the config folder.
+          {"firefox", {"/h/.mozilla", "/h/.config/mozilla"}, "/h/.mozilla/native-messaging-hosts"},
+      });
 }
 
 // The XDG folders count only when set to an absolute path, and only in the
@@ -156,22 +180,41 @@ TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
   const auto linux = platform::Layout::linux, macos = platform::Layout::macos;
   const Row rows[] = {
       {"unset", linux, {{"HOME", "/h"}}, "/h/.config", "/h/.local/share"},
-      {"absolute", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}}, "/c", "/d"},
-      {"empty", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}}, "/h/.config",
-       "/h/.local/share"},
-      {"relative", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}, {"XDG_DATA_HOME", "./d"}}, "/h/.config",
-       "/h/.local/share"},
-      {"one of each", linux, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", "/d"}}, "/h/.config",
+      {"absolute",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}},
+       "/c",
        "/d"},
-      {"macOS reads neither", macos, {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}}, "", ""},
+      {"empty",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}},
+       "/h/.config",
+       "/h/.local/share"},
+      {"relative",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}, {"XDG_DATA_HOME", "./d"}},
+       "/h/.config",
+       "/h/.local/share"},
+      {"one of each",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", "/d"}},
+       "/h/.config",
+       "/d"},
+      {"macOS reads neither",
+       macos,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}},
+       "",
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Connector c(row.env, platform::Bundle("/b"), row.layout);
     if (row.layout == macos) {
-      EXPECT_EQ(c.manifestURL(testing::browser("chromium")), Connector({{"HOME", "/h"}}, platform::Bundle("/b"), macos)
-                                                                 .manifestURL(testing::browser("chromium")));
-      EXPECT_EQ(c.vaultCandidates()[1], "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
+      EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
+                Connector({{"HOME", "/h"}}, platform::Bundle("/b"), macos)
+                    .manifestURL(testing::browser("chromium")));
+      EXPECT_EQ(c.vaultCandidates()[1],
+                "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
       continue;
     }
     EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
@@ -196,16 +239,18 @@ TEST(ConnectorConfigTest, BrowserTableOrderAndValueSemantics) {
   EXPECT_EQ(ids, (std::vector<std::string>{"chrome", "edge", "brave", "chromium", "firefox"}));
   Connector::Browser copy = Connector::browsers[0];
   EXPECT_EQ(copy, Connector::browsers[0]);
-  EXPECT_EQ(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(Connector::browsers[0]));
+  EXPECT_EQ(std::hash<Connector::Browser>{}(copy),
+            std::hash<Connector::Browser>{}(Connector::browsers[0]));
   copy.name = "Other";
   EXPECT_NE(copy, Connector::browsers[0]);
 }
 
 TEST(ConnectorConfigTest, MissingHostSentence) {
   HelperError e = HelperError::missingHost("/A b/host");
-  EXPECT_STREQ(e.what(),
-               "The browser connector is missing from this copy of Tessavin Browser Helper (/A b/host). "
-               "Download it again from tessavin.com/browser-helper.");
+  EXPECT_STREQ(
+      e.what(),
+      "The browser connector is missing from this copy of Tessavin Browser Helper (/A b/host). "
+      "Download it again from tessavin.com/browser-helper.");
   EXPECT_EQ(e.path(), "/A b/host");
 }
 

@@ -1,10 +1,10 @@
 // Every way the disk can fail the connector, through the fault-injecting
 // file system, and other programs changing files between our read and our
 // change. None of this needs root.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
@@ -22,7 +22,8 @@ using testing::TempHome;
 
 // The faults below name folders of the macOS layout, so every home here uses it.
 const std::string kQ = "\xE2\x80\x9C", kEndQ = "\xE2\x80\x9D";
-const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+const std::string kOtherCopy =
+    "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 const std::string kTheirs = R"({"path":"/opt/other/host"})";
 
 std::string folderOf(const Connector& c, const char* id) {
@@ -49,17 +50,20 @@ TEST(ConnectFaultTest, EachFailureIsOneErrorAndLaterBrowsersAreUntouched) {
   const Row rows[] = {
       {"folder cannot be made", Call::createDirectories, "Google/Chrome", ENOSPC,
        [](const Connector& c) {
-         return "Could not create the folder " + kQ + folderOf(c, "chrome") + kEndQ + ": No space left on device.";
+         return "Could not create the folder " + kQ + folderOf(c, "chrome") + kEndQ +
+                ": No space left on device.";
        },
        State::off()},
       {"manifest cannot be saved", Call::replace, "Google/Chrome", EACCES,
        [](const Connector& c) {
-         return "Could not save " + kQ + c.manifestURL(browser("chrome")) + kEndQ + ": Permission denied.";
+         return "Could not save " + kQ + c.manifestURL(browser("chrome")) + kEndQ +
+                ": Permission denied.";
        },
        State::off()},
       {"second browser cannot be saved", Call::replace, "Mozilla", EDQUOT,
        [](const Connector& c) {
-         return "Could not save " + kQ + c.manifestURL(browser("firefox")) + kEndQ + ": Disk quota exceeded.";
+         return "Could not save " + kQ + c.manifestURL(browser("firefox")) + kEndQ +
+                ": Disk quota exceeded.";
        },
        State::connected()},
   };
@@ -121,8 +125,9 @@ TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
   ASSERT_EQ(stayed.size(), 1u) << "an unreadable manifest was never judged ours";
   EXPECT_EQ(stayed[0].path(), c.manifestURL(browser("chrome")));
   EXPECT_EQ(stayed[0].code(), EROFS);
-  EXPECT_EQ(std::string(stayed[0].what()),
-            "Could not remove " + kQ + c.manifestURL(browser("chrome")) + kEndQ + ": Read-only file system.");
+  EXPECT_EQ(std::string(stayed[0].what()), "Could not remove " + kQ +
+                                               c.manifestURL(browser("chrome")) + kEndQ +
+                                               ": Read-only file system.");
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
   EXPECT_EQ(c.state(browser("edge")), State::connected());
   EXPECT_EQ(c.state(browser("firefox")), State::off()) << "every browser is tried";
@@ -147,7 +152,8 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
       {"folder swapped for a link to someone else's folder",
        [](const TempHome& h, const std::string& m) {
          const std::string folder = platform::parentPath(m);
-         testing::writeFile(h / "victim/" + platform::fileName(m), R"({"path":")" + kOtherCopy + R"("})");
+         testing::writeFile(h / "victim/" + platform::fileName(m),
+                            R"({"path":")" + kOtherCopy + R"("})");
          fs::rename(folder, folder + ".moved");
          fs::create_directory_symlink(h / "victim", folder);
        },
@@ -180,7 +186,9 @@ TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
   t.files->beforeChange = [&](const std::string& path) {
     if (path != manifest) return;
     if (++swaps <= 2)
-      ASSERT_TRUE(platform::posixFileSystem()->replaceFile(manifest, R"({"path":")" + kOtherCopy + R"("})").ok());
+      ASSERT_TRUE(platform::posixFileSystem()
+                      ->replaceFile(manifest, R"({"path":")" + kOtherCopy + R"("})")
+                      .ok());
     else
       fs::remove(manifest);
   };
@@ -225,7 +233,8 @@ TEST(RaceTest, ConnectWritesIntoTheFolderItMadeOrNowhere) {
     ADD_FAILURE() << "no error";
   } catch (const platform::FileError& e) {
     EXPECT_EQ(e.code(), platform::kChangedMeanwhile);
-    EXPECT_EQ(std::string(e.what()), "Could not save " + kQ + c.manifestURL(browser("chrome")) + kEndQ +
+    EXPECT_EQ(std::string(e.what()), "Could not save " + kQ + c.manifestURL(browser("chrome")) +
+                                         kEndQ +
                                          ": another program moved or replaced it meanwhile.");
   }
   EXPECT_EQ(testing::listFolder(home / "elsewhere"), std::vector<std::string>{});

@@ -7,9 +7,8 @@
 #define TESSAVIN_CONNECTOR_JSON_LIMITED_H
 
 #include <cstddef>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace tessavin {
 

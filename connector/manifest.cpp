@@ -1,5 +1,4 @@
 #include "connector/connector.h"
-
 #include "connector/platform/text.h"
 
 namespace tessavin {

@@ -3,11 +3,10 @@
 #ifndef TESSAVIN_CONNECTOR_MANIFEST_FILE_H
 #define TESSAVIN_CONNECTOR_MANIFEST_FILE_H
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "connector/build_config.h"
 #include "connector/platform/file_system.h"
@@ -26,8 +25,7 @@ inline constexpr std::size_t kManifestSizeLimit = 64u << 10;
 // UTF-8 and lone surrogates included) or holds something other than an
 // object at its top level. `*read`, when given, learns which file was read.
 std::optional<nlohmann::json> readManifestObject(
-    const std::string& path,
-    const platform::FileSystem& files = *platform::posixFileSystem(),
+    const std::string& path, const platform::FileSystem& files = *platform::posixFileSystem(),
     platform::FileIdentity* read = nullptr);
 
 // The object's "path" member, or "" when it is absent or not a string.

@@ -23,9 +23,10 @@ TEST(ManifestTest, ChromiumBytes) {
   "path": "/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host",
   "type": "stdio"
 })json";
-  EXPECT_EQ(withHost("/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host")
-                .manifestData(browser("chrome")),
-            want);
+  EXPECT_EQ(
+      withHost("/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host")
+          .manifestData(browser("chrome")),
+      want);
 }
 
 TEST(ManifestTest, FirefoxBytesIgnoreChromiumExtras) {
@@ -56,12 +57,17 @@ TEST(ManifestTest, ExtraIdsKeepTheirOrderAndAllChromiumBrowsersMatch) {
                                             "chrome-extension://C/", "chrome-extension://A/"}));
   EXPECT_FALSE(c.manifest(browser("brave")).contains("allowed_extensions"));
   const std::string chrome = c.manifestData(browser("chrome"));
-  for (const char* id : {"edge", "brave", "chromium"}) EXPECT_EQ(c.manifestData(browser(id)), chrome) << id;
+  for (const char* id : {"edge", "brave", "chromium"})
+    EXPECT_EQ(c.manifestData(browser(id)), chrome) << id;
 }
 
 TEST(ManifestTest, HostPathIsEscapedOnlyAsJsonRequires) {
   const std::string data = withHost("/a \"q\" b\\c/\xC3\xA9/host").manifestData(browser("chrome"));
-  EXPECT_NE(data.find(R"("path": "/a \"q\" b\\c/)" "\xC3\xA9" R"(/host")"), std::string::npos) << data;
+  EXPECT_NE(data.find(R"("path": "/a \"q\" b\\c/)"
+                      "\xC3\xA9"
+                      R"(/host")"),
+            std::string::npos)
+      << data;
   EXPECT_EQ(data.find("\\/"), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(data)["path"], "/a \"q\" b\\c/\xC3\xA9/host");
 }

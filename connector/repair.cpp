@@ -1,5 +1,4 @@
 #include "connector/connector.h"
-
 #include "connector/manifest_file.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/text.h"

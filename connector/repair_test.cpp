@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
@@ -17,15 +16,22 @@ using testing::TempHome;
 
 class RepairMovedTest : public testing::LayoutTest {};
 
-const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+const std::string kOtherCopy =
+    "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 
 TEST_P(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
-  struct Row { const char* name; std::string manifest; bool rewritten; };
+  struct Row {
+    const char* name;
+    std::string manifest;
+    bool rewritten;
+  };
   const Row rows[] = {
-      {"another copy", R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})", true},
-      {"ends right, wrong app", R"({"path":"/Apps/Other.app/Contents/Helpers/pellorn-native-host"})", false},
-      {"right app, other executable", R"({"path":"/Apps/Tessavin Browser Helper.app/Contents/Helpers/x"})",
-       false},
+      {"another copy",
+       R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})", true},
+      {"ends right, wrong app",
+       R"({"path":"/Apps/Other.app/Contents/Helpers/pellorn-native-host"})", false},
+      {"right app, other executable",
+       R"({"path":"/Apps/Tessavin Browser Helper.app/Contents/Helpers/x"})", false},
       {"no path", R"({"allowed_extensions":["pellorn@tessavin.com"]})", false},
       {"not json", "{", false},
   };
@@ -36,7 +42,8 @@ TEST_P(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
     testing::writeFile(c.manifestURL(browser("firefox")), row.manifest);
     c.repairMoved();
     if (row.rewritten) {
-      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")))
+      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
+                c.manifestData(browser("firefox")))
           << row.name;
       EXPECT_EQ(c.state(browser("firefox")), State::connected()) << row.name;
     } else {
@@ -57,8 +64,10 @@ TEST_P(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
   testing::makeExecutable(host);
   Connector before({{"HOME", home.path()}}, platform::Bundle(home / "none"), GetParam());
   Connector c({{"HOME", home.path()}}, platform::Bundle(bundle), GetParam());
-  testing::writeFile(c.manifestURL(browser("chrome")),
-                     R"({"path":")" + host + R"(","allowed_origins":["chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"]})");
+  testing::writeFile(
+      c.manifestURL(browser("chrome")),
+      R"({"path":")" + host +
+          R"(","allowed_origins":["chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"]})");
   ASSERT_EQ(c.state(browser("chrome")), State::otherHost(host));
   c.repairMoved();
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
@@ -69,8 +78,8 @@ TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
   home.install(browser("chrome"));
   home.install(browser("edge"));
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
-  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}}, platform::Bundle("/b"),
-                   GetParam());
+  Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}},
+                   platform::Bundle("/b"), GetParam());
   testing::writeFile(noHost.manifestURL(browser("chrome")), manifest);
   noHost.repairMoved();
   EXPECT_EQ(testing::readFile(noHost.manifestURL(browser("chrome"))), manifest);
@@ -78,7 +87,8 @@ TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
   Connector c = home.connector();
   c.repairMoved();
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("edge")))) << "repair never creates a manifest";
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("edge"))))
+      << "repair never creates a manifest";
 }
 
 TEST_P(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {

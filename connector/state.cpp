@@ -1,9 +1,8 @@
-#include "connector/connector.h"
-
 #include <algorithm>
 #include <new>
 #include <optional>
 
+#include "connector/connector.h"
 #include "connector/json_limited.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"

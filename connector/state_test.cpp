@@ -1,11 +1,10 @@
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
@@ -39,13 +38,20 @@ TEST_P(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
   EXPECT_EQ(c.state(browser("edge")), State::notInstalled()) << "regular file";
   EXPECT_FALSE(c.isInstalled(browser("edge")));
   home.install(browser("brave"));
-  ASSERT_EQ(::symlink(home.dataDir(browser("brave")).c_str(), home.dataDir(browser("chromium")).c_str()), 0);
+  ASSERT_EQ(
+      ::symlink(home.dataDir(browser("brave")).c_str(), home.dataDir(browser("chromium")).c_str()),
+      0);
   EXPECT_TRUE(c.isInstalled(browser("chromium"))) << "a link to a folder counts";
   EXPECT_EQ(c.state(browser("chromium")), State::off());
 }
 
 TEST_P(StateTest, ManifestContentDecidesTheState) {
-  struct Row { const char* name; const char* id; std::string manifest; State want; };
+  struct Row {
+    const char* name;
+    const char* id;
+    std::string manifest;
+    State want;
+  };
   const Row rows[] = {
       {"no manifest", "chrome", "<none>", State::off()},
       {"empty file", "chrome", "", State::off()},
@@ -56,11 +62,13 @@ TEST_P(StateTest, ManifestContentDecidesTheState) {
       {"lone surrogate", "chrome", R"({"path":"\ud800"})", State::off()},
       {"empty object", "chrome", "{}", State::otherHost("")},
       {"path is a number", "chrome", R"({"path":3})", State::otherHost("")},
-      {"other program", "chrome", R"({"path":"/opt/other/host","allowed_origins":[)" + kOrigins + "]}",
+      {"other program", "chrome",
+       R"({"path":"/opt/other/host","allowed_origins":[)" + kOrigins + "]}",
        State::otherHost("/opt/other/host")},
       {"trailing slash", "chrome", R"({"path":"$HOST/","allowed_origins":[)" + kOrigins + "]}",
        State::otherHost("$HOST/")},
-      {"connected", "chrome", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}", State::connected()},
+      {"connected", "chrome", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}",
+       State::connected()},
       {"origins reversed and repeated", "chrome",
        R"({"path":"$HOST","allowed_origins":["chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/",)" +
            kOrigins + "]}",
@@ -71,19 +79,20 @@ TEST_P(StateTest, ManifestContentDecidesTheState) {
       {"one origin more", "chrome",
        R"({"path":"$HOST","allowed_origins":[)" + kOrigins + R"(,"chrome-extension://zz/"]})",
        State::otherHost("$HOST")},
-      {"origins not all strings", "chrome", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + ",1]}",
-       State::otherHost("$HOST")},
+      {"origins not all strings", "chrome",
+       R"({"path":"$HOST","allowed_origins":[)" + kOrigins + ",1]}", State::otherHost("$HOST")},
       {"other name and description ignored", "chrome",
-       R"({"path":"$HOST","name":"x","description":"y","type":"z","allowed_origins":[)" + kOrigins + "]}",
+       R"({"path":"$HOST","name":"x","description":"y","type":"z","allowed_origins":[)" + kOrigins +
+           "]}",
        State::connected()},
-      {"firefox connected", "firefox", R"({"path":"$HOST","allowed_extensions":["pellorn@tessavin.com"]})",
-       State::connected()},
+      {"firefox connected", "firefox",
+       R"({"path":"$HOST","allowed_extensions":["pellorn@tessavin.com"]})", State::connected()},
       {"firefox id twice", "firefox",
        R"({"path":"$HOST","allowed_extensions":["pellorn@tessavin.com","pellorn@tessavin.com"]})",
        State::otherHost("$HOST")},
       {"firefox without list", "firefox", R"({"path":"$HOST"})", State::otherHost("$HOST")},
-      {"firefox with chromium list only", "firefox", R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}",
-       State::otherHost("$HOST")},
+      {"firefox with chromium list only", "firefox",
+       R"({"path":"$HOST","allowed_origins":[)" + kOrigins + "]}", State::otherHost("$HOST")},
   };
   for (const Row& row : rows) {
     TempHome home(GetParam());
@@ -101,11 +110,13 @@ TEST_P(StateTest, ManifestContentDecidesTheState) {
 TEST_P(StateTest, PathsAreComparedByCanonicalEquivalence) {
   TempHome home(GetParam());
   home.install(browser("firefox"));
-  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}}, platform::Bundle("/b"),
-              GetParam());
+  Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}},
+              platform::Bundle("/b"), GetParam());
   // The same path, with é written as e + combining acute accent.
   testing::writeFile(c.manifestURL(browser("firefox")),
-                     R"({"path":"/Cafe)" "\xCC\x81" R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
+                     R"({"path":"/Cafe)"
+                     "\xCC\x81"
+                     R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
   EXPECT_EQ(c.state(browser("firefox")), State::connected());
   EXPECT_EQ(State::otherHost("/Caf\xC3\xA9"), State::otherHost("/Cafe\xCC\x81"));
   EXPECT_NE(State::otherHost("/a"), State::otherHost("/A"));
@@ -131,14 +142,17 @@ TEST_P(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
   ASSERT_EQ(::mkfifo(c.manifestURL(browser("chrome")).c_str(), 0644), 0);
   testing::writeFile(c.manifestURL(browser("edge")) + "/x", "");  // a directory
   std::filesystem::create_directories(platform::parentPath(c.manifestURL(browser("brave"))));
-  ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(browser("brave")).c_str()), 0) << "dangling link";
-  for (const char* id : {"chrome", "edge", "brave"}) EXPECT_EQ(c.state(browser(id)), State::off()) << id;
+  ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(browser("brave")).c_str()), 0)
+      << "dangling link";
+  for (const char* id : {"chrome", "edge", "brave"})
+    EXPECT_EQ(c.state(browser(id)), State::off()) << id;
 }
 
 TEST_P(StateTest, HostExistsNeedsAnExecutableFile) {
   TempHome home(GetParam());
   auto hostAt = [&](const std::string& path) {
-    return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}}, platform::Bundle("/b"), GetParam());
+    return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}},
+                     platform::Bundle("/b"), GetParam());
   };
   EXPECT_TRUE(hostAt(home.host()).hostExists());
   EXPECT_FALSE(hostAt(home / "nothing").hostExists());

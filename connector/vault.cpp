@@ -1,7 +1,6 @@
-#include "connector/connector.h"
-
 #include <cerrno>
 
+#include "connector/connector.h"
 #include "connector/platform/files.h"
 
 namespace tessavin {

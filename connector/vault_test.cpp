@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "testing/faulty_file_system.h"
@@ -33,7 +32,8 @@ TEST(VaultCandidatesTest, InOrderPerLayout) {
         "/h/.local/share/com.tessavin.pellorn/pellorn/vault.pvault"}},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout).vaultCandidates(), row.want)
+    EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout).vaultCandidates(),
+              row.want)
         << platform::layoutName(row.layout);
 }
 
@@ -62,14 +62,22 @@ TEST_P(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
 
 TEST_P(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
   using Call = testing::FaultyFileSystem::Call;
-  struct Row { const char* name; int first; int second; std::string want; };
+  struct Row {
+    const char* name;
+    int first;
+    int second;
+    std::string want;
+  };
   TempHome home(GetParam());
   auto [container, plain] = home.connector().vaultCandidates();
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   const Row rows[] = {
-      {"second refused", ENOENT, EACCES, "blocked:Could not open " + q + plain + endQ + ": Permission denied."},
-      {"first refused, second readable", EACCES, 0, "blocked:Could not open " + q + container + endQ + ": Permission denied."},
-      {"first fails with an I/O error, second readable", EIO, 0, "blocked:Could not open " + q + container + endQ + ": Input/output error."},
+      {"second refused", ENOENT, EACCES,
+       "blocked:Could not open " + q + plain + endQ + ": Permission denied."},
+      {"first refused, second readable", EACCES, 0,
+       "blocked:Could not open " + q + container + endQ + ": Permission denied."},
+      {"first fails with an I/O error, second readable", EIO, 0,
+       "blocked:Could not open " + q + container + endQ + ": Input/output error."},
       {"first absent, second readable", ENOENT, 0, "found:" + plain},
   };
   testing::writeFile(plain, "vault");

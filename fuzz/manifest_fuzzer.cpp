@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "connector/connector.h"
-#include "fuzz_home.h"
 #include "connector/manifest_file.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -36,11 +36,13 @@ void check(bool condition, const char* what) {
 
 struct World {
   FuzzHome home;
-  std::string presentHost = home / "This Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+  std::string presentHost =
+      home / "This Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
   World() {
     FuzzHome::write(presentHost, "#!/bin/sh\n");
     ::chmod(presentHost.c_str(), 0755);
-    for (const auto& b : Connector::browsers) std::filesystem::create_directories(connector(presentHost).dataDirPath(b));
+    for (const auto& b : Connector::browsers)
+      std::filesystem::create_directories(connector(presentHost).dataDirPath(b));
   }
   Connector connector(const std::string& host) const {
     return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}},
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!input.empty() && (input.front() == '\x01' || input.front() == '\x02')) {
     const char kind = input.front();
     auto end = input.find('\n');
-    std::string value(input.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+    std::string value(
+        input.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (kind == '\x01') {
       host = value;
@@ -88,10 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(home != world.home.path(), "the browsers of the scratch home are installed");
       continue;
     }
-    if (s.stateCase() == Connector::State::Case::off) check(!object, "off only when there is no object");
-    else check(object.has_value(), "a state beyond off needs an object");
+    if (s.stateCase() == Connector::State::Case::off)
+      check(!object, "off only when there is no object");
+    else
+      check(object.has_value(), "a state beyond off needs an object");
     if (s.stateCase() == Connector::State::Case::otherHost)
-      check(s.path() == tessavin::manifestPathMember(*object), "otherHost carries the manifest's path");
+      check(s.path() == tessavin::manifestPathMember(*object),
+            "otherHost carries the manifest's path");
   }
 
   // Repair by a copy whose host is present, then disconnecting by both.

@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "connector/connector.h"
 #include "fuzz_home.h"
@@ -24,7 +23,8 @@ using namespace tessavin;
 
 class Source : public host::ByteSource {
  public:
-  Source(const char* data, std::size_t size, std::size_t step) : data_(data), size_(size), step_(step) {}
+  Source(const char* data, std::size_t size, std::size_t step)
+      : data_(data), size_(size), step_(step) {}
   std::size_t read(char* buffer, std::size_t size) override {
     std::size_t n = std::min({size, step_, size_ - at_});
     std::memcpy(buffer, data_ + at_, n);
@@ -67,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static World world;
   if (size == 0) return 0;
   std::size_t step = static_cast<std::size_t>(data[0]) + 1;
-  const Connector connector({{"HOME", world.home.path()}}, platform::Bundle(world.home / "no bundle"));
+  const Connector connector({{"HOME", world.home.path()}},
+                            platform::Bundle(world.home / "no bundle"));
   Source in(reinterpret_cast<const char*>(data) + 1, size - 1, step);
   Sink out;
-  int status = host::run(connector, {"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"}, in, out);
+  int status =
+      host::run(connector, {"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"}, in, out);
   check(status == 0 || status == 1, "the host ends with 0 or 1");
 
   // Every reply is one whole frame holding a JSON object.
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(length <= host::maxMessageSize, "replies within the limit");
     check(out.out.size() - at - 4 >= length, "a whole body");
     auto reply = nlohmann::json::parse(out.out.substr(at + 4, length), nullptr, false);
-    check(!reply.is_discarded() && reply.is_object() && reply.contains("type"), "a JSON object with a type");
+    check(!reply.is_discarded() && reply.is_object() && reply.contains("type"),
+          "a JSON object with a type");
     at += 4 + length;
   }
   return 0;

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "connector/connector.h"
-#include "fuzz_home.h"
 #include "connector/platform/plist_check.h"
 #include "connector/platform/text.h"
+#include "fuzz_home.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "host/native_host.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,8 +85,7 @@ class ChunkFrame {
   std::string bytes_;
 };
 
-bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path,
-                     int code) {
+bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path, int code) {
   if (code == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
   return sendError(out, "vaultBlocked", platform::describeFailure(action, path, code));
 }
@@ -96,9 +94,9 @@ bool sendFileFailure(ByteSink& out, const std::string& action, const std::string
 // size, its time stamps, and its link count (0 once it was replaced or
 // removed).
 bool unchanged(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_nlink == b.st_nlink && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  return a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Streams the file at `path` as chunk messages and the closing vaultEnd. Only
@@ -150,7 +148,8 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
   unsigned char sum[EVP_MAX_MD_SIZE];
   unsigned int sumSize = 0;
   EVP_DigestFinal_ex(digest.get(), sum, &sumSize);
-  return writeMessage(out, json{{"type", "vaultEnd"}, {"size", total}, {"sha256", hex(sum, sumSize)}});
+  return writeMessage(out,
+                      json{{"type", "vaultEnd"}, {"size", total}, {"sha256", hex(sum, sumSize)}});
 }
 
 // Whether arrays and objects in `text` nest deeper than `limit`, brackets in
@@ -160,9 +159,12 @@ bool nestedDeeperThan(std::string_view text, int limit) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
@@ -222,13 +224,15 @@ bool answer(const Connector& connector, std::string_view request, ByteSink& out)
   json message = request.find('\0') == std::string_view::npos ? json::parse(request, nullptr, false)
                                                               : json(json::value_t::discarded);
   if (message.is_discarded()) return sendError(out, "badRequest", "The request is not valid JSON.");
-  if (!message.is_object()) return sendError(out, "badRequest", "The request is not a JSON object.");
+  if (!message.is_object())
+    return sendError(out, "badRequest", "The request is not a JSON object.");
   auto type = message.find("type");
   if (type == message.end() || !type->is_string())
     return sendError(out, "badRequest", "The request has no \"type\" text.");
 
   const std::string& name = type->get_ref<const std::string&>();
-  if (name == "hello") return writeMessage(out, json{{"type", "hello"}, {"version", TESSAVIN_VERSION}});
+  if (name == "hello")
+    return writeMessage(out, json{{"type", "hello"}, {"version", TESSAVIN_VERSION}});
   if (name == "getVault") return sendVault(connector, out);
   // The type is not echoed: it could be as long as the request itself.
   return sendError(out, "badRequest", "The request type is not known.");
@@ -238,7 +242,8 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
         ByteSink& out) {
   auto caller = callerFromArguments(args);
   if (!caller || !isAllowed(*caller, connector)) {
-    if (sendError(out, "forbidden", "This extension is not allowed to use the Tessavin vault bridge."))
+    if (sendError(out, "forbidden",
+                  "This extension is not allowed to use the Tessavin vault bridge."))
       in.discardUntilEnd(refusalGrace);
     return 1;
   }
@@ -260,7 +265,8 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
         try {
           answered = answer(connector, frame.body, out);
         } catch (const std::bad_alloc&) {
-          answered = sendError(out, "badRequest", "The host ran out of memory reading the request.");
+          answered =
+              sendError(out, "badRequest", "The host ran out of memory reading the request.");
         }
         if (!answered) return 1;
         break;

@@ -75,8 +75,8 @@ inline constexpr std::chrono::milliseconds refusalGrace{5000};
 // until the input ends. Returns the exit status: 0 when the input ended
 // cleanly, 1 after refusing the caller, an oversized or cut-off message, or
 // a failed write.
-int run(const Connector& connector, const std::vector<std::string>& args,
-        ByteSource& in, ByteSink& out);
+int run(const Connector& connector, const std::vector<std::string>& args, ByteSource& in,
+        ByteSink& out);
 
 }  // namespace tessavin::host
 

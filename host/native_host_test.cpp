@@ -1,6 +1,7 @@
 #include "host/native_host.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +9,9 @@
 #include <functional>
 #include <utility>
 
-#include <gtest/gtest.h>
-
 #include "connector/build_config.h"
-#include "testing/temp_home.h"
 #include "host/test_support.h"
+#include "testing/temp_home.h"
 
 namespace tessavin::host {
 namespace {
@@ -88,8 +87,7 @@ TEST_F(HostTest, GetVaultStreamsTheFileInChunksWithItsSizeAndDigest) {
 
     ASSERT_EQ(replies.size(), c.chunks + 1);
     EXPECT_EQ(joinChunks(replies), vault);
-    EXPECT_EQ(replies.back(),
-              (json{{"type", "vaultEnd"}, {"size", c.size}, {"sha256", c.sha256}}));
+    EXPECT_EQ(replies.back(), (json{{"type", "vaultEnd"}, {"size", c.size}, {"sha256", c.sha256}}));
   }
 }
 
@@ -140,7 +138,9 @@ TEST_F(HostTest, AVaultThatChangesWhileItStreamsIsNotVouchedFor) {
       {"truncated", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }},
       {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
       {"grown",
-       [&](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size + 10)), 0); }},
+       [&](const std::string& p) {
+         ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size + 10)), 0);
+       }},
       {"last byte rewritten in place",
        [&](const std::string& p) {
          FILE* f = std::fopen(p.c_str(), "r+");
@@ -222,9 +222,18 @@ TEST_F(HostTest, MissingOrBlockedVaultIsAnErrorAndTheHostGoesOn) {
 
 TEST_F(HostTest, BadRequestsAreAnsweredAndTheHostGoesOn) {
   const std::string bodies[] = {
-      "",          "not json",         "{\"type\":",          "[\"hello\"]", "\"hello\"",
-      "42",        "{}",               "{\"type\":5}",        "{\"type\":null}",
-      "{\"type\":\"HELLO\"}", "{\"type\":\"getvault\"}", std::string("{\"type\":\"\xff\"}"),
+      "",
+      "not json",
+      "{\"type\":",
+      "[\"hello\"]",
+      "\"hello\"",
+      "42",
+      "{}",
+      "{\"type\":5}",
+      "{\"type\":null}",
+      "{\"type\":\"HELLO\"}",
+      "{\"type\":\"getvault\"}",
+      std::string("{\"type\":\"\xff\"}"),
       // The JSON reader would stop at the NUL and take the hello before it.
       std::string("{\"type\":\"hello\"}\0junk", 21),
       // As deep as the size limit allows: neither parsing nor freeing may
@@ -280,7 +289,8 @@ TEST(Caller, ArgumentsNameTheCaller) {
   };
   const Case cases[] = {
       {{kChromeOrigin}, Caller{Kind::chromium, "fkbmohdlajcpgeinfkbmohdlajcpgein"}},
-      {{kChromeOrigin, "--parent-window=0"}, Caller{Kind::chromium, "fkbmohdlajcpgeinfkbmohdlajcpgein"}},
+      {{kChromeOrigin, "--parent-window=0"},
+       Caller{Kind::chromium, "fkbmohdlajcpgeinfkbmohdlajcpgein"}},
       {{"/home/u/.mozilla/native-messaging-hosts/x.json", "pellorn@tessavin.com"},
        Caller{Kind::firefox, "pellorn@tessavin.com"}},
       {{}, std::nullopt},

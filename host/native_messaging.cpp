@@ -8,7 +8,6 @@
 
 #include "connector/platform/io.h"
 
-
 namespace tessavin::host {
 
 namespace {

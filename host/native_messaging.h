@@ -6,10 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace tessavin::host {
 
@@ -60,10 +59,10 @@ class FdSink : public ByteSink {
 
 struct Frame {
   enum class Status {
-    message,   // `body` holds the message
-    end,       // input ended cleanly before a new message began
-    truncated, // input ended inside a length or a body
-    tooLarge,  // the declared length is above maxMessageSize; body not read
+    message,    // `body` holds the message
+    end,        // input ended cleanly before a new message began
+    truncated,  // input ended inside a length or a body
+    tooLarge,   // the declared length is above maxMessageSize; body not read
   };
   Status status;
   std::string body;

@@ -1,9 +1,9 @@
 #include "host/native_messaging.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "host/test_support.h"
 
@@ -51,8 +51,8 @@ TEST(Framing, CutOffAndOversizedInput) {
       {"one byte over the limit", header(maxMessageSize + 1) + "body never read",
        Frame::Status::tooLarge, 4},
       {"largest length", header(UINT32_MAX) + "x", Frame::Status::tooLarge, 4},
-      {"exactly the limit", header(maxMessageSize) + limitBody + "next",
-       Frame::Status::message, 4 + maxMessageSize},
+      {"exactly the limit", header(maxMessageSize) + limitBody + "next", Frame::Status::message,
+       4 + maxMessageSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

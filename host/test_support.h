@@ -2,16 +2,16 @@
 #ifndef TESSAVIN_HOST_TEST_SUPPORT_H
 #define TESSAVIN_HOST_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "host/native_messaging.h"
 

@@ -32,7 +32,8 @@ inline std::string binaryPlist(const std::vector<std::string>& objects, int refS
 
 inline std::string ref(std::size_t index, int refSize) {
   std::string out;
-  for (int shift = 8 * (refSize - 1); shift >= 0; shift -= 8) out += static_cast<char>((index >> shift) & 0xFF);
+  for (int shift = 8 * (refSize - 1); shift >= 0; shift -= 8)
+    out += static_cast<char>((index >> shift) & 0xFF);
   return out;
 }
 
@@ -43,7 +44,8 @@ inline std::string asciiObject(const std::string& s) {
 }
 
 // A dictionary {key: <object 2>} followed by `rest` (object 2 onwards).
-inline std::vector<std::string> keyedList(const std::string& key, const std::vector<std::string>& rest, int refSize) {
+inline std::vector<std::string> keyedList(const std::string& key,
+                                          const std::vector<std::string>& rest, int refSize) {
   std::vector<std::string> objects = {"\xD1" + ref(1, refSize) + ref(2, refSize), asciiObject(key)};
   objects.insert(objects.end(), rest.begin(), rest.end());
   return objects;

@@ -87,11 +87,10 @@ Child::Child(const ChildOptions& options) {
 
   if (planned) {
     const bool search = options.program.find('/') == std::string::npos;
-    const int failed =
-        search ? posix_spawnp(&pid_, options.program.c_str(), &actions, &attributes, argv.data(),
-                              envp.data())
-               : posix_spawn(&pid_, options.program.c_str(), &actions, &attributes, argv.data(),
-                             envp.data());
+    const int failed = search ? posix_spawnp(&pid_, options.program.c_str(), &actions, &attributes,
+                                             argv.data(), envp.data())
+                              : posix_spawn(&pid_, options.program.c_str(), &actions, &attributes,
+                                            argv.data(), envp.data());
     if (failed != 0) {
       pid_ = -1;
       error_ = "could not start " + options.program + ": " + std::strerror(failed);
@@ -219,7 +218,8 @@ ChildResult runChild(const ChildOptions& options, const std::string& input, int 
   const auto timeout = std::chrono::seconds(timeoutSeconds);
   const auto begun = Clock::now();
   if (!child.communicate(input, timeout)) return result;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - (Clock::now() - begun));
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(timeout - (Clock::now() - begun));
   const auto status = child.wait(std::max(left, std::chrono::milliseconds(0)));
   result.out = child.out();
   result.err = child.err();

@@ -28,15 +28,15 @@ struct Stream {
 };
 
 struct ChildOptions {
-  std::string program;             // a path; looked up on PATH when it has no slash
-  std::vector<std::string> args;   // argument 0 included; empty means {program}
-  platform::Environment env;       // exactly the child's environment
-  Stream in = Stream::pipe();      // a pipe: the parent holds its writing end
-  Stream out = Stream::pipe();     // a pipe: the parent holds its reading end
+  std::string program;            // a path; looked up on PATH when it has no slash
+  std::vector<std::string> args;  // argument 0 included; empty means {program}
+  platform::Environment env;      // exactly the child's environment
+  Stream in = Stream::pipe();     // a pipe: the parent holds its writing end
+  Stream out = Stream::pipe();    // a pipe: the parent holds its reading end
   Stream err = Stream::pipe();
   // Parent descriptors the child gets as the given numbers (3 and up).
   std::vector<std::pair<int, int>> extraFds;
-  bool ownProcessGroup = false;    // the child leads a process group of its own
+  bool ownProcessGroup = false;  // the child leads a process group of its own
   // O_NONBLOCK on the child's ends of its piped streams (the parent's ends
   // stay blocking), as some callers hand them over.
   bool nonBlockingPipes = false;

@@ -34,7 +34,8 @@ platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const 
   return real_->readRegularFile(path, limit);
 }
 
-platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(const std::string& path) const {
+platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(
+    const std::string& path) const {
   if (int code = faultFor(Call::open, path)) return failureOf("open", path, code);
   return real_->openRegularFile(path);
 }
@@ -44,8 +45,10 @@ platform::Result<> FaultyFileSystem::probeRead(const std::string& path, std::siz
   return real_->probeRead(path, limit);
 }
 
-platform::Result<platform::Inode> FaultyFileSystem::createDirectories(const std::string& path) const {
-  if (int code = faultFor(Call::createDirectories, path)) return failureOf("create the folder", path, code);
+platform::Result<platform::Inode> FaultyFileSystem::createDirectories(
+    const std::string& path) const {
+  if (int code = faultFor(Call::createDirectories, path))
+    return failureOf("create the folder", path, code);
   return real_->createDirectories(path);
 }
 

@@ -17,7 +17,16 @@ namespace tessavin::testing {
 
 class FaultyFileSystem final : public platform::FileSystem {
  public:
-  enum class Call { isDirectory, isExecutable, read, open, probe, createDirectories, replace, remove };
+  enum class Call {
+    isDirectory,
+    isExecutable,
+    read,
+    open,
+    probe,
+    createDirectories,
+    replace,
+    remove
+  };
 
   // From the `nth` call of `call` on a path holding `match` ("" = any path),
   // `times` calls (0 = all from there) fail with `code` and the sentence the

@@ -6,10 +6,10 @@
 #ifndef TESSAVIN_TESTING_LAYOUTS_H
 #define TESSAVIN_TESTING_LAYOUTS_H
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "connector/platform/layout.h"
 
@@ -27,10 +27,10 @@ inline std::string layoutTestName(const ::testing::TestParamInfo<platform::Layou
 
 }  // namespace tessavin::testing
 
-#define TESSAVIN_FOR_EACH_LAYOUT(suite)                                                       \
-  INSTANTIATE_TEST_SUITE_P(Layouts, suite,                                                    \
-                           ::testing::Values(::tessavin::platform::Layout::macos,             \
-                                             ::tessavin::platform::Layout::linux),            \
-                           ::tessavin::testing::layoutTestName)
+#define TESSAVIN_FOR_EACH_LAYOUT(suite)                                                            \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Layouts, suite,                                                                              \
+      ::testing::Values(::tessavin::platform::Layout::macos, ::tessavin::platform::Layout::linux), \
+      ::tessavin::testing::layoutTestName)
 
 #endif

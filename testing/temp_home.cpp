@@ -1,6 +1,7 @@
 #include "testing/temp_home.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "connector/platform/files.h"
 
@@ -34,10 +33,10 @@ TempDir::~TempDir() {
   if (path_.empty()) return;
   std::error_code ignored;
   // Tests may have taken rights away; give them back so removal succeeds.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+  for (auto it = fs::recursive_directory_iterator(
+           path_, fs::directory_options::skip_permission_denied, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored))
-      ::chmod(it->path().c_str(), 0700);
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
   }
   ::chmod(path_.c_str(), 0700);
   fs::remove_all(path_, ignored);
@@ -127,7 +126,8 @@ std::string plistWith(const std::string& key, const std::string& valueXml) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\"><dict><key>" + key + "</key>" + valueXml + "</dict></plist>\n";
+         "<plist version=\"1.0\"><dict><key>" +
+         key + "</key>" + valueXml + "</dict></plist>\n";
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }

@@ -40,8 +40,8 @@ class TempHome : public TempDir {
   std::string host() const;
   // A connector over this home and its layout, with the given host and no
   // bundle extras, reaching the disk through `files`.
-  Connector connector(std::shared_ptr<const platform::FileSystem> files =
-                          platform::posixFileSystem()) const;
+  Connector connector(
+      std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem()) const;
 
   // Creates the browser's data directory (the first of the layout's).
   void install(const Connector::Browser& browser) const;

@@ -70,7 +70,8 @@ void HelperModel::disconnect() {
     // Some manifest still lets the extension in: say which and why, and
     // never that it is cut off.
     std::string reasons;
-    for (const auto& failure : stayed) reasons += (reasons.empty() ? "" : "\n") + std::string(failure.what());
+    for (const auto& failure : stayed)
+      reasons += (reasons.empty() ? "" : "\n") + std::string(failure.what());
     message = std::nullopt;
     error = reasons;
   }

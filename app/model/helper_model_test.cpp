@@ -1,13 +1,13 @@
 #include "app/model/helper_model.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "connector/platform/files.h"
 #include "testing/faulty_file_system.h"
@@ -21,7 +21,8 @@ using Vault = Connector::VaultState;
 using testing::browser;
 using testing::TempHome;
 
-const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
+const std::string kDisconnected =
+    "Disconnected. The Tessavin extension can no longer reach your vault.";
 const std::string kOtherCopy =
     "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 
@@ -66,10 +67,18 @@ TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
     bool all, any;
   };
   const Row rows[] = {
-      {"one connected, one off", {{"chrome", connected}, {"firefox", off}}, {"chrome", "firefox"}, false, true},
+      {"one connected, one off",
+       {{"chrome", connected}, {"firefox", off}},
+       {"chrome", "firefox"},
+       false,
+       true},
       {"all connected", {{"edge", connected}, {"brave", connected}}, {"edge", "brave"}, true, true},
       {"another program's host", {{"chromium", foreign}}, {"chromium"}, false, false},
-      {"other host beside connected", {{"chrome", foreign}, {"edge", connected}}, {"chrome", "edge"}, false, true},
+      {"other host beside connected",
+       {{"chrome", foreign}, {"edge", connected}},
+       {"chrome", "edge"},
+       false,
+       true},
       {"none connected", {{"firefox", off}}, {"firefox"}, false, false},
   };
   for (const Row& row : rows) {
@@ -77,7 +86,8 @@ TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
     Connector c = home.connector();
     for (const auto& [id, setup] : row.browsers) {
       home.install(browser(id));
-      if (setup == connected) testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
+      if (setup == connected)
+        testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
       if (setup == foreign) testing::writeFile(c.manifestURL(browser(id)), foreignManifest());
     }
     HelperModel model(c);
@@ -108,7 +118,8 @@ TEST(HelperModelTest, ConnectSaysWhatToRestart) {
     model.connect();
     EXPECT_EQ(model.message(), row.message) << row.name;
     EXPECT_EQ(model.error(), std::nullopt) << row.name;
-    EXPECT_EQ(model.allConnected(), !row.installed.empty()) << row.name << ": refreshed after connecting";
+    EXPECT_EQ(model.allConnected(), !row.installed.empty())
+        << row.name << ": refreshed after connecting";
   }
 }
 
@@ -230,8 +241,9 @@ TEST(HelperModelTest, AnnouncesEveryAssignmentBeforeItIsStored) {
   home.install(browser("firefox"));
   HelperModel model(home.connector());
   std::vector<Announcement> heard;
-  Subscription subscription = model.objectWillChange.subscribe(
-      [&] { heard.push_back({model.message(), model.error(), model.states().size()}); });
+  Subscription subscription = model.objectWillChange.subscribe([&] {
+    heard.push_back({model.message(), model.error(), model.states().size()});
+  });
 
   model.refresh();
   EXPECT_EQ(heard.size(), 2u) << "states, vault";
@@ -265,12 +277,14 @@ TEST(HelperModelTest, ValueStreamsStartWithTheCurrentValue) {
   std::vector<std::optional<std::string>> messages;
   std::vector<Vault::Case> vaults;
   Subscription m = model.message.subscribe([&](const auto& value) { messages.push_back(value); });
-  Subscription v = model.vault.subscribe([&](const Vault& value) { vaults.push_back(value.vaultCase()); });
+  Subscription v =
+      model.vault.subscribe([&](const Vault& value) { vaults.push_back(value.vaultCase()); });
   model.disconnect();
   testing::writeFile(home.connector().vaultCandidates()[0], "");
   model.refresh();
   EXPECT_EQ(messages, (std::vector<std::optional<std::string>>{std::nullopt, kDisconnected}));
-  EXPECT_EQ(vaults, (std::vector<Vault::Case>{Vault::Case::missing, Vault::Case::missing, Vault::Case::found}));
+  EXPECT_EQ(vaults, (std::vector<Vault::Case>{Vault::Case::missing, Vault::Case::missing,
+                                              Vault::Case::found}));
 }
 
 TEST(SignalTest, ObserversMayUnsubscribeWhileItIsSent) {

@@ -78,15 +78,19 @@ QWidget* checkmarkLabel(const QString& text, const QString& name) {
 // Assistive technologies see the view as a window and the header's icon as
 // an image; left to itself the toolkit calls both a plain client area.
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
-  if (auto* view = qobject_cast<ContentView*>(object)) return new QAccessibleWidget(view, QAccessible::Window);
+  if (auto* view = qobject_cast<ContentView*>(object))
+    return new QAccessibleWidget(view, QAccessible::Window);
   if (!object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (dynamic_cast<IconImage*>(widget) != nullptr) return new QAccessibleWidget(widget, QAccessible::Graphic);
+  if (dynamic_cast<IconImage*>(widget) != nullptr)
+    return new QAccessibleWidget(widget, QAccessible::Graphic);
   return nullptr;
 }
 
 // Texts that speak of the Mac are worded for the system the folders are for.
-bool onMac(const HelperModel& model) { return model.connector().layout() == platform::Layout::macos; }
+bool onMac(const HelperModel& model) {
+  return model.connector().layout() == platform::Layout::macos;
+}
 
 QHBoxLayout* plainRow(QWidget* owner) {
   auto* row = new QHBoxLayout(owner);
@@ -149,7 +153,8 @@ void ContentView::rebuild() {
   setFixedSize(width, height);
 
   if (!focused.isEmpty()) {
-    if (auto* again = content_->findChild<QWidget*>(focused); again != nullptr && again->isEnabled())
+    if (auto* again = content_->findChild<QWidget*>(focused);
+        again != nullptr && again->isEnabled())
       again->setFocus(Qt::OtherFocusReason);
   }
   emit rebuilt();
@@ -181,11 +186,15 @@ QWidget* ContentView::body() {
     column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
 
   const QString footnoteText =
-      onMac(model_) ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
-                         "extension, which unlocks it with your master password and Secret Key.")
-                    : tr("Your vault never leaves this computer. The helper only hands the encrypted vault file "
-                         "to the extension, which unlocks it with your master password and Secret Key.");
-  QLabel* footnote = coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
+      onMac(model_)
+          ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file "
+               "to the "
+               "extension, which unlocks it with your master password and Secret Key.")
+          : tr("Your vault never leaves this computer. The helper only hands the encrypted vault "
+               "file "
+               "to the extension, which unlocks it with your master password and Secret Key.");
+  QLabel* footnote =
+      coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
   footnote->setFont(footnoteFont(font()));
   column->addWidget(footnote);
 
@@ -272,9 +281,10 @@ QWidget* ContentView::vaultIndicator() {
     case Connector::VaultState::Case::blocked:
       // Only macOS asks the user to allow access; elsewhere a refusal is the
       // file's permissions.
-      warning = coloredLabel(onMac(model_) ? tr("macOS blocked access. Click Check again and choose Allow.")
-                                           : tr("The system refused access to the vault file. Check its "
-                                                "permissions, then click Check again."),
+      warning = coloredLabel(onMac(model_)
+                                 ? tr("macOS blocked access. Click Check again and choose Allow.")
+                                 : tr("The system refused access to the vault file. Check its "
+                                      "permissions, then click Check again."),
                              name, systemOrange(), true);
       break;
     case Connector::VaultState::Case::missing:
@@ -286,8 +296,7 @@ QWidget* ContentView::vaultIndicator() {
   return warning;
 }
 
-QWidget* ContentView::browserRow(const Connector::Browser& browser,
-                                 const Connector::State& state) {
+QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connector::State& state) {
   const QString id = fromUtf8(browser.id);
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("browserRow_") + id);

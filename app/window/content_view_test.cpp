@@ -1,48 +1,48 @@
 #include "app/window/content_view.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QClipboard>
-#include <QImage>
-#include <QGroupBox>
-#include <QLocale>
-#include <QLabel>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
 #include "app/window/controls.h"
 #include "app/window/helper_app.h"
 #include "app/window/symbols.h"
-#include "window_testing.h"
 #include "app/window/theme.h"
 #include "connector/platform/files.h"
 #include "testing/temp_home.h"
+#include "window_testing.h"
 
 namespace tessavin::app {
 namespace {
 
+using tessavin::testing::browser;
+using tessavin::testing::TempHome;
 using testing::part;
 using testing::settle;
 using testing::shows;
 using testing::textColor;
 using testing::textOf;
-using tessavin::testing::browser;
-using tessavin::testing::TempHome;
 
 // The window's colours, as its design gives them.
 const QColor kSeaGreen = QColor::fromRgb(46, 156, 135);
 const QColor kRed = QColor::fromRgb(255, 59, 48);
 const QColor kOrange = QColor::fromRgb(255, 149, 0);
 
-const std::string kDisconnected = "Disconnected. The Tessavin extension can no longer reach your vault.";
+const std::string kDisconnected =
+    "Disconnected. The Tessavin extension can no longer reach your vault.";
 
 // Installs the browser and writes this copy's manifest into it.
 void connectedIn(const TempHome& home, const Connector& c, const char* id) {
@@ -82,13 +82,16 @@ class ContentViewTest : public ::testing::Test {
 void expectNothingClipped(const QWidget& window, const std::string& context) {
   for (const QLabel* label : window.findChildren<QLabel*>()) {
     if (!label->isVisibleTo(&window)) continue;
-    const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    const int needed =
+        label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
     EXPECT_GE(label->height(), needed) << context << ": " << label->objectName().toStdString();
     if (!label->wordWrap()) {
-      EXPECT_GE(label->width(), label->sizeHint().width()) << context << ": " << label->objectName().toStdString();
+      EXPECT_GE(label->width(), label->sizeHint().width())
+          << context << ": " << label->objectName().toStdString();
     }
     const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
-    EXPECT_TRUE(window.rect().contains(inWindow)) << context << ": " << label->objectName().toStdString();
+    EXPECT_TRUE(window.rect().contains(inWindow))
+        << context << ": " << label->objectName().toStdString();
   }
 }
 
@@ -112,7 +115,8 @@ void expectButtonsWhole(const QWidget& window, const std::string& context) {
     const QRect inWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
     EXPECT_TRUE(window.rect().contains(inWindow)) << name;
     if (i + 1 < buttons.size()) {
-      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x()) << name << " overlaps the next";
+      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x())
+          << name << " overlaps the next";
     }
   }
 }
@@ -128,20 +132,39 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     bool connectEnabled;
   };
   const std::vector<Row> table = {
-      {"no-browser", [](const TempHome&, const Connector&) {}, {}, {}, false, "Connect browsers", false},
+      {"no-browser",
+       [](const TempHome&, const Connector&) {},
+       {},
+       {},
+       false,
+       "Connect browsers",
+       false},
       {"some-connected",
        [](const TempHome& h, const Connector& c) {
          h.install(browser("firefox"));
          connectedIn(h, c, "chrome");
        },
-       {"chrome", "firefox"}, {"Connected", "Not connected"}, true, "Connect browsers", true},
+       {"chrome", "firefox"},
+       {"Connected", "Not connected"},
+       true,
+       "Connect browsers",
+       true},
       {"all-connected",
        [](const TempHome& h, const Connector& c) {
          for (const char* id : {"edge", "brave", "firefox"}) connectedIn(h, c, id);
        },
-       {"edge", "brave", "firefox"}, {"Connected", "Connected", "Connected"}, true, "Reconnect", true},
-      {"other-copy", [](const TempHome& h, const Connector& c) { foreignIn(h, c, "chromium"); }, {"chromium"},
-       {"Connected to another copy"}, false, "Connect browsers", true},
+       {"edge", "brave", "firefox"},
+       {"Connected", "Connected", "Connected"},
+       true,
+       "Reconnect",
+       true},
+      {"other-copy",
+       [](const TempHome& h, const Connector& c) { foreignIn(h, c, "chromium"); },
+       {"chromium"},
+       {"Connected to another copy"},
+       false,
+       "Connect browsers",
+       true},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -201,7 +224,8 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
   const QFont original = restore.original;
   for (const Language& language : languages) {
     for (const int points : {9, 11, 13, 15, 16}) {
-      const std::string context = std::string(language.name) + " at " + std::to_string(points) + " pt";
+      const std::string context =
+          std::string(language.name) + " at " + std::to_string(points) + " pt";
       SCOPED_TRACE(context);
       QFont body = original;
       body.setPointSize(points);
@@ -229,7 +253,9 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
       const QWidget* header = part(*window, "header");
       for (const char* name : {"appIcon", "title", "subtitle"}) {
         const QWidget* inner = part(*window, name);
-        EXPECT_TRUE(header->rect().contains(QRect(inner->mapTo(header, QPoint(0, 0)), inner->size()))) << name;
+        EXPECT_TRUE(
+            header->rect().contains(QRect(inner->mapTo(header, QPoint(0, 0)), inner->size())))
+            << name;
       }
       EXPECT_GE(part(*window, "footnote")->font().pointSizeF(), 8.0) << "a footnote one can read";
       if (points <= 13) {
@@ -276,17 +302,21 @@ TEST_F(ContentViewTest, VaultIndicator) {
     QColor color;
   };
   // A directory in the vault's place cannot be read, not even by root.
-  auto blocked = [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", ""); };
+  auto blocked = [](const Connector& c) {
+    tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");
+  };
   const std::vector<Row> table = {
       {"vault-found", platform::buildLayout,
-       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); }, "Found", kSeaGreen},
-      {"vault-blocked", platform::Layout::macos, blocked, "macOS blocked access. Click Check again and choose Allow.",
-       kOrange},
+       [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); },
+       "Found", kSeaGreen},
+      {"vault-blocked", platform::Layout::macos, blocked,
+       "macOS blocked access. Click Check again and choose Allow.", kOrange},
       {"vault-blocked-linux", platform::Layout::linux, blocked,
-       "The system refused access to the vault file. Check its permissions, then click Check again.",
+       "The system refused access to the vault file. Check its permissions, then click Check "
+       "again.",
        kOrange},
-      {"vault-missing", platform::buildLayout, [](const Connector&) {}, "Not found: open Tessavin and create a vault",
-       kOrange},
+      {"vault-missing", platform::buildLayout, [](const Connector&) {},
+       "Not found: open Tessavin and create a vault", kOrange},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -358,7 +388,8 @@ TEST_F(ContentViewTest, LayoutIsFixedWidthAndGrowsWithLongTexts) {
   settle();
   const int oneLine = window.height();
   std::string longError;
-  for (int i = 0; i < 12; ++i) longError += "The file could not be saved because the volume is read only. ";
+  for (int i = 0; i < 12; ++i)
+    longError += "The file could not be saved because the volume is read only. ";
   model->error = longError;
   settle();
   EXPECT_EQ(window.width(), 480);
@@ -396,7 +427,8 @@ TEST_F(ContentViewTest, ButtonsCallTheModel) {
   ASSERT_TRUE(std::filesystem::remove(connector.manifestURL(browser("firefox"))));
   button("checkAgainButton")->click();
   settle();
-  EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(), "Not connected");
+  EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(),
+            "Not connected");
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
 
@@ -418,7 +450,8 @@ TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
   EXPECT_FALSE(shows(window, "messageLine"));
 
   // Connected by someone else meanwhile; disconnecting leaves the error.
-  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")), noHost.manifestData(browser("chrome")));
+  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")),
+                               noHost.manifestData(browser("chrome")));
   button("checkAgainButton")->click();
   settle();
   button("disconnectButton")->click();
@@ -442,7 +475,8 @@ TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
   ASSERT_TRUE(button("connectButton")->isEnabled());
   // Return reaches the default button wherever the focus is.
   button("checkAgainButton")->setFocus();
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                  Qt::Key_Return);
   settle();
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Microsoft Edge to finish.");
   QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
@@ -456,13 +490,16 @@ TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
   auto* connect = part<WindowButton>(window, "connectButton");
   ASSERT_NE(connect, nullptr);
   EXPECT_EQ(connect->fill(), kSeaGreen);
-  EXPECT_GE(contrastRatio(labelColorOn(kSeaGreen), kSeaGreen), 4.5) << "the label reads on the fill";
+  EXPECT_GE(contrastRatio(labelColorOn(kSeaGreen), kSeaGreen), 4.5)
+      << "the label reads on the fill";
   const QImage pixels = connect->grab().toImage();
   // Beside the label, at both ends.
   for (const int x : {2, pixels.width() - 3})
-    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), kSeaGreen) << "filled, not only framed, at " << x;
+    EXPECT_EQ(QColor(pixels.pixel(x, pixels.height() / 2)), kSeaGreen)
+        << "filled, not only framed, at " << x;
 
-  EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid()) << "only the default button";
+  EXPECT_FALSE(part<WindowButton>(window, "checkAgainButton")->fill().isValid())
+      << "only the default button";
 
   // Disabled, it is drawn as any disabled button.
   TempHome empty;
@@ -482,8 +519,8 @@ TEST_F(ContentViewTest, FocusRingsAndTabOrder) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-  const std::vector<std::string> order = {"messageLine", "errorLine", "checkAgainButton", "disconnectButton",
-                                          "connectButton"};
+  const std::vector<std::string> order = {"messageLine", "errorLine", "checkAgainButton",
+                                          "disconnectButton", "connectButton"};
   if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
   std::vector<QImage> unfocused;
   for (const std::string& name : order) {
@@ -507,7 +544,8 @@ TEST_F(ContentViewTest, FocusRingsAndTabOrder) {
     QTest::keyClick(focused, Qt::Key_Tab);
   }
   EXPECT_EQ(visited, order);
-  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), order.front()) << "and round again";
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), order.front())
+      << "and round again";
 }
 
 TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
@@ -523,7 +561,8 @@ TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
     auto* line = part<QLabel>(window, name);
     ASSERT_NE(line, nullptr) << name;
     EXPECT_EQ(line->textFormat(), Qt::PlainText) << name;
-    EXPECT_TRUE(line->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+    EXPECT_TRUE(line->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                       Qt::TextSelectableByKeyboard))
         << name;
   }
   auto* error = part<QLabel>(window, "errorLine");
@@ -555,8 +594,9 @@ TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
 TEST_F(ContentViewTest, AccessibleNames) {
   connected("chrome");
   ContentView& window = open();
-  for (const char* name : {"appIcon", "vaultRow", "vaultIndicator", "browserRow_chrome", "browserIndicator_chrome",
-                           "checkAgainButton", "disconnectButton", "connectButton", "footnote"}) {
+  for (const char* name :
+       {"appIcon", "vaultRow", "vaultIndicator", "browserRow_chrome", "browserIndicator_chrome",
+        "checkAgainButton", "disconnectButton", "connectButton", "footnote"}) {
     QWidget* widget = part(window, name);
     ASSERT_NE(widget, nullptr) << name;
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;

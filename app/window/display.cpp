@@ -71,7 +71,9 @@ DisplayChoice chooseDisplay(const platform::Environment& env) {
   std::string problem = "no display server answers at ";
   const auto unanswered = [&](bool askX, bool askWayland) {
     std::vector<std::string> where;
-    if (askX) where.push_back(x.empty() ? "DISPLAY (not set)" : "DISPLAY \xE2\x80\x9C" + x + "\xE2\x80\x9D");
+    if (askX)
+      where.push_back(x.empty() ? "DISPLAY (not set)"
+                                : "DISPLAY \xE2\x80\x9C" + x + "\xE2\x80\x9D");
     if (askWayland)
       where.push_back(wayland.empty() ? "WAYLAND_DISPLAY (not set)"
                                       : "WAYLAND_DISPLAY \xE2\x80\x9C" + wayland + "\xE2\x80\x9D");

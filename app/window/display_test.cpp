@@ -1,5 +1,6 @@
 #include "app/window/display.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "testing/temp_home.h"
 
@@ -22,7 +21,8 @@ using tessavin::testing::TempDir;
 // namespace, where an X server keeps its own, so no shared folder is touched.
 class Listener {
  public:
-  explicit Listener(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Listener(const std::string& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
@@ -69,20 +69,34 @@ TEST(ChooseDisplayTest, TakesTheDisplayThatAnswers) {
       {"X silent", {{"DISPLAY", silent}}, "", false},
       {"X on another host is not probed", {{"DISPLAY", "far.example:0"}}, "xcb", true},
       {"X nonsense", {{"DISPLAY", "no-colon"}}, "", false},
-      {"Wayland answers", {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}}, "wayland", true},
+      {"Wayland answers",
+       {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}},
+       "wayland",
+       true},
       {"Wayland by full path", {{"WAYLAND_DISPLAY", runtime / "wayland-test"}}, "wayland", true},
       {"Wayland without a runtime folder", {{"WAYLAND_DISPLAY", "wayland-test"}}, "", false},
       {"Wayland silent, X answers",
-       {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", x}}, "xcb", true},
+       {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", x}},
+       "xcb",
+       true},
       {"Wayland answers, X silent",
-       {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", silent}}, "wayland", true},
+       {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", silent}},
+       "wayland",
+       true},
       {"both answer: the toolkit chooses",
-       {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", x}}, "", true},
+       {{"WAYLAND_DISPLAY", "wayland-test"}, {"XDG_RUNTIME_DIR", run}, {"DISPLAY", x}},
+       "",
+       true},
       {"a connection handed over", {{"WAYLAND_SOCKET", "5"}}, "wayland", true},
       {"platform named: offscreen needs no display", {{"QT_QPA_PLATFORM", "offscreen"}}, "", true},
-      {"platform named: its display answers", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x}}, "", true},
+      {"platform named: its display answers",
+       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x}},
+       "",
+       true},
       {"platform named: its display silent, the other answers",
-       {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", x}}, "", false},
+       {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", x}},
+       "",
+       false},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -96,15 +110,20 @@ TEST(ChooseDisplayTest, TakesTheDisplayThatAnswers) {
 
 TEST(ChooseDisplayTest, SaysWhichDisplaysWereTried) {
   EXPECT_EQ(noDisplayLine(chooseDisplay({}).problem),
-            "Tessavin Browser Helper: there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
+            "Tessavin Browser Helper: there is no display to open the window on (DISPLAY and "
+            "WAYLAND_DISPLAY "
             "are not set). Use --connect, --disconnect or --status.\n");
   TempDir runtime;
-  EXPECT_EQ(chooseDisplay({{"DISPLAY", "no-colon"}, {"WAYLAND_DISPLAY", "w\xFF"}, {"XDG_RUNTIME_DIR", runtime.path()}})
-                .problem,
-            "no display server answers at DISPLAY \xE2\x80\x9Cno-colon\xE2\x80\x9D or WAYLAND_DISPLAY "
-            "\xE2\x80\x9Cw\xFF\xE2\x80\x9D");
+  EXPECT_EQ(
+      chooseDisplay({{"DISPLAY", "no-colon"},
+                     {"WAYLAND_DISPLAY", "w\xFF"},
+                     {"XDG_RUNTIME_DIR", runtime.path()}})
+          .problem,
+      "no display server answers at DISPLAY \xE2\x80\x9Cno-colon\xE2\x80\x9D or WAYLAND_DISPLAY "
+      "\xE2\x80\x9Cw\xFF\xE2\x80\x9D");
   EXPECT_EQ(noDisplayLine("w\xFF"),
-            "Tessavin Browser Helper: there is no display to open the window on (w\xEF\xBF\xBD). Use --connect, "
+            "Tessavin Browser Helper: there is no display to open the window on (w\xEF\xBF\xBD). "
+            "Use --connect, "
             "--disconnect or --status.\n")
       << "the line is valid UTF-8 whatever the variables hold";
 }

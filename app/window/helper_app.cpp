@@ -1,14 +1,13 @@
 #include "app/window/helper_app.h"
 
-#include <functional>
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
-#include <QPixmap>
 #include <QKeySequence>
+#include <QPixmap>
+#include <functional>
 
 #include "app/window/content_view.h"
 

@@ -5,15 +5,14 @@
 #ifndef TESSAVIN_APP_HELPER_APP_H
 #define TESSAVIN_APP_HELPER_APP_H
 
-#include <functional>
-#include <memory>
-
 #include <QIcon>
 #include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QTranslator>
+#include <functional>
+#include <memory>
 
 #include "app/model/helper_model.h"
 #include "connector/platform/bundle.h"

@@ -1,7 +1,6 @@
 #include "app/window/helper_app.h"
 
-#include <memory>
-#include <regex>
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,23 +9,23 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
 
 #include "app/window/content_view.h"
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
-#include "window_testing.h"
 #include "testing/temp_home.h"
+#include "window_testing.h"
 
 namespace tessavin::app {
 namespace {
 
+using tessavin::testing::browser;
+using tessavin::testing::TempHome;
 using testing::part;
 using testing::settle;
 using testing::textOf;
-using tessavin::testing::browser;
-using tessavin::testing::TempHome;
 
 class HelperAppTest : public ::testing::Test {
  protected:
@@ -67,7 +66,8 @@ TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
   first->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
   settle();
   EXPECT_EQ(textOf(*second, "messageLine"), "Connected. Restart Google Chrome to finish.");
-  EXPECT_EQ(second->findChild<QPushButton*>(QStringLiteral("connectButton"))->text().toStdString(), "Reconnect");
+  EXPECT_EQ(second->findChild<QPushButton*>(QStringLiteral("connectButton"))->text().toStdString(),
+            "Reconnect");
 
   // Closing a window leaves the others and the model.
   first->close();
@@ -88,9 +88,10 @@ TEST_F(HelperAppTest, CloseClosesTheFocusedWindowAndQuitClosesAll) {
     QKeySequence::StandardKey key;
     QKeySequence letter;
   };
-  for (const Row& row : {Row{"newWindowAction", QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)},
-                         Row{"closeWindowAction", QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)},
-                         Row{"quitAction", QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)}}) {
+  for (const Row& row :
+       {Row{"newWindowAction", QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        Row{"closeWindowAction", QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        Row{"quitAction", QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)}}) {
     auto* action = first->findChild<QAction*>(QString::fromUtf8(row.name));
     ASSERT_NE(action, nullptr) << row.name;
     EXPECT_TRUE(action->shortcuts().contains(row.letter)) << row.name;
@@ -120,7 +121,8 @@ TEST_F(HelperAppTest, NoMaximiseOnTheFixedWidthWindow) {
   ContentView* window = app.openWindow();
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-  for (const Qt::WindowType kept : {Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint})
+  for (const Qt::WindowType kept :
+       {Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint})
     EXPECT_TRUE(flags.testFlag(kept)) << kept;
   delete window;
 }
@@ -157,7 +159,9 @@ TEST(SmallIconTest, KeyholeStandsApartFromThePage) {
     std::string column;  // w: white, k: keyhole-dark, -: anything else
     for (int y = 0; y < side; ++y) {
       const QColor colour = icon.pixelColor(side / 2, y);
-      const char kind = colour == QColor(Qt::white) ? 'w' : contrastRatio(colour, Qt::white) >= 3 ? 'k' : '-';
+      const char kind = colour == QColor(Qt::white)             ? 'w'
+                        : contrastRatio(colour, Qt::white) >= 3 ? 'k'
+                                                                : '-';
       if (column.empty() || column.back() != kind) column += kind;
     }
     EXPECT_TRUE(std::regex_search(column, std::regex("w-?k-?w"))) << side << ": " << column;
@@ -172,12 +176,16 @@ TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
     ContentView* window = app.openWindow();
     window->show();
     EXPECT_EQ(textOf(*window, "vaultLabel"), "Tessavin-Tresor");
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("checkAgainButton"))->text().toStdString(),
-              "Erneut pr\xC3\xBC" "fen");
-    EXPECT_EQ(part(*window, "browserIndicator_chrome")->accessibleName().toStdString(), "Nicht verbunden");
+    EXPECT_EQ(
+        window->findChild<QPushButton*>(QStringLiteral("checkAgainButton"))->text().toStdString(),
+        "Erneut pr\xC3\xBC"
+        "fen");
+    EXPECT_EQ(part(*window, "browserIndicator_chrome")->accessibleName().toStdString(),
+              "Nicht verbunden");
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("newWindowAction"))->text().toStdString(),
               "Neues Fenster");
-    EXPECT_EQ(textOf(*window, "browserName_chrome"), "Google Chrome") << "browser names are never translated";
+    EXPECT_EQ(textOf(*window, "browserName_chrome"), "Google Chrome")
+        << "browser names are never translated";
     window->model().disconnect();
     settle();
     EXPECT_EQ(textOf(*window, "messageLine"),
@@ -200,18 +208,29 @@ TEST_F(HelperAppTest, MacWordingOnlyInTheMacosLayoutInBothLanguages) {
     platform::Layout layout;
     std::string footnoteStart, blocked;
   };
-  const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+  const QLocale english(QLocale::English, QLocale::UnitedStates),
+      german(QLocale::German, QLocale::Germany);
   const Row rows[] = {
       {"english, macos", english, platform::Layout::macos, "Your vault never leaves this Mac. ",
        "macOS blocked access. Click Check again and choose Allow."},
-      {"english, linux", english, platform::Layout::linux, "Your vault never leaves this computer. ",
-       "The system refused access to the vault file. Check its permissions, then click Check again."},
-      {"german, macos", german, platform::Layout::macos, "Ihr Tresor verl\xC3\xA4sst diesen Mac nie. ",
-       "macOS hat den Zugriff blockiert. Klicken Sie auf \xE2\x80\x9E" "Erneut pr\xC3\xBC" "fen\xE2\x80\x9C und "
-       "w\xC3\xA4hlen Sie \xE2\x80\x9E" "Erlauben\xE2\x80\x9C."},
-      {"german, linux", german, platform::Layout::linux, "Ihr Tresor verl\xC3\xA4sst diesen Computer nie. ",
-       "Das System hat den Zugriff auf die Tresordatei verweigert. Pr\xC3\xBC" "fen Sie ihre Berechtigungen und "
-       "klicken Sie dann auf \xE2\x80\x9E" "Erneut pr\xC3\xBC" "fen\xE2\x80\x9C."},
+      {"english, linux", english, platform::Layout::linux,
+       "Your vault never leaves this computer. ",
+       "The system refused access to the vault file. Check its permissions, then click Check "
+       "again."},
+      {"german, macos", german, platform::Layout::macos,
+       "Ihr Tresor verl\xC3\xA4sst diesen Mac nie. ",
+       "macOS hat den Zugriff blockiert. Klicken Sie auf \xE2\x80\x9E"
+       "Erneut pr\xC3\xBC"
+       "fen\xE2\x80\x9C und "
+       "w\xC3\xA4hlen Sie \xE2\x80\x9E"
+       "Erlauben\xE2\x80\x9C."},
+      {"german, linux", german, platform::Layout::linux,
+       "Ihr Tresor verl\xC3\xA4sst diesen Computer nie. ",
+       "Das System hat den Zugriff auf die Tresordatei verweigert. Pr\xC3\xBC"
+       "fen Sie ihre Berechtigungen und "
+       "klicken Sie dann auf \xE2\x80\x9E"
+       "Erneut pr\xC3\xBC"
+       "fen\xE2\x80\x9C."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -219,7 +238,8 @@ TEST_F(HelperAppTest, MacWordingOnlyInTheMacosLayoutInBothLanguages) {
     app.install(row.locale);
     TempHome own(row.layout);
     Connector c = own.connector();
-    tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");  // a folder cannot be read
+    tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside",
+                                 "");  // a folder cannot be read
     own.install(browser("chrome"));
     HelperModel model(c);
     ContentView view(model, QIcon());

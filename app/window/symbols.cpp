@@ -39,8 +39,7 @@ void CheckmarkCircle::paintEvent(QPaintEvent*) {
   paintCheckmarkCircle(painter, (width() - side) / 2.0, (height() - side) / 2.0, side, color_);
 }
 
-IconImage::IconImage(const QIcon& icon, int side, QWidget* parent)
-    : QWidget(parent), icon_(icon) {
+IconImage::IconImage(const QIcon& icon, int side, QWidget* parent) : QWidget(parent), icon_(icon) {
   setFixedSize(side, side);
 }
 

@@ -13,7 +13,7 @@
 // When there is no display to open a window on, writes one line to
 // standard error and returns 1.
 extern "C" __attribute__((visibility("default"))) int TESSAVIN_WINDOW_ENTRY_POINT(int argc,
-                                                                                 char** argv);
+                                                                                  char** argv);
 
 namespace tessavin {
 

@@ -2,12 +2,11 @@
 // without a command word, so that command-line mode never loads the toolkit.
 #include <unistd.h>
 
+#include <QApplication>
+#include <QtGlobal>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QtGlobal>
 
 #include "app/window/display.h"
 #include "app/window/helper_app.h"

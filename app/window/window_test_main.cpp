@@ -1,15 +1,13 @@
 // Runs the window tests inside one QApplication, made only when tests run
 // (listing them needs no display). The toolkit's caches and settings go to
 // a throwaway home, never the user's.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <string>
-#include <memory>
-
 #include <QApplication>
-
-#include <gtest/gtest.h>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "testing/temp_home.h"
 
@@ -24,7 +22,8 @@ class ApplicationEnvironment : public ::testing::Environment {
   void SetUp() override {
     home_ = std::make_unique<tessavin::testing::TempDir>();
     ::setenv("HOME", home_->path().c_str(), 1);
-    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) ::unsetenv(variable);
+    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      ::unsetenv(variable);
     const std::string runtime = *home_ / "runtime";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

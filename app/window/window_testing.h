@@ -3,14 +3,14 @@
 #ifndef TESSAVIN_APP_TESTS_WINDOW_TESTING_H
 #define TESSAVIN_APP_TESTS_WINDOW_TESTING_H
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include "connector/platform/bundle.h"
 

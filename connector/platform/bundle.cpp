@@ -110,7 +110,8 @@ std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& k
     std::string_view entry(s, static_cast<std::size_t>(length));
     // No browser can name an extension with a NUL or with bytes that are not
     // UTF-8, and a manifest cannot carry the latter.
-    if (entry.find('\0') != std::string_view::npos || !text::isValidUtf8(entry)) return std::nullopt;
+    if (entry.find('\0') != std::string_view::npos || !text::isValidUtf8(entry))
+      return std::nullopt;
     result.emplace_back(entry);
   }
   return result;

@@ -61,8 +61,7 @@ class Bundle {
   // whose every element is a string of valid UTF-8; std::nullopt for a
   // missing, unreadable, malformed or oversized list (see plist_check.h),
   // an absent key, a value of any other type, or a bundle without files.
-  std::optional<std::vector<std::string>> stringArray(
-      const std::string& key) const;
+  std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
 
  private:
   enum class Trust { named, examine, nothing };

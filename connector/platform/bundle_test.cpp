@@ -1,10 +1,9 @@
 #include "connector/platform/bundle.h"
 
+#include <gtest/gtest.h>
 #include <plist/plist.h>
 
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "connector/platform/plist_check.h"
@@ -15,7 +14,10 @@ namespace tessavin::platform {
 namespace {
 
 TEST(BundleTest, RootFromTheExecutablePath) {
-  struct Row { const char* exe; const char* root; };
+  struct Row {
+    const char* exe;
+    const char* root;
+  };
   const Row rows[] = {
       {"/Applications/Tessavin Browser Helper.app/Contents/MacOS/Tessavin Browser Helper",
        "/Applications/Tessavin Browser Helper.app"},
@@ -79,20 +81,30 @@ TEST(BundleTest, TheLimitsPassRealListsAndStopHostileOnes) {
     return tessavin::testing::plistWith(key, open + close);
   };
 
-  struct Row { const char* name; std::string bytes; bool passes; };
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool passes;
+  };
   const Row rows[] = {
-      {"20,000 IDs in XML", tessavin::testing::plistWith(key, "<array>" + manyXml + "</array>"), true},
+      {"20,000 IDs in XML", tessavin::testing::plistWith(key, "<array>" + manyXml + "</array>"),
+       true},
       {"40,000 references to 20,000 binary texts", manyBinary, true},
       {"XML nesting within the bound", nestedXml(plist::kMaxDepth - 2), true},
       {"XML nesting over the bound", nestedXml(plist::kMaxDepth - 1), false},
-      {"binary nesting within the bound", tessavin::testing::binaryNesting(key, plist::kMaxDepth - 1), true},
-      {"binary nesting over the bound", tessavin::testing::binaryNesting(key, plist::kMaxDepth), false},
-      {"binary arrays sharing children, 2^10 nodes", tessavin::testing::binarySharedChildren(key, 10), true},
-      {"binary arrays sharing children, 2^18 nodes", tessavin::testing::binarySharedChildren(key, 18), false},
+      {"binary nesting within the bound",
+       tessavin::testing::binaryNesting(key, plist::kMaxDepth - 1), true},
+      {"binary nesting over the bound", tessavin::testing::binaryNesting(key, plist::kMaxDepth),
+       false},
+      {"binary arrays sharing children, 2^10 nodes",
+       tessavin::testing::binarySharedChildren(key, 10), true},
+      {"binary arrays sharing children, 2^18 nodes",
+       tessavin::testing::binarySharedChildren(key, 18), false},
       {"binary list cut short", manyBinary.substr(0, manyBinary.size() - 1), false},
       {"XML tag left open", tessavin::testing::plistWith(key, "<array>"), false},
   };
-  for (const Row& row : rows) EXPECT_EQ(plist::withinParserLimits(row.bytes), row.passes) << row.name;
+  for (const Row& row : rows)
+    EXPECT_EQ(plist::withinParserLimits(row.bytes), row.passes) << row.name;
 
   tessavin::testing::TempDir root;
   tessavin::testing::makeBundle(root.path(), manyBinary);

@@ -24,7 +24,8 @@ std::string executablePath() {
     }
     target.resize(target.size() * 2);
   }
-  struct stat running {}, named {};
+  struct stat running {
+  }, named{};
   if (::stat("/proc/self/exe", &running) != 0 || ::stat(target.c_str(), &named) != 0 ||
       running.st_dev != named.st_dev || running.st_ino != named.st_ino)
     return std::string();

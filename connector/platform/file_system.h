@@ -36,7 +36,7 @@ template <typename T = std::monostate>
 class Result {
  public:
   Result() requires std::is_same_v<T, std::monostate> : value_(T{}) {}
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(T value) : value_(std::move(value)) {}            // NOLINT: implicit on purpose
   Result(Failure failure) : value_(std::move(failure)) {}  // NOLINT
 
   bool ok() const { return std::holds_alternative<T>(value_); }
@@ -101,8 +101,7 @@ class FileSystem {
   // and which file it was. Never blocks: a FIFO, socket or device is refused
   // unread (EINVAL). More than `limit` bytes fail with EFBIG. A missing file
   // fails with ENOENT.
-  virtual Result<FileContent> readRegularFile(const std::string& path,
-                                              std::size_t limit) const = 0;
+  virtual Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const = 0;
 
   // Opens the regular file at `path` (links followed) for reading without
   // blocking. A folder fails with EISDIR, a FIFO, socket or device with

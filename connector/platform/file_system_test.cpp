@@ -1,13 +1,12 @@
 #include "connector/platform/file_system.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "connector/platform/files.h"
 #include "testing/temp_home.h"
@@ -60,8 +59,15 @@ TEST(AtomicFileTest, CreatesAndReplacesWithUmaskMode) {
 }
 
 TEST(AtomicFileTest, NeverGroupOrWorldWritableAndAStricterUmaskHolds) {
-  struct Row { mode_t umask; mode_t file; mode_t folder; };
-  const Row rows[] = {{000, 0644, 0755}, {002, 0644, 0755}, {022, 0644, 0755}, {027, 0640, 0750},
+  struct Row {
+    mode_t umask;
+    mode_t file;
+    mode_t folder;
+  };
+  const Row rows[] = {{000, 0644, 0755},
+                      {002, 0644, 0755},
+                      {022, 0644, 0755},
+                      {027, 0640, 0750},
                       {077, 0600, 0700}};
   for (const Row& row : rows) {
     SCOPED_TRACE("umask " + std::to_string(row.umask));
@@ -78,7 +84,11 @@ TEST(AtomicFileTest, NeverGroupOrWorldWritableAndAStricterUmaskHolds) {
 }
 
 TEST(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
-  struct Row { const char* name; std::string target; const char* reason; };
+  struct Row {
+    const char* name;
+    std::string target;
+    const char* reason;
+  };
   TempDir dir;
   writeFile(dir / "dir-in-the-way/x", "");
   const Row rows[] = {
@@ -126,8 +136,9 @@ TEST(AtomicFileTest, ClearsOnlyItsOwnStaleTemporaries) {
   fs::create_symlink(dir / "target", dir / ".m.json.link.tmp");
   writeFile(dir / "target", "kept");
   ASSERT_TRUE(real().replaceFile(dir / "m.json", "new").ok());
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{".m.json.Ef34Gh.tmp", ".m.json.link.tmp",
-                                                              ".other.json.Ab12Cd.tmp", "m.json", "target"}));
+  EXPECT_EQ(listFolder(dir.path()),
+            (std::vector<std::string>{".m.json.Ef34Gh.tmp", ".m.json.link.tmp",
+                                      ".other.json.Ab12Cd.tmp", "m.json", "target"}));
 }
 
 // The file a read saw is the only one a later change may touch.
@@ -139,7 +150,8 @@ TEST(FileIdentityTest, ChangesActOnlyOnTheFileThatWasRead) {
   };
   const Row rows[] = {
       {"nothing changed", [](const TempDir&) {}, true},
-      {"rewritten in place", [](const TempDir& d) { writeFile(d / "f/m.json", "rewritten"); }, true},
+      {"rewritten in place", [](const TempDir& d) { writeFile(d / "f/m.json", "rewritten"); },
+       true},
       {"renamed away, another file put there",
        [](const TempDir& d) {
          fs::rename(d / "f/m.json", d / "f/moved.json");
@@ -171,16 +183,18 @@ TEST(FileIdentityTest, ChangesActOnlyOnTheFileThatWasRead) {
       const std::string before = readFile(dir / "f/m.json");
       row.swap(dir);
       const std::string swapped = readFile(dir / "f/m.json");
-      auto done = removing ? real().removeFile(dir / "f/m.json", read.value().identity)
-                           : real().replaceFile(dir / "f/m.json", "new", nullptr, &read.value().identity);
+      auto done =
+          removing ? real().removeFile(dir / "f/m.json", read.value().identity)
+                   : real().replaceFile(dir / "f/m.json", "new", nullptr, &read.value().identity);
       EXPECT_EQ(done.ok(), row.touched) << (done.ok() ? "" : done.failure().sentence);
       if (row.touched) {
         EXPECT_EQ(readFile(dir / "f/m.json"), removing ? "<missing>" : "new");
       } else {
         EXPECT_EQ(done.code(), kChangedMeanwhile);
-        EXPECT_EQ(done.failure().sentence, std::string("Could not ") + (removing ? "remove" : "save") +
-                                               " \xE2\x80\x9C" + dir / "f/m.json" +
-                                               "\xE2\x80\x9D: another program moved or replaced it meanwhile.");
+        EXPECT_EQ(done.failure().sentence,
+                  std::string("Could not ") + (removing ? "remove" : "save") + " \xE2\x80\x9C" +
+                      dir / "f/m.json" +
+                      "\xE2\x80\x9D: another program moved or replaced it meanwhile.");
         EXPECT_EQ(readFile(dir / "f/m.json"), swapped) << "theirs stays";
         for (const char* folder : {"f", "f-moved", "elsewhere"}) {
           if (!tessavin::testing::exists(dir / folder)) continue;
@@ -206,16 +220,26 @@ TEST(FileIdentityTest, AFolderSwappedAfterItWasMadeIsNotWrittenInto) {
 }
 
 TEST(ReadRegularFileTest, AnswersWhyNot) {
-  struct Row { const char* name; std::string path; std::size_t limit; int code; std::string sentence; };
+  struct Row {
+    const char* name;
+    std::string path;
+    std::size_t limit;
+    int code;
+    std::string sentence;
+  };
   TempDir dir;
   writeFile(dir / "f", "0123456789");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   const Row rows[] = {
-      {"absent", dir / "absent", 64, ENOENT, "Could not open " + q + dir / "absent" + endQ + ": No such file or directory."},
-      {"over the limit", dir / "f", 9, EFBIG, "Could not read " + q + dir / "f" + endQ + ": File too large."},
-      {"a folder", dir.path(), 64, EISDIR, "Could not read " + q + dir.path() + endQ + ": Is a directory."},
-      {"a FIFO", dir / "fifo", 64, EINVAL, "Could not read " + q + dir / "fifo" + endQ + ": it is not a regular file."},
+      {"absent", dir / "absent", 64, ENOENT,
+       "Could not open " + q + dir / "absent" + endQ + ": No such file or directory."},
+      {"over the limit", dir / "f", 9, EFBIG,
+       "Could not read " + q + dir / "f" + endQ + ": File too large."},
+      {"a folder", dir.path(), 64, EISDIR,
+       "Could not read " + q + dir.path() + endQ + ": Is a directory."},
+      {"a FIFO", dir / "fifo", 64, EINVAL,
+       "Could not read " + q + dir / "fifo" + endQ + ": it is not a regular file."},
   };
   for (const Row& row : rows) {
     auto read = real().readRegularFile(row.path, row.limit);
@@ -237,8 +261,8 @@ TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
   auto made = real().createDirectories(dir / "file/sub");
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.code(), ENOTDIR);
-  EXPECT_EQ(made.failure().sentence,
-            "Could not create the folder \xE2\x80\x9C" + dir / "file" + "\xE2\x80\x9D: Not a directory.");
+  EXPECT_EQ(made.failure().sentence, "Could not create the folder \xE2\x80\x9C" + dir / "file" +
+                                         "\xE2\x80\x9D: Not a directory.");
 }
 
 TEST(ProbeReadTest, ClassifiesFailures) {

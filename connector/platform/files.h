@@ -20,8 +20,7 @@ std::string fileName(const std::string& path);
 
 // The whole content of the regular file at `path`, as
 // FileSystem::readRegularFile() reads it; std::nullopt on any failure.
-std::optional<std::string> readRegularFile(const std::string& path,
-                                           std::size_t limit = 16u << 20);
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit = 16u << 20);
 
 }  // namespace tessavin::platform
 

@@ -1,11 +1,10 @@
 #include "connector/platform/files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
 
 #include "testing/temp_home.h"
 

@@ -1,12 +1,11 @@
 #include "connector/platform/io.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace tessavin::platform {
 namespace {
@@ -42,7 +41,12 @@ TEST(UniqueFdTest, ClosesOnceWhateverHappensToIt) {
 }
 
 TEST(ReadWriteAllTest, WholeDataUpToTheLimit) {
-  struct Row { const char* name; std::size_t size; std::size_t limit; int code; };
+  struct Row {
+    const char* name;
+    std::size_t size;
+    std::size_t limit;
+    int code;
+  };
   const Row rows[] = {
       {"empty", 0, 0, 0},
       {"exactly the limit", 40000, 40000, 0},

@@ -10,20 +10,26 @@ namespace {
 // sandbox container, then in the user's own application-support folder.
 constexpr LayoutTable kMacos = {
     {{
-        {"chrome", {{{Base::appSupport, "Google/Chrome"}, {}}},
+        {"chrome",
+         {{{Base::appSupport, "Google/Chrome"}, {}}},
          {Base::appSupport, "Google/Chrome/NativeMessagingHosts"}},
-        {"edge", {{{Base::appSupport, "Microsoft Edge"}, {}}},
+        {"edge",
+         {{{Base::appSupport, "Microsoft Edge"}, {}}},
          {Base::appSupport, "Microsoft Edge/NativeMessagingHosts"}},
-        {"brave", {{{Base::appSupport, "BraveSoftware/Brave-Browser"}, {}}},
+        {"brave",
+         {{{Base::appSupport, "BraveSoftware/Brave-Browser"}, {}}},
          {Base::appSupport, "BraveSoftware/Brave-Browser/NativeMessagingHosts"}},
-        {"chromium", {{{Base::appSupport, "Chromium"}, {}}},
+        {"chromium",
+         {{{Base::appSupport, "Chromium"}, {}}},
          {Base::appSupport, "Chromium/NativeMessagingHosts"}},
-        {"firefox", {{{Base::appSupport, "Mozilla"}, {}}},
+        {"firefox",
+         {{{Base::appSupport, "Mozilla"}, {}}},
          {Base::appSupport, "Mozilla/NativeMessagingHosts"}},
     }},
     {{
-        {Base::home, "Library/Containers/" TESSAVIN_HOST_NAME "/Data/Library/Application Support/" TESSAVIN_HOST_NAME
-                     "/pellorn/vault.pvault"},
+        {Base::home,
+         "Library/Containers/" TESSAVIN_HOST_NAME
+         "/Data/Library/Application Support/" TESSAVIN_HOST_NAME "/pellorn/vault.pvault"},
         {Base::home, "Library/Application Support/" TESSAVIN_HOST_NAME "/pellorn/vault.pvault"},
     }},
 };
@@ -35,19 +41,25 @@ constexpr LayoutTable kMacos = {
 // first, then in the XDG data folder.
 constexpr LayoutTable kLinux = {
     {{
-        {"chrome", {{{Base::configHome, "google-chrome"}, {}}},
+        {"chrome",
+         {{{Base::configHome, "google-chrome"}, {}}},
          {Base::configHome, "google-chrome/NativeMessagingHosts"}},
-        {"edge", {{{Base::configHome, "microsoft-edge"}, {}}},
+        {"edge",
+         {{{Base::configHome, "microsoft-edge"}, {}}},
          {Base::configHome, "microsoft-edge/NativeMessagingHosts"}},
-        {"brave", {{{Base::configHome, "BraveSoftware/Brave-Browser"}, {}}},
+        {"brave",
+         {{{Base::configHome, "BraveSoftware/Brave-Browser"}, {}}},
          {Base::configHome, "BraveSoftware/Brave-Browser/NativeMessagingHosts"}},
-        {"chromium", {{{Base::configHome, "chromium"}, {}}},
+        {"chromium",
+         {{{Base::configHome, "chromium"}, {}}},
          {Base::configHome, "chromium/NativeMessagingHosts"}},
-        {"firefox", {{{Base::home, ".mozilla"}, {Base::configHome, "mozilla"}}},
+        {"firefox",
+         {{{Base::home, ".mozilla"}, {Base::configHome, "mozilla"}}},
          {Base::home, ".mozilla/native-messaging-hosts"}},
     }},
     {{
-        {Base::home, ".var/app/" TESSAVIN_HOST_NAME "/data/" TESSAVIN_HOST_NAME "/pellorn/vault.pvault"},
+        {Base::home,
+         ".var/app/" TESSAVIN_HOST_NAME "/data/" TESSAVIN_HOST_NAME "/pellorn/vault.pvault"},
         {Base::dataHome, TESSAVIN_HOST_NAME "/pellorn/vault.pvault"},
     }},
 };
@@ -60,13 +72,9 @@ std::string xdgFolder(const Environment& env, const char* variable, const std::s
 
 }  // namespace
 
-std::string_view layoutName(Layout layout) {
-  return layout == Layout::macos ? "macos" : "linux";
-}
+std::string_view layoutName(Layout layout) { return layout == Layout::macos ? "macos" : "linux"; }
 
-const LayoutTable& layoutTable(Layout layout) {
-  return layout == Layout::macos ? kMacos : kLinux;
-}
+const LayoutTable& layoutTable(Layout layout) { return layout == Layout::macos ? kMacos : kLinux; }
 
 BaseFolders::BaseFolders(Layout layout, const std::string& home, const Environment& env) {
   folders_[static_cast<std::size_t>(Base::home)] = home;

@@ -34,7 +34,8 @@ class BinaryWalk {
     // Every object takes at least one byte, so there are never more objects
     // than bytes; that also keeps the products below from overflowing.
     if (count == 0 || count > bytes_.size() || top >= count) return false;
-    if (table < kBinaryMagic.size() || table > trailer || count * offsetSize_ > trailer - table) return false;
+    if (table < kBinaryMagic.size() || table > trailer || count * offsetSize_ > trailer - table)
+      return false;
     count_ = count;
     table_ = static_cast<std::size_t>(table);
 
@@ -62,7 +63,8 @@ class BinaryWalk {
   // Checks that the object lies inside the object area; for a container,
   // sets `start` to its first reference and `refs` to how many it holds.
   bool children(std::uint64_t object, std::size_t& start, std::size_t& refs) const {
-    const std::uint64_t at = bigEndian(bytes_, table_ + static_cast<std::size_t>(object) * offsetSize_, offsetSize_);
+    const std::uint64_t at =
+        bigEndian(bytes_, table_ + static_cast<std::size_t>(object) * offsetSize_, offsetSize_);
     if (at < kBinaryMagic.size() || at >= table_) return false;
     std::size_t pos = static_cast<std::size_t>(at);
     const unsigned char marker = static_cast<unsigned char>(bytes_[pos++]);
@@ -84,32 +86,44 @@ class BinaryWalk {
     };
     std::uint64_t payload = 0;
     switch (kind) {
-      case 0x0: payload = 0; break;                            // null, booleans, fill
-      case 0x1: case 0x2:                                      // integer, real
+      case 0x0:
+        payload = 0;
+        break;  // null, booleans, fill
+      case 0x1:
+      case 0x2:  // integer, real
         if (low > 4) return false;
         payload = std::uint64_t{1} << low;
         break;
-      case 0x3: payload = 8; break;                            // date
-      case 0x4: case 0x5:                                      // data, ASCII text
+      case 0x3:
+        payload = 8;
+        break;  // date
+      case 0x4:
+      case 0x5:  // data, ASCII text
         if (!longCount()) return false;
         payload = length;
         break;
-      case 0x6:                                                // UTF-16 text
+      case 0x6:  // UTF-16 text
         if (!longCount() || length > bytes_.size()) return false;
         payload = length * 2;
         break;
-      case 0x8: payload = std::uint64_t{low} + 1; break;       // UID
-      case 0xA: case 0xC: case 0xD:                            // array, set, dictionary
+      case 0x8:
+        payload = std::uint64_t{low} + 1;
+        break;  // UID
+      case 0xA:
+      case 0xC:
+      case 0xD:  // array, set, dictionary
         if (!longCount() || length > bytes_.size()) return false;
         payload = (kind == 0xD ? 2 * length : length) * refSize_;
         refs = static_cast<std::size_t>(kind == 0xD ? 2 * length : length);
         break;
-      default: return false;
+      default:
+        return false;
     }
     if (payload > table_ - pos) return false;
     // The library cuts a text at a NUL (or asserts on one), so a text
     // holding one would not be read as written.
-    if (kind == 0x5 && bytes_.substr(pos, static_cast<std::size_t>(payload)).find('\0') != std::string_view::npos)
+    if (kind == 0x5 &&
+        bytes_.substr(pos, static_cast<std::size_t>(payload)).find('\0') != std::string_view::npos)
       return false;
     if (kind == 0x6) {
       for (std::size_t i = pos; i < pos + payload; i += 2)

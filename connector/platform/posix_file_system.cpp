@@ -55,9 +55,8 @@ Failure notRegular(const std::string& path) {
 
 // The folder that holds `path`, links followed, as a descriptor.
 int openFolder(const std::string& path) {
-  return retryOnInterrupt([&] {
-    return ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  return retryOnInterrupt(
+      [&] { return ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
 // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
@@ -150,8 +149,8 @@ struct Temporary {
   bool unnamed = false;
 };
 
-Result<Temporary> createTemporary(int dir, const std::string& folderPath,
-                                  const std::string& name, const std::string& path) {
+Result<Temporary> createTemporary(int dir, const std::string& folderPath, const std::string& name,
+                                  const std::string& path) {
   Temporary t;
   // The folder we hold, by a path: an unnamed file is linked into it by way
   // of /proc, and a named one made in it.
@@ -198,8 +197,8 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath,
 int nameTemporary(int dir, Temporary* t, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(t->fd.get());
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = "." + name + "." + std::to_string(::getpid()) + "-" +
-                            std::to_string(attempt) + ".tmp";
+    std::string candidate =
+        "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
     // linkat never replaces what is there, nor follows a link planted at the
     // name: a taken name only moves us on to the next.
     if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -295,7 +294,8 @@ class PosixFileSystem final : public FileSystem {
       if (!t.name.empty()) ::unlinkat(dir.get(), t.name.c_str(), 0);
       return failure;
     };
-    if (int code = writeAll(t.fd.get(), data); code != 0) return fail(failureOf("save", path, code));
+    if (int code = writeAll(t.fd.get(), data); code != 0)
+      return fail(failureOf("save", path, code));
     if (::fsync(t.fd.get()) != 0) return fail(failureOf("save", path, errno));
 #ifdef O_TMPFILE
     if (t.unnamed) {
@@ -353,8 +353,8 @@ std::shared_ptr<const FileSystem> posixFileSystem() {
 }
 
 std::string describeFailure(const std::string& action, const std::string& path, int code) {
-  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) + "\xE2\x80\x9D: " +
-         std::strerror(code) + ".";
+  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
+         "\xE2\x80\x9D: " + std::strerror(code) + ".";
 }
 
 Failure failureOf(const std::string& action, const std::string& path, int code) {

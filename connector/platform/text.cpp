@@ -1,9 +1,9 @@
 #include "connector/platform/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdlib>
 #include <memory>
-
-#include <utf8proc.h>
 
 namespace tessavin::platform::text {
 
@@ -50,7 +50,10 @@ std::string nfc(std::string_view s) {
   // Pure ASCII is its own NFC form; skip the library call for it.
   bool ascii = true;
   for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
   }
   if (ascii || s.size() > kMaxNormalisedSize || !isValidUtf8(s)) return std::string(s);
   utf8proc_uint8_t* result = nullptr;

@@ -19,11 +19,21 @@ TEST(TextTest, CanonicalEquivalence) {
 }
 
 TEST(TextTest, InvalidUtf8IsComparedAsBytesAndRepairedForOutput) {
-  struct Row { const char* name; std::string in; bool valid; std::string shown; };
+  struct Row {
+    const char* name;
+    std::string in;
+    bool valid;
+    std::string shown;
+  };
   const Row rows[] = {
       {"ascii", "abc", true, "abc"},
       {"two-byte", kComposed, true, kComposed},
-      {"stray byte", "a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
+      {"stray byte",
+       "a\xFF"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"truncated sequence", "a\xC3", false, "a\xEF\xBF\xBD"},
       {"overlong slash", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"surrogate", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -41,7 +51,11 @@ TEST(TextTest, InvalidUtf8IsComparedAsBytesAndRepairedForOutput) {
 // Reordering combining marks is quadratic, so only texts that could be a
 // real path or ID are normalised; a longer one is compared as its bytes.
 TEST(TextTest, TextsLongerThanAnyPathAreComparedAsBytes) {
-  struct Row { const char* name; std::size_t padding; bool equal; };
+  struct Row {
+    const char* name;
+    std::size_t padding;
+    bool equal;
+  };
   const Row rows[] = {
       {"both within the limit", kMaxNormalisedSize - kDecomposed.size(), true},
       {"the decomposed one a byte over", kMaxNormalisedSize - kDecomposed.size() + 1, false},

@@ -26,7 +26,8 @@ bool sharedButSticky(const struct stat& st) {
 // its members can act as root anyway.
 constexpr gid_t kAdminGroup = 80;
 bool writableByAdminsOnly(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == kAdminGroup && (st.st_mode & S_IWOTH) == 0;
+  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == kAdminGroup &&
+         (st.st_mode & S_IWOTH) == 0;
 }
 #else
 bool writableByAdminsOnly(const struct stat&) { return false; }
@@ -54,7 +55,8 @@ bool isTrustedPath(const std::string& path) {
 }
 
 bool isTrustedPathBelow(const std::string& path, const std::string& root) {
-  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
+  if (root.empty() || path.size() <= root.size() + 1 ||
+      path.compare(0, root.size() + 1, root + "/") != 0)
     return isTrustedPath(path);
   for (std::string at = path; at != root; at = parentPath(at)) {
     struct stat st {};

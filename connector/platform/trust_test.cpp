@@ -1,5 +1,6 @@
 #include "connector/platform/trust.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "testing/temp_home.h"
 
@@ -37,12 +36,30 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
   };
   const Row rows[] = {
       {"a private file", [](const TempDir&) { return true; }, "a/f", true},
-      {"the file writable by the group", [](const TempDir& d) { mode(d / "a/f", 0664); return true; }, "a/f", false},
-      {"its folder writable by all", [](const TempDir& d) { mode(d / "a", 0777); return true; }, "a/f", false},
-      {"its folder sticky and writable by all", [](const TempDir& d) { mode(d / "a", 01777); return true; }, "a/f",
-       !::geteuid()},
-      {"a folder that is sticky itself, asked for", [](const TempDir& d) { mode(d / "a", 01777); return true; }, "a",
-       false},
+      {"the file writable by the group",
+       [](const TempDir& d) {
+         mode(d / "a/f", 0664);
+         return true;
+       },
+       "a/f", false},
+      {"its folder writable by all",
+       [](const TempDir& d) {
+         mode(d / "a", 0777);
+         return true;
+       },
+       "a/f", false},
+      {"its folder sticky and writable by all",
+       [](const TempDir& d) {
+         mode(d / "a", 01777);
+         return true;
+       },
+       "a/f", !::geteuid()},
+      {"a folder that is sticky itself, asked for",
+       [](const TempDir& d) {
+         mode(d / "a", 01777);
+         return true;
+       },
+       "a", false},
       {"a missing file", [](const TempDir&) { return true; }, "a/none", false},
       {"a link to a file in an open folder",
        [](const TempDir& d) {
@@ -53,10 +70,16 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
          return true;
        },
        "a/link", false},
-      {"a link to a private file", [](const TempDir& d) { fs::create_symlink(d / "a/f", d / "a/link"); return true; },
+      {"a link to a private file",
+       [](const TempDir& d) {
+         fs::create_symlink(d / "a/f", d / "a/link");
+         return true;
+       },
        "a/link", true},
-      {"the file owned by another user", [](const TempDir& d) { return giveAway(d / "a/f"); }, "a/f", false},
-      {"its folder owned by another user", [](const TempDir& d) { return giveAway(d / "a"); }, "a/f", false},
+      {"the file owned by another user", [](const TempDir& d) { return giveAway(d / "a/f"); },
+       "a/f", false},
+      {"its folder owned by another user", [](const TempDir& d) { return giveAway(d / "a"); },
+       "a/f", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -69,7 +92,8 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
       continue;
     }
     EXPECT_EQ(isTrustedPath(dir / row.path), row.trusted);
-    EXPECT_EQ(isTrustedPathBelow(dir / row.path, dir.path()), row.trusted) << "checked below its folder";
+    EXPECT_EQ(isTrustedPathBelow(dir / row.path, dir.path()), row.trusted)
+        << "checked below its folder";
   }
 }
 

@@ -1,15 +1,14 @@
 // Manifests, home folders and host paths that are not what anyone would
 // write: very deep, very long, holding NUL or text that is not UTF-8.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
 #include "connector/connector.h"
-#include "programs.h"
 #include "connector/platform/files.h"
+#include "programs.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -39,7 +38,11 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
   constexpr std::size_t kDepth = 1000000;
   // Deep, yet under the 64 KiB a manifest may have, so the parser sees it.
   constexpr std::size_t kReadDepth = 12000;
-  struct Row { const char* name; std::string manifest; bool ours; };
+  struct Row {
+    const char* name;
+    std::string manifest;
+    bool ours;
+  };
   const std::string deepArray = repeat("[", kDepth) + repeat("]", kDepth);
   const std::string readArray = repeat("[", kReadDepth) + repeat("]", kReadDepth);
   const Row rows[] = {
@@ -47,15 +50,18 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
       {"closed arrays", deepArray, false},
       {"unclosed objects", repeat("{\"a\":", kDepth), false},
       {"deep member beside ours, over the size limit",
-       "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", false},
+       "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
+       false},
       {"unclosed arrays within the size limit", repeat("[", kReadDepth), false},
       {"unclosed objects within the size limit", repeat("{\"a\":", kReadDepth), false},
       // Nesting is bounded while reading: a manifest too deep is no manifest,
       // wherever the depth lies; one just within the bound is read whole.
       {"deep member beside ours within the size limit",
-       "{\"deep\":" + readArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}", false},
+       "{\"deep\":" + readArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
+       false},
       {"member at the depth bound beside ours",
-       "{\"deep\":" + repeat("[", 63) + repeat("]", 63) + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
+       "{\"deep\":" + repeat("[", 63) + repeat("]", 63) +
+           ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
        true},
   };
   for (const Row& row : rows) {
@@ -64,7 +70,8 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
     home.install(browser("chrome"));
     Connector c = home.connector();
     std::string manifest = row.manifest;
-    if (auto at = manifest.find("$HOST"); at != std::string::npos) manifest.replace(at, 5, c.hostPath());
+    if (auto at = manifest.find("$HOST"); at != std::string::npos)
+      manifest.replace(at, 5, c.hostPath());
     testing::writeFile(c.manifestURL(browser("chrome")), manifest);
     EXPECT_EQ(c.state(browser("chrome")), row.ours ? State::connected() : State::off());
     c.repairMoved();
@@ -74,9 +81,14 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
 }
 
 TEST(OddManifestTextTest, NulSurrogatesAndEncodings) {
-  struct Row { const char* name; std::string manifest; State want; };
+  struct Row {
+    const char* name;
+    std::string manifest;
+    State want;
+  };
   const Row rows[] = {
-      {"escaped NUL in the path", R"({"path":"/a\u0000b"})", State::otherHost(std::string("/a\0b", 4))},
+      {"escaped NUL in the path", R"({"path":"/a\u0000b"})",
+       State::otherHost(std::string("/a\0b", 4))},
       {"raw NUL inside a string", std::string("{\"path\":\"/a\0b\"}", 15), State::off()},
       {"NUL after the object", std::string("{\"path\":\"/a\"}\0", 14), State::off()},
       {"our manifest, NUL, then junk", "$OURS" + std::string("\0junk", 5), State::off()},
@@ -109,15 +121,19 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
   testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + longPath + "\"}");
   testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + longPath + "p\"}");
   EXPECT_EQ(c.state(browser("chrome")), State::otherHost(longPath));
-  EXPECT_EQ(c.state(browser("edge")), State::off()) << "larger than any manifest is read as unusable";
-  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
+  EXPECT_EQ(c.state(browser("edge")), State::off())
+      << "larger than any manifest is read as unusable";
+  testing::writeFile(c.manifestURL(browser("edge")),
+                     R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
   EXPECT_EQ(c.state(browser("edge")), State::off());
 
   // The program prints such a path whole, escaping what needs it, in one line.
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/\u0000\t)" + std::string(60000, 'q') + "\"}");
+  testing::writeFile(c.manifestURL(browser("chrome")),
+                     R"({"path":"/\u0000\t)" + std::string(60000, 'q') + "\"}");
   auto status = run(home.env(), "--status");
   EXPECT_EQ(status.status, 0);
-  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(60000, 'q') + "\")\nedge: off\n"),
+  EXPECT_NE(status.out.find("\nchrome: otherHost(\"/\\0\\t" + std::string(60000, 'q') +
+                            "\")\nedge: off\n"),
             std::string::npos);
 }
 
@@ -133,11 +149,16 @@ TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
 
   auto connect = run({{"HOME", badName}, {"TESSAVIN_HELPER_HOST", base.host()}}, "--connect");
   EXPECT_EQ(connect.status, 0);
-  EXPECT_EQ(connect.out, "Connected: Google Chrome\n  " + replaced + manifest.substr(badName.size()) + "\n")
+  EXPECT_EQ(connect.out,
+            "Connected: Google Chrome\n  " + replaced + manifest.substr(badName.size()) + "\n")
       << "what is shown is valid UTF-8";
   EXPECT_TRUE(testing::exists(manifest)) << "what is written uses the bytes as they are";
 
-  struct Row { const char* name; std::string home; std::string vaultReason; };
+  struct Row {
+    const char* name;
+    std::string home;
+    std::string vaultReason;
+  };
   const Row rows[] = {
       {"longer than any path", "/" + std::string(5000, 'h'), "File name too long"},
       {"a fifo", base / "home-fifo", "Not a directory"},
@@ -147,7 +168,8 @@ TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
     platform::Environment env{{"HOME", row.home}, {"TESSAVIN_HELPER_HOST", base.host()}};
     auto status = run(env, "--status");
     EXPECT_EQ(status.status, 0);
-    EXPECT_NE(status.out.find("\nvault: blocked ("), std::string::npos) << status.out.substr(0, 300);
+    EXPECT_NE(status.out.find("\nvault: blocked ("), std::string::npos)
+        << status.out.substr(0, 300);
     EXPECT_NE(status.out.find(row.vaultReason + ".)\nchrome: notInstalled\n"), std::string::npos);
     EXPECT_EQ(run(env, "--connect").out, "No supported browser found.\n");
     EXPECT_EQ(run(env, "--disconnect").out, "Disconnected.\n");
@@ -155,7 +177,10 @@ TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
 }
 
 TEST(OddEnvironmentTest, HostPathThatIsNotUtf8OrTooLong) {
-  struct Row { const char* name; std::string file; };
+  struct Row {
+    const char* name;
+    std::string file;
+  };
   const Row rows[] = {
       {"invalid byte", "host-\xFF"},
       {"surrogate as raw bytes", "host-\xED\xA0\x80"},
@@ -170,7 +195,8 @@ TEST(OddEnvironmentTest, HostPathThatIsNotUtf8OrTooLong) {
     platform::Environment env{{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}};
     auto connect = run(env, "--connect");
     EXPECT_EQ(connect.status, 1);
-    EXPECT_EQ(connect.out.rfind("Error: The manifest for Google Chrome cannot be written", 0), 0u) << connect.out;
+    EXPECT_EQ(connect.out.rfind("Error: The manifest for Google Chrome cannot be written", 0), 0u)
+        << connect.out;
     EXPECT_EQ(connect.out.find('\xFF'), std::string::npos) << "the error itself is valid UTF-8";
     const std::string folder = home.dataDir(browser("chrome")) + "/NativeMessagingHosts";
     EXPECT_TRUE(testing::listFolder(folder).empty()) << "no manifest, no temporary";

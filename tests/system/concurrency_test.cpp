@@ -1,18 +1,17 @@
 // Many copies of the program at once on one home, while a reader (standing in
 // for a browser) keeps reading the manifests.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "connector/connector.h"
-#include "programs.h"
 #include "connector/platform/files.h"
+#include "programs.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
-
 
 namespace tessavin {
 namespace {
@@ -77,7 +76,8 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
       EXPECT_EQ(finish(s, deadline), 0) << s.command << ": " << testing::readFile(s.output);
       const std::string out = testing::readFile(s.output);
       EXPECT_EQ(out.substr(0, out.find(s.command == "--connect" ? ':' : '\n')),
-                s.command == "--connect" ? "Connected" : "Disconnected.") << out;
+                s.command == "--connect" ? "Connected" : "Disconnected.")
+          << out;
     }
     for (const auto& b : Connector::browsers) {
       const std::string folder = platform::parentPath(c.manifestURL(b));

@@ -86,7 +86,8 @@ long number(const char* name, long fallback) {
 const Config& settings() {
   if (!config.loaded) {
     config.loaded = true;
-    if (const char* c = ::getenv("TESSAVIN_FAULT_CALL")) ::strncpy(config.call, c, sizeof config.call - 1);
+    if (const char* c = ::getenv("TESSAVIN_FAULT_CALL"))
+      ::strncpy(config.call, c, sizeof config.call - 1);
     config.match = ::getenv("TESSAVIN_FAULT_MATCH");
     config.trace = ::getenv("TESSAVIN_TRACE_MATCH");
     config.log = ::getenv("TESSAVIN_FAULT_LOG");
@@ -141,7 +142,8 @@ Decision decide(const char* call, const char* path, const char* other = nullptr)
   Config& c = config;
   settings();
   if (::strcmp(c.call, call) != 0) return Decision::pass;
-  if (c.match != nullptr && *c.match != '\0' && !contains(path, c.match) && !contains(other, c.match))
+  if (c.match != nullptr && *c.match != '\0' && !contains(path, c.match) &&
+      !contains(other, c.match))
     return Decision::pass;
   long index = ++c.counted;
   if (index < c.nth) return Decision::pass;
@@ -204,7 +206,8 @@ int openAtVia(const char* name, Real& target, int dir, const char* path, int fla
   char buffer[kPathSize];
   const char* full = fullPath(dir, path, buffer);
   const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-  if (decide("open", full, unnamed ? kUnnamedTemporary : nullptr) == Decision::fail) return failWith();
+  if (decide("open", full, unnamed ? kUnnamedTemporary : nullptr) == Decision::fail)
+    return failWith();
   return afterOpen(target(dir, path, flags, args...), unnamed ? kUnnamedTemporary : full);
 }
 
@@ -285,7 +288,8 @@ ssize_t write(int fd, const void* buffer, size_t size) {
     case Decision::fail:
       return failWith();
     case Decision::shorten:
-      if (size > static_cast<size_t>(config.shortWrite)) size = static_cast<size_t>(config.shortWrite);
+      if (size > static_cast<size_t>(config.shortWrite))
+        size = static_cast<size_t>(config.shortWrite);
       break;
     case Decision::pass:
       break;
@@ -325,14 +329,16 @@ int rename(const char* from, const char* to) {
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto target = real<int (*)(int, const char*, int, const char*)>("renameat");
   char a[kPathSize], b[kPathSize];
-  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail) return failWith();
+  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail)
+    return failWith();
   return target(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
   static auto target = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   char a[kPathSize], b[kPathSize];
-  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail) return failWith();
+  if (decide("rename", fullPath(fromDir, from, a), fullPath(toDir, to, b)) == Decision::fail)
+    return failWith();
   return target(fromDir, from, toDir, to, flags);
 }
 

@@ -1,13 +1,12 @@
 // The built native host fed what a broken or hostile caller could send, over
 // real pipes: it ends cleanly, promptly and, where the channel still works,
 // with an error message.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "testing/child_process.h"
@@ -27,7 +26,9 @@ std::string header(std::uint32_t size) {
   std::memcpy(bytes.data(), &size, 4);
   return bytes;
 }
-std::string frame(const std::string& body) { return header(static_cast<std::uint32_t>(body.size())) + body; }
+std::string frame(const std::string& body) {
+  return header(static_cast<std::uint32_t>(body.size())) + body;
+}
 
 // The replies, or a single {"broken": ...} when the output is not whole frames.
 std::vector<json> replies(const std::string& out) {
@@ -54,14 +55,32 @@ TEST(HostInputTest, BadInputEndsCleanlyWithAnErrorMessage) {
     std::string lastMessage;         // the last reply's "message", if it matters
   };
   const Row rows[] = {
-      {"half a length", std::string("\x05\x00", 2), 1, {"error"}, "The input ended inside a message."},
+      {"half a length",
+       std::string("\x05\x00", 2),
+       1,
+       {"error"},
+       "The input ended inside a message."},
       // More than a pipe holds follows the length: the host must not read it.
-      {"length above the limit", header((1u << 20) + 1) + std::string(300000, 'x'), 1, {"error"},
+      {"length above the limit",
+       header((1u << 20) + 1) + std::string(300000, 'x'),
+       1,
+       {"error"},
        "The request declares 1048577 bytes; at most 1048576 are accepted."},
-      {"invalid JSON, then hello", frame("{\"type\":hello}") + frame(R"({"type":"hello"})"), 0,
-       {"error", "hello"}, ""},
-      {"lone surrogate", frame(R"({"type":"\ud800"})"), 0, {"error"}, "The request is not valid JSON."},
-      {"invalid UTF-8", frame("{\"type\":\"\xFF\"}"), 0, {"error"}, "The request is not valid JSON."},
+      {"invalid JSON, then hello",
+       frame("{\"type\":hello}") + frame(R"({"type":"hello"})"),
+       0,
+       {"error", "hello"},
+       ""},
+      {"lone surrogate",
+       frame(R"({"type":"\ud800"})"),
+       0,
+       {"error"},
+       "The request is not valid JSON."},
+      {"invalid UTF-8",
+       frame("{\"type\":\"\xFF\"}"),
+       0,
+       {"error"},
+       "The request is not valid JSON."},
   };
   TempHome home;
   for (const Row& row : rows) {
@@ -93,7 +112,8 @@ TEST(HostInputTest, ACallerThatStopsReadingEndsTheHost) {
   testing::Child host(options);
   ASSERT_TRUE(host.started()) << host.error();
   const std::string request = frame(R"({"type":"getVault"})");
-  ASSERT_EQ(::write(host.inFd(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ASSERT_EQ(::write(host.inFd(), request.data(), request.size()),
+            static_cast<ssize_t>(request.size()));
   // Read a little, as a browser would before going away, then close.
   char some[16];
   EXPECT_GT(::read(host.outFd(), some, sizeof some), 0);

@@ -1,6 +1,7 @@
 // The built pellorn-native-host as a browser runs it: a child process with
 // pipes on its standard input and output.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -9,12 +10,10 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "connector/build_config.h"
+#include "host/test_support.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
-#include "host/test_support.h"
 
 namespace tessavin::host {
 namespace {
@@ -31,16 +30,16 @@ struct Finished {
 
 // How the host's pipes are handed to it.
 struct Pipes {
-  bool nonBlocking = false;           // O_NONBLOCK on the host's ends
+  bool nonBlocking = false;                 // O_NONBLOCK on the host's ends
   std::chrono::milliseconds inputDelay{0};  // before the input is written
-  rlim_t addressSpace = RLIM_INFINITY;  // the host's RLIMIT_AS
+  rlim_t addressSpace = RLIM_INFINITY;      // the host's RLIMIT_AS
 };
 
 // The open-file flags of descriptor `fd` of process `pid`, as the system
 // reports them; 0 when it does not.
 long descriptorFlags(pid_t pid, int fd) {
-  const std::string info = tessavin::testing::readFile("/proc/" + std::to_string(pid) + "/fdinfo/" +
-                                                       std::to_string(fd));
+  const std::string info =
+      tessavin::testing::readFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
   const auto at = info.find("flags:");
   return at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 8);
 }
@@ -111,18 +110,19 @@ TEST_F(HostProcessTest, AnswersHelloAndGetVaultOverPipesAndExitsAtEndOfInput) {
   const std::string vault = patternBytes(2 * (512u << 10) + 1000);
   tessavin::testing::writeFile(home_.connector().vaultCandidates()[1], vault);
 
-  Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
-                       {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),
-                       frame({{"type", "hello"}}) + frame({{"type", "getVault"}}));
+  Finished f =
+      runHost(TESSAVIN_HOST_EXECUTABLE, {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"},
+              home_.path(), frame({{"type", "hello"}}) + frame({{"type", "getVault"}}));
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.err, "") << "the host writes nothing to standard error";
   std::vector<json> replies = parseFrames(f.out);
   ASSERT_EQ(replies.size(), 5u);
   EXPECT_EQ(replies[0], (json{{"type", "hello"}, {"version", TESSAVIN_VERSION}}));
   EXPECT_EQ(joinChunks(replies), vault);
-  EXPECT_EQ(replies[4], (json{{"type", "vaultEnd"},
-                              {"size", vault.size()},
-                              {"sha256", "a872fa49054b5ed57c6f522aaee33ecd27f98290dcb4ac2723af3b3e39c498a0"}}));
+  EXPECT_EQ(replies[4],
+            (json{{"type", "vaultEnd"},
+                  {"size", vault.size()},
+                  {"sha256", "a872fa49054b5ed57c6f522aaee33ecd27f98290dcb4ac2723af3b3e39c498a0"}}));
 }
 
 TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
@@ -133,9 +133,9 @@ TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
   Pipes pipes;
   pipes.nonBlocking = true;
   pipes.inputDelay = std::chrono::milliseconds(200);
-  Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
-                       {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),
-                       frame({{"type", "hello"}}) + frame({{"type", "getVault"}}), pipes);
+  Finished f =
+      runHost(TESSAVIN_HOST_EXECUTABLE, {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"},
+              home_.path(), frame({{"type", "hello"}}) + frame({{"type", "getVault"}}), pipes);
   EXPECT_EQ(f.status, 0);
   std::vector<json> replies = parseFrames(f.out);
   ASSERT_EQ(replies.size(), 6u);
@@ -149,10 +149,10 @@ TEST_F(HostProcessTest, ADeepRequestUnderALowMemoryLimitIsABadRequestAndTheHostG
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
   Pipes pipes;
   pipes.addressSpace = 60u << 20;
-  Finished f = runHost(TESSAVIN_HOST_EXECUTABLE,
-                       {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"}, home_.path(),
-                       encodeFrame(std::string(maxMessageSize, '[')) + frame({{"type", "hello"}}),
-                       pipes);
+  Finished f =
+      runHost(TESSAVIN_HOST_EXECUTABLE, {"chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/"},
+              home_.path(),
+              encodeFrame(std::string(maxMessageSize, '[')) + frame({{"type", "hello"}}), pipes);
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.err, "");
   std::vector<json> replies = parseFrames(f.out);
@@ -169,7 +169,8 @@ TEST_F(HostProcessTest, AllowedCallersComeFromTheBundleTheHostLiesIn) {
     bool allowed;
   };
   const std::string extraOrigin = "chrome-extension://" + kExtraId + "/";
-  const std::string firefoxManifest = home_ / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json";
+  const std::string firefoxManifest =
+      home_ / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json";
   const Case cases[] = {
       {"extra ID, bundle that lists it", true, {extraOrigin}, true},
       {"extra ID, build's own bundle", false, {extraOrigin}, false},

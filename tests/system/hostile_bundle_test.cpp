@@ -4,6 +4,7 @@
 // it started, a host placed outside any bundle. Nothing crashes or grows,
 // and no code, host or extension ID comes from a place we cannot trust.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "connector/connector.h"
-#include "programs.h"
 #include "connector/platform/files.h"
+#include "programs.h"
 #include "testing/binary_plist.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
@@ -42,7 +41,8 @@ const std::string kKey = "TSExtraChromiumExtensionIDs";
 const std::string kExtraId = "abcdefghijklmnopabcdefghijklmnop";
 const std::string kBuiltInCaller = "chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/";
 const std::string kExtraCaller = "chrome-extension://" + kExtraId + "/";
-const std::string kRefusal = "does not lie in an application bundle that only you or the system can change";
+const std::string kRefusal =
+    "does not lie in an application bundle that only you or the system can change";
 const bool kSanitized = std::string(TESSAVIN_SANITIZER_RUNTIME) != "";
 
 std::string builtBundle() {
@@ -70,7 +70,8 @@ testing::ChildResult runLimited(const std::string& program, const std::vector<st
                                 const platform::Environment& env, long limitKiB,
                                 const std::string& folder = "/", const std::string& input = "") {
   std::string limit = kSanitized ? "" : "ulimit -v " + std::to_string(limitKiB) + " && ";
-  std::vector<std::string> shell = {"/bin/sh", "-c", limit + "cd \"$0\" && exec \"$@\"", folder, program};
+  std::vector<std::string> shell = {"/bin/sh", "-c", limit + "cd \"$0\" && exec \"$@\"", folder,
+                                    program};
   shell.insert(shell.end(), args.begin(), args.end());
   return testing::runChild("/bin/sh", shell, env, input, kBound);
 }
@@ -89,7 +90,8 @@ std::string firstReplyType(const std::string& out) {
   std::memcpy(&size, out.data(), 4);
   if (out.size() - 4 < size) return "<cut-off reply>";
   auto reply = nlohmann::json::parse(out.substr(4, size), nullptr, false);
-  return reply.is_object() && reply["type"].is_string() ? reply["type"].get<std::string>() : "<not a reply>";
+  return reply.is_object() && reply["type"].is_string() ? reply["type"].get<std::string>()
+                                                        : "<not a reply>";
 }
 
 // The host at `host` asked for hello by `caller`: the type of its answer.
@@ -100,37 +102,51 @@ std::string helloFrom(const std::string& host, const std::string& caller, const 
 }
 
 TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
-  const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" +
-                              kKey + "</key>";
+  const std::string xmlHead =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + kKey +
+      "</key>";
   struct Row {
     const char* name;
     std::string plist;
     bool extraAllowed;
   };
   const Row rows[] = {
-      {"the extra listed, as a control", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"),
-       true},
+      {"the extra listed, as a control",
+       testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"), true},
       {"binary list with the extra, as a control",
        binaryPlist(keyedList(kKey, {"\xA1" + ref(3, 1), asciiObject(kExtraId)}, 1), 1), true},
       {"XML entry that is not UTF-8",
-       testing::plistWith(kKey, "<array><string>" + kExtraId + "</string><string>a\xFF</string></array>"), false},
+       testing::plistWith(kKey,
+                          "<array><string>" + kExtraId + "</string><string>a\xFF</string></array>"),
+       false},
       {"binary entry that is not UTF-8",
-       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject("a\xFF")}, 1), 1),
+       binaryPlist(
+           keyedList(kKey,
+                     {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject("a\xFF")},
+                     1),
+           1),
        false},
       {"binary entry holding a NUL",
-       binaryPlist(keyedList(kKey, {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId), asciiObject(std::string("a\0b", 3))}, 1), 1),
+       binaryPlist(keyedList(kKey,
+                             {"\xA2" + ref(3, 1) + ref(4, 1), asciiObject(kExtraId),
+                              asciiObject(std::string("a\0b", 3))},
+                             1),
+                   1),
        false},
       {"NUL inside an XML string",
        xmlHead + "<array><string>" + kExtraId + "</string><string>a" + std::string(1, '\0') +
            "b</string></array></dict></plist>\n",
        false},
-      {"250,000 nested XML arrays", xmlHead + repeat("<array>", 250000) + repeat("</array>", 250000) + "</dict></plist>",
-       false},
+      {"250,000 nested XML arrays",
+       xmlHead + repeat("<array>", 250000) + repeat("</array>", 250000) + "</dict></plist>", false},
       {"400,000-deep binary nesting", testing::binaryNesting(kKey, 400000), false},
       {"binary arrays sharing children", testing::binarySharedChildren(kKey, 60), false},
-      {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1), false},
-      {"5 MiB of XML", testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
-                           repeat("<!-- padding -->", 5u << 16), false},
+      {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1),
+       false},
+      {"5 MiB of XML",
+       testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
+           repeat("<!-- padding -->", 5u << 16),
+       false},
   };
   TempDir dir;
   const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
@@ -172,7 +188,8 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.err, "");
   for (const auto& b : Connector::browsers)
-    EXPECT_NE(status.out.find("\n" + b.id + ": off\n"), std::string::npos) << b.id << "\n" << status.out;
+    EXPECT_NE(status.out.find("\n" + b.id + ": off\n"), std::string::npos) << b.id << "\n"
+                                                                           << status.out;
 
   auto disconnect = runLimited(faults::helperProgram(), {"--disconnect"}, home.env(), 600000);
   EXPECT_EQ(disconnect.status, 0) << disconnect.err;
@@ -203,7 +220,8 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
       {"a bundle in a private folder, as a control",
        [](const TempDir& d) {
          std::string root = copyBundle(d / "private/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+         return Placed{root + "/Contents/MacOS/" + kProgramName,
+                       root + "/Contents/Helpers/pellorn-native-host"};
        },
        true, true},
       {"the program alone in a shared sticky folder",
@@ -228,14 +246,16 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
          fs::create_directories(d / "open");
          ::chmod((d / "open").c_str(), 0777);
          std::string root = copyBundle(d / "open/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+         return Placed{root + "/Contents/MacOS/" + kProgramName,
+                       root + "/Contents/Helpers/pellorn-native-host"};
        },
        false, false},
       {"a bundle whose PlugIns folder the group may write",
        [](const TempDir& d) {
          std::string root = copyBundle(d / "group/Tessavin Browser Helper.app");
          ::chmod((root + "/Contents/PlugIns").c_str(), 0775);
-         return Placed{root + "/Contents/MacOS/" + kProgramName, root + "/Contents/Helpers/pellorn-native-host"};
+         return Placed{root + "/Contents/MacOS/" + kProgramName,
+                       root + "/Contents/Helpers/pellorn-native-host"};
        },
        true, false},
   };
@@ -256,11 +276,13 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
     else
       EXPECT_EQ(hostLine, "host:  (MISSING)");
 
-    auto connect = testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
+    auto connect =
+        testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
     if (!row.hostTrusted) {
       EXPECT_EQ(connect.status, 1);
       EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
-      EXPECT_FALSE(testing::exists(platform::parentPath(home.connector().manifestURL(browser("chrome")))));
+      EXPECT_FALSE(
+          testing::exists(platform::parentPath(home.connector().manifestURL(browser("chrome")))));
     }
 
     auto window = testing::runChild(placed.program, {placed.program}, env, "", kBound);
@@ -289,8 +311,12 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
   fs::rename(replaced + ".new", replaced);
   const std::string started = "/proc/self/fd/" + std::to_string(fd);
 
-  using Run = std::function<testing::ChildResult(const std::vector<std::string>&, const platform::Environment&)>;
-  struct Row { const char* name; Run run; };
+  using Run = std::function<testing::ChildResult(const std::vector<std::string>&,
+                                                 const platform::Environment&)>;
+  struct Row {
+    const char* name;
+    Run run;
+  };
   const Row rows[] = {
       {"file replaced after start",
        [&](const std::vector<std::string>& args, const platform::Environment& env) {
@@ -298,8 +324,15 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
        }},
       {"no /proc",
        [&](const std::vector<std::string>& args, const platform::Environment& env) {
-         std::vector<std::string> all = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                         "mount -t tmpfs none /proc && cd \"$0\" && exec \"$@\"", here, program};
+         std::vector<std::string> all = {"unshare",
+                                         "--mount",
+                                         "--propagation",
+                                         "private",
+                                         "/bin/sh",
+                                         "-c",
+                                         "mount -t tmpfs none /proc && cd \"$0\" && exec \"$@\"",
+                                         here,
+                                         program};
          all.insert(all.end(), args.begin(), args.end());
          return testing::runChild("/usr/bin/unshare", all, env, "", kBound);
        }},
@@ -308,8 +341,10 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
     SCOPED_TRACE(row.name);
     if (std::string(row.name) == "no /proc" &&
         (!testing::runningAsRoot() || !testing::exists("/usr/bin/unshare") || kSanitized)) {
-      std::printf("skipped \"%s\": needs root and unshare to hide /proc, and a program without "
-                  "the sanitizer's runtime, which reads /proc itself\n", row.name);
+      std::printf(
+          "skipped \"%s\": needs root and unshare to hide /proc, and a program without "
+          "the sanitizer's runtime, which reads /proc itself\n",
+          row.name);
       continue;
     }
     TempHome home;
@@ -330,7 +365,8 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
 
 TEST(TrustedBundleTest, TheHostReadsInfoPlistOnlyInsideARealBundle) {
   if (kHostProgram.empty()) GTEST_SKIP() << "the host is not part of this build";
-  const std::string plist = testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>");
+  const std::string plist =
+      testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>");
   struct Row {
     const char* name;
     std::function<std::string(const TempDir&)> place;  // gives the host's path
@@ -345,7 +381,10 @@ TEST(TrustedBundleTest, TheHostReadsInfoPlistOnlyInsideARealBundle) {
   };
   const Row rows[] = {
       {"in Contents/Helpers of a private bundle, as a control",
-       [&](const TempDir& d) { return hostAt(d / "b.app", d / "b.app/Contents/Helpers/pellorn-native-host"); }, true},
+       [&](const TempDir& d) {
+         return hostAt(d / "b.app", d / "b.app/Contents/Helpers/pellorn-native-host");
+       },
+       true},
       {"three folders below a stranger's Contents",
        [&](const TempDir& d) { return hostAt(d / "x", d / "x/a/b/pellorn-native-host"); }, false},
       {"in a bundle in a folder everyone may write",

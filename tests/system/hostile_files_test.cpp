@@ -1,6 +1,7 @@
 // The real program against what it may find on disk in place of a manifest,
 // a vault or a browser folder: it finishes promptly, reports what it found
 // and changes nothing it should not.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,11 +11,9 @@
 #include <filesystem>
 #include <functional>
 
-#include <gtest/gtest.h>
-
 #include "connector/connector.h"
-#include "programs.h"
 #include "connector/platform/files.h"
+#include "programs.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -36,7 +35,10 @@ testing::ChildResult run(const TempHome& home, const char* command) {
 // The line of `out` that starts with `prefix`.
 std::string lineOf(const std::string& out, const std::string& prefix) {
   auto at = out.find("\n" + prefix);
-  if (out.rfind(prefix, 0) == 0) at = 0; else if (at != std::string::npos) ++at;
+  if (out.rfind(prefix, 0) == 0)
+    at = 0;
+  else if (at != std::string::npos)
+    ++at;
   if (at == std::string::npos) return "<no " + prefix + "line in: " + out + ">";
   return out.substr(at, out.find('\n', at) - at);
 }
@@ -49,7 +51,8 @@ void makeSocket(const std::string& path) {
   address.sun_family = AF_UNIX;
   ASSERT_LT(path.size(), sizeof address.sun_path) << path;
   std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
   ::close(fd);
 }
 
@@ -83,7 +86,8 @@ TEST(HostileManifestTest, NonRegularFilesAtTheManifestPath) {
   const Row rows[] = {
       {"fifo", fifoAt, true},
       {"socket", socketAt, true},
-      {"dangling link", [](const std::string& p) { linkAt(p, "/nonexistent/manifest.json"); }, true},
+      {"dangling link", [](const std::string& p) { linkAt(p, "/nonexistent/manifest.json"); },
+       true},
       {"link loop", [](const std::string& p) { linkAt(p, p); }, true},
       {"directory", [](const std::string& p) { testing::writeFile(p + "/inside", "x"); }, false},
   };
@@ -115,7 +119,8 @@ TEST(HostileManifestTest, NonRegularFilesAtTheManifestPath) {
       EXPECT_EQ(testing::listFolder(manifest), std::vector<std::string>{"inside"});
     }
     EXPECT_EQ(testing::listFolder(platform::parentPath(manifest)),
-              std::vector<std::string>{"com.tessavin.pellorn.json"}) << "no temporary left";
+              std::vector<std::string>{"com.tessavin.pellorn.json"})
+        << "no temporary left";
   }
 }
 
@@ -127,7 +132,8 @@ TEST(HostileManifestTest, ALinkedManifestsTargetIsNeverChanged) {
   const std::string ours = home / "elsewhere/ours.json", theirs = home / "elsewhere/theirs.json";
   testing::writeFile(ours, c.manifestData(browser("chrome")));
   testing::writeFile(theirs, R"({"path":"/opt/other/host"})");
-  const std::string chrome = c.manifestURL(browser("chrome")), edge = c.manifestURL(browser("edge"));
+  const std::string chrome = c.manifestURL(browser("chrome")),
+                    edge = c.manifestURL(browser("edge"));
   linkAt(chrome, ours);
   linkAt(edge, theirs);
 
@@ -155,14 +161,22 @@ TEST(HostileVaultTest, WhatStandsAtTheVaultPathDecidesTheLine) {
     std::string line;  // with $V for the vault's path
   };
   const Row rows[] = {
-      {"fifo", fifoAt, "vault: blocked (Could not read " + kQ + "$V" + kEndQ + ": it is not a regular file.)"},
-      {"socket", socketAt, "vault: blocked (Could not open " + kQ + "$V" + kEndQ + ": No such device or address.)"},
+      {"fifo", fifoAt,
+       "vault: blocked (Could not read " + kQ + "$V" + kEndQ + ": it is not a regular file.)"},
+      {"socket", socketAt,
+       "vault: blocked (Could not open " + kQ + "$V" + kEndQ + ": No such device or address.)"},
       {"directory", [](const std::string& p) { testing::writeFile(p + "/x", ""); },
        "vault: blocked (Could not read " + kQ + "$V" + kEndQ + ": Is a directory.)"},
-      {"dangling link", [](const std::string& p) { linkAt(p, "/nonexistent/vault"); }, "vault: not found"},
+      {"dangling link", [](const std::string& p) { linkAt(p, "/nonexistent/vault"); },
+       "vault: not found"},
       {"link loop", [](const std::string& p) { linkAt(p, p); },
-       "vault: blocked (Could not open " + kQ + "$V" + kEndQ + ": Too many levels of symbolic links.)"},
-      {"link to a fifo", [](const std::string& p) { fifoAt(p + ".fifo"); linkAt(p, p + ".fifo"); },
+       "vault: blocked (Could not open " + kQ + "$V" + kEndQ +
+           ": Too many levels of symbolic links.)"},
+      {"link to a fifo",
+       [](const std::string& p) {
+         fifoAt(p + ".fifo");
+         linkAt(p, p + ".fifo");
+       },
        "vault: blocked (Could not read " + kQ + "$V" + kEndQ + ": it is not a regular file.)"},
   };
   for (const Row& row : rows) {
@@ -185,15 +199,20 @@ TEST(HostileDataDirectoryTest, LinksAtTheBrowsersFolder) {
     bool installed;
   };
   const Row rows[] = {
-      {"link to a folder", [](const TempHome& h, const std::string& p) {
+      {"link to a folder",
+       [](const TempHome& h, const std::string& p) {
          fs::create_directories(h / "real Chrome");
          linkAt(p, h / "real Chrome");
-       }, true},
-      {"dangling link", [](const TempHome&, const std::string& p) { linkAt(p, "/nonexistent/Chrome"); }, false},
-      {"link to a fifo", [](const TempHome& h, const std::string& p) {
+       },
+       true},
+      {"dangling link",
+       [](const TempHome&, const std::string& p) { linkAt(p, "/nonexistent/Chrome"); }, false},
+      {"link to a fifo",
+       [](const TempHome& h, const std::string& p) {
          fifoAt(h / "chrome-fifo");
          linkAt(p, h / "chrome-fifo");
-       }, false},
+       },
+       false},
       {"link loop", [](const TempHome&, const std::string& p) { linkAt(p, p); }, false},
   };
   for (const Row& row : rows) {
@@ -202,13 +221,16 @@ TEST(HostileDataDirectoryTest, LinksAtTheBrowsersFolder) {
     Connector c = home.connector();
     row.make(home, home.dataDir(browser("chrome")));
     auto status = run(home, "--status");
-    EXPECT_EQ(lineOf(status.out, "chrome: "), row.installed ? "chrome: off" : "chrome: notInstalled");
+    EXPECT_EQ(lineOf(status.out, "chrome: "),
+              row.installed ? "chrome: off" : "chrome: notInstalled");
     auto connect = run(home, "--connect");
     EXPECT_EQ(connect.status, 0);
     if (row.installed) {
-      EXPECT_EQ(connect.out, "Connected: Google Chrome\n  " + c.manifestURL(browser("chrome")) + "\n");
-      EXPECT_EQ(testing::readFile(home / "real Chrome/NativeMessagingHosts/com.tessavin.pellorn.json"),
-                c.manifestData(browser("chrome")));
+      EXPECT_EQ(connect.out,
+                "Connected: Google Chrome\n  " + c.manifestURL(browser("chrome")) + "\n");
+      EXPECT_EQ(
+          testing::readFile(home / "real Chrome/NativeMessagingHosts/com.tessavin.pellorn.json"),
+          c.manifestData(browser("chrome")));
     } else {
       EXPECT_EQ(connect.out, "No supported browser found.\n");
     }
@@ -239,11 +261,13 @@ class AsOrdinaryUser {
   const std::string& why() const { return why_; }
 
   testing::ChildResult run(const char* command) const {
-    if (!wrap_) return testing::runChild(helperProgram(), {helperProgram(), command}, home_.env(), "", kBound);
-    return testing::runChild("/usr/bin/setpriv",
-                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", helperProgram(),
-                              command},
-                             home_.env(), "", kBound);
+    if (!wrap_)
+      return testing::runChild(helperProgram(), {helperProgram(), command}, home_.env(), "",
+                               kBound);
+    return testing::runChild(
+        "/usr/bin/setpriv",
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", helperProgram(), command},
+        home_.env(), "", kBound);
   }
 
  private:
@@ -266,17 +290,18 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   TempHome home;
   for (const char* id : {"chrome", "edge", "brave"}) home.install(browser(id));
   Connector c = home.connector();
-  const std::string chrome = c.manifestURL(browser("chrome")), brave = c.manifestURL(browser("brave"));
+  const std::string chrome = c.manifestURL(browser("chrome")),
+                    brave = c.manifestURL(browser("brave"));
   const std::string vault = c.vaultCandidates()[0];
   testing::writeFile(chrome, c.manifestData(browser("chrome")));
   testing::writeFile(brave, R"({"path":"/opt/other/host"})");
   testing::writeFile(vault, "vault");
   AsOrdinaryUser user(home);
   if (!user.why().empty()) GTEST_SKIP() << user.why();
-  ASSERT_EQ(::chmod(platform::parentPath(chrome).c_str(), 0), 0);                // unreadable folder
-  ASSERT_EQ(::chmod(home.dataDir(browser("edge")).c_str(), 0), 0);                // unreadable data folder
-  ASSERT_EQ(::chmod(platform::parentPath(brave).c_str(), 0555), 0);               // read-only folder
-  ASSERT_EQ(::chmod(platform::parentPath(vault).c_str(), 0), 0);                  // unreadable vault folder
+  ASSERT_EQ(::chmod(platform::parentPath(chrome).c_str(), 0), 0);    // unreadable folder
+  ASSERT_EQ(::chmod(home.dataDir(browser("edge")).c_str(), 0), 0);   // unreadable data folder
+  ASSERT_EQ(::chmod(platform::parentPath(brave).c_str(), 0555), 0);  // read-only folder
+  ASSERT_EQ(::chmod(platform::parentPath(vault).c_str(), 0), 0);     // unreadable vault folder
 
   auto status = user.run("--status");
   EXPECT_EQ(status.status, 0);
@@ -297,7 +322,8 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   for (const std::string& folder : {platform::parentPath(chrome), home.dataDir(browser("edge"))})
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   EXPECT_EQ(testing::readFile(chrome), c.manifestData(browser("chrome")));
-  EXPECT_EQ(testing::listFolder(platform::parentPath(chrome)), std::vector<std::string>{"com.tessavin.pellorn.json"});
+  EXPECT_EQ(testing::listFolder(platform::parentPath(chrome)),
+            std::vector<std::string>{"com.tessavin.pellorn.json"});
   EXPECT_TRUE(testing::listFolder(home.dataDir(browser("edge"))).empty());
 
   // The read-only folder: the failure stops at the first browser, so try
@@ -308,7 +334,8 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   EXPECT_EQ(connect.status, 1);
   EXPECT_EQ(connect.out, faults::saveError(brave, EACCES));
   EXPECT_EQ(testing::readFile(brave), R"({"path":"/opt/other/host"})");
-  EXPECT_EQ(testing::listFolder(platform::parentPath(brave)), std::vector<std::string>{"com.tessavin.pellorn.json"});
+  EXPECT_EQ(testing::listFolder(platform::parentPath(brave)),
+            std::vector<std::string>{"com.tessavin.pellorn.json"});
 }
 
 }  // namespace

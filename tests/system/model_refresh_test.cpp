@@ -1,15 +1,14 @@
 // The window's model over a home full of hostile files: building it (which
 // repairs and takes the first readings), refreshing and connecting finish and
 // report what is there, and a linked manifest's target is never written.
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "app/model/helper_model.h"
 #include "connector/platform/files.h"
@@ -24,7 +23,8 @@ using Vault = Connector::VaultState;
 using testing::browser;
 using testing::TempHome;
 
-const std::string kOtherCopy = "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+const std::string kOtherCopy =
+    "/Volumes/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 
 void socketAt(const std::string& path) {
   const std::string shortPath = "/tmp/tsv-model-sock-" + std::to_string(::getpid());
@@ -44,7 +44,8 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   for (const auto& b : Connector::browsers) home.install(b);
   Connector c = home.connector();
   auto manifest = [&](const char* id) { return c.manifestURL(browser(id)); };
-  for (const auto& b : Connector::browsers) std::filesystem::create_directories(platform::parentPath(c.manifestURL(b)));
+  for (const auto& b : Connector::browsers)
+    std::filesystem::create_directories(platform::parentPath(c.manifestURL(b)));
   ASSERT_EQ(::mkfifo(manifest("chrome").c_str(), 0644), 0);
   socketAt(manifest("edge"));
   fs::create_symlink("/nonexistent/manifest.json", manifest("brave"));
@@ -52,7 +53,8 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   // Firefox's manifest is a link to a file that names another copy of the
   // helper: repair replaces the link and leaves that file alone.
   const std::string elsewhere = home / "elsewhere.json";
-  const std::string oldCopy = R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})";
+  const std::string oldCopy =
+      R"({"path":")" + kOtherCopy + R"(","allowed_extensions":["pellorn@tessavin.com"]})";
   testing::writeFile(elsewhere, oldCopy);
   fs::create_symlink(elsewhere, manifest("firefox"));
   const std::string vault = c.vaultCandidates()[0];
@@ -60,12 +62,14 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   ASSERT_EQ(::mkfifo(vault.c_str(), 0644), 0);
 
   HelperModel model(c);
-  const std::vector<State> want{State::off(), State::off(), State::off(), State::off(), State::connected()};
+  const std::vector<State> want{State::off(), State::off(), State::off(), State::off(),
+                                State::connected()};
   ASSERT_EQ(model.states.get().size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(model.states.get()[i].second, want[i]) << model.states.get()[i].first.id;
   EXPECT_EQ(model.vault.get().vaultCase(), Vault::Case::blocked);
-  EXPECT_NE(model.vault.get().text().find("not a regular file"), std::string::npos) << model.vault.get().text();
+  EXPECT_NE(model.vault.get().text().find("not a regular file"), std::string::npos)
+      << model.vault.get().text();
   EXPECT_EQ(testing::readFile(elsewhere), oldCopy);
   EXPECT_FALSE(fs::is_symlink(manifest("firefox")));
 
@@ -76,10 +80,15 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   // stops at the folder standing where Chromium's manifest belongs.
   model.connect();
   ASSERT_TRUE(model.error.get().has_value());
-  EXPECT_EQ(*model.error.get(), "Could not save \xE2\x80\x9C" + manifest("chromium") + "\xE2\x80\x9D: Is a directory.");
+  EXPECT_EQ(*model.error.get(),
+            "Could not save \xE2\x80\x9C" + manifest("chromium") + "\xE2\x80\x9D: Is a directory.");
   for (const char* id : {"chrome", "edge", "brave"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest(id)))) << id;
-    EXPECT_EQ(model.states.get()[static_cast<std::size_t>(&browser(id) - Connector::browsers.data())].second, State::connected()) << id;
+    EXPECT_EQ(
+        model.states.get()[static_cast<std::size_t>(&browser(id) - Connector::browsers.data())]
+            .second,
+        State::connected())
+        << id;
   }
   EXPECT_EQ(testing::listFolder(manifest("chromium")), std::vector<std::string>{"inside"});
 }

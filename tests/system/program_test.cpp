@@ -27,13 +27,14 @@ TEST(ProgramTest, StatusPrintsExactLinesAndNothingOnStandardError) {
   auto r = runChild(kProgram, {kProgram, "--status", "ignored", "--connect"}, home.env());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "host: " + home.host() + " (present)\n"
-                   "vault: not found\n"
-                   "chrome: notInstalled\n"
-                   "edge: notInstalled\n"
-                   "brave: notInstalled\n"
-                   "chromium: notInstalled\n"
-                   "firefox: connected\n");
+  EXPECT_EQ(r.out, "host: " + home.host() +
+                       " (present)\n"
+                       "vault: not found\n"
+                       "chrome: notInstalled\n"
+                       "edge: notInstalled\n"
+                       "brave: notInstalled\n"
+                       "chromium: notInstalled\n"
+                       "firefox: connected\n");
 }
 
 TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
@@ -44,7 +45,8 @@ TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
   auto connect = runChild(kProgram, {kProgram, "--connect"}, home.env());
   EXPECT_EQ(connect.status, 0);
   EXPECT_EQ(connect.err, "");
-  EXPECT_EQ(connect.out, "Connected: Google Chrome, Chromium\n  " + c.manifestURL(browser("chrome")) + "\n  " +
+  EXPECT_EQ(connect.out, "Connected: Google Chrome, Chromium\n  " +
+                             c.manifestURL(browser("chrome")) + "\n  " +
                              c.manifestURL(browser("chromium")) + "\n");
   EXPECT_EQ(c.state(browser("chromium")), Connector::State::connected());
   auto disconnect = runChild(kProgram, {kProgram, "--disconnect"}, home.env());
@@ -54,19 +56,26 @@ TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
 }
 
 TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {
-  struct Row { const char* umask; unsigned file; unsigned folder; };
+  struct Row {
+    const char* umask;
+    unsigned file;
+    unsigned folder;
+  };
   const Row rows[] = {{"000", 0644, 0755}, {"022", 0644, 0755}, {"077", 0600, 0700}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("umask ") + row.umask);
     TempHome home;
     home.install(browser("chrome"));
     Connector c = home.connector();
-    auto r = runChild("/bin/sh", {"sh", "-c", std::string("umask ") + row.umask + " && exec \"$0\" --connect", kProgram},
-                      home.env());
+    auto r = runChild(
+        "/bin/sh",
+        {"sh", "-c", std::string("umask ") + row.umask + " && exec \"$0\" --connect", kProgram},
+        home.env());
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string manifest = c.manifestURL(browser("chrome"));
     EXPECT_EQ(static_cast<unsigned>(fs::status(manifest).permissions()), row.file);
-    EXPECT_EQ(static_cast<unsigned>(fs::status(fs::path(manifest).parent_path()).permissions()), row.folder);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(fs::path(manifest).parent_path()).permissions()),
+              row.folder);
   }
 }
 
@@ -78,8 +87,9 @@ TEST(ProgramTest, ConnectFailsWithOneLineWhenTheHostIsMissing) {
   auto r = runChild(kProgram, {kProgram, "--connect"}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
-                       home / "no host" + "). Download it again from tessavin.com/browser-helper.\n");
+  EXPECT_EQ(r.out,
+            "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
+                home / "no host" + "). Download it again from tessavin.com/browser-helper.\n");
 }
 
 TEST(ProgramTest, UnknownWordsGiveUsageAndStatusTwo) {
@@ -87,7 +97,8 @@ TEST(ProgramTest, UnknownWordsGiveUsageAndStatusTwo) {
   for (const char* word : {"--", "--help", "--STATUS"}) {
     auto r = runChild(kProgram, {kProgram, word}, home.env());
     EXPECT_EQ(r.status, 2) << word;
-    EXPECT_EQ(r.out, "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]\n") << word;
+    EXPECT_EQ(r.out, "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]\n")
+        << word;
     EXPECT_EQ(r.err, "") << word;
   }
 }
@@ -124,8 +135,8 @@ TEST(ProgramTest, WindowStartsWithoutTheModuleFailCleanly) {
   fs::remove_all(copy + "/Contents/PlugIns");
   const std::string program = copy + "/Contents/MacOS/Tessavin Browser Helper";
   TempHome home;
-  for (std::vector<std::string> args : {std::vector<std::string>{program}, {program, "connect"},
-                                        {program, "-psn_0_123"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{program}, {program, "connect"}, {program, "-psn_0_123"}}) {
     auto r = runChild(program, args, {{"HOME", home.path()}});
     EXPECT_EQ(r.status, 1) << args.size();
     EXPECT_EQ(r.out, "");

@@ -24,7 +24,8 @@ const std::string& helperProgram() {
   return path;
 }
 
-platform::Environment withFault(platform::Environment env, const Fault& fault, const std::string& log) {
+platform::Environment withFault(platform::Environment env, const Fault& fault,
+                                const std::string& log) {
   env = preloaded(std::move(env), log);
   env["TESSAVIN_FAULT_CALL"] = fault.call;
   env["TESSAVIN_FAULT_MATCH"] = fault.match;
@@ -36,7 +37,8 @@ platform::Environment withFault(platform::Environment env, const Fault& fault, c
   return env;
 }
 
-platform::Environment withTrace(platform::Environment env, const std::string& match, const std::string& log) {
+platform::Environment withTrace(platform::Environment env, const std::string& match,
+                                const std::string& log) {
   env = preloaded(std::move(env), log);
   env["TESSAVIN_TRACE_MATCH"] = match;
   return env;
@@ -51,7 +53,8 @@ std::vector<std::string> logLines(const std::string& log) {
 }
 
 std::string saveError(const std::string& path, int code) {
-  return "Error: Could not save \xE2\x80\x9C" + path + "\xE2\x80\x9D: " + std::strerror(code) + ".\n";
+  return "Error: Could not save \xE2\x80\x9C" + path + "\xE2\x80\x9D: " + std::strerror(code) +
+         ".\n";
 }
 
 }  // namespace tessavin::faults

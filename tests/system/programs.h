@@ -17,14 +17,14 @@ const std::string& helperProgram();
 
 // One system call made to fail; see fault_injection.cpp for the meaning.
 struct Fault {
-  std::string call;       // "open", "write", "fsync", "close", "rename", ...
-  std::string match;      // counted only on paths holding this text ("" = all)
+  std::string call;   // "open", "write", "fsync", "close", "rename", ...
+  std::string match;  // counted only on paths holding this text ("" = all)
   int error = EIO;
   long nth = 1;
-  long times = 1;         // 0 = every call from the nth on
-  long shortWrite = -1;   // write: the first failing call writes this much
-  int signal = 0;         // instead of failing, the call raises this signal
-                          // and then goes through
+  long times = 1;        // 0 = every call from the nth on
+  long shortWrite = -1;  // write: the first failing call writes this much
+  int signal = 0;        // instead of failing, the call raises this signal
+                         // and then goes through
 };
 
 // `env` with the fault-injection library preloaded (after the sanitizer's

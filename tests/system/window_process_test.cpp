@@ -2,10 +2,10 @@
 // it, on a private X server: it shows its window, keeps running while the
 // window is open, and ends with status 0 when the window is closed.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -18,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "connector/connector.h"
 #include "testing/child_process.h"
@@ -68,15 +66,17 @@ class XServer {
   XServer() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    xvfb_.emplace(spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}},
-                        log_ / "xvfb.log", fds[1]));
+    xvfb_.emplace(
+        spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+              {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}},
+              log_ / "xvfb.log", fds[1]));
     ::close(fds[1]);
     // Xvfb writes its display number once it takes connections.
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
     char c = 0;
-    while (xvfb_->started() && ::poll(&ready, 1, 60000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+    while (xvfb_->started() && ::poll(&ready, 1, 60000) == 1 && ::read(fds[0], &c, 1) == 1 &&
+           c != '\n')
       number += c;
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
@@ -98,7 +98,8 @@ class XServer {
 // close, as a window manager does when the user clicks the close button.
 class XClient {
  public:
-  explicit XClient(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {}
+  explicit XClient(const std::string& display)
+      : connection_(xcb_connect(display.c_str(), nullptr)) {}
   ~XClient() { xcb_disconnect(connection_); }
   bool ok() const { return xcb_connection_has_error(connection_) == 0; }
 
@@ -123,7 +124,8 @@ class XClient {
   // The mapped top-level windows titled `wanted`.
   std::vector<xcb_window_t> all(const std::string& wanted) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
+    auto* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
     std::vector<xcb_window_t> found;
     if (tree) {
       const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -146,24 +148,27 @@ class XClient {
     const auto key = keycode(keysym);
     const auto ctrl = keycode(0xffe3);  // Control_L
     if (!key || !ctrl) return false;
-    if (control) xcb_test_fake_input(connection_, XCB_KEY_PRESS, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (control)
+      xcb_test_fake_input(connection_, XCB_KEY_PRESS, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    if (control) xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (control)
+      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
     return true;
   }
 
   // The window's pixels as the server holds them.
   std::vector<uint8_t> pixels(xcb_window_t window) {
-    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    auto* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     std::vector<uint8_t> bytes;
     if (geometry) {
-      auto* image = xcb_get_image_reply(
-          connection_,
-          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
-                        ~0u),
-          nullptr);
+      auto* image =
+          xcb_get_image_reply(connection_,
+                              xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                            geometry->width, geometry->height, ~0u),
+                              nullptr);
       if (image) {
         const uint8_t* data = xcb_get_image_data(image);
         bytes.assign(data, data + xcb_get_image_data_length(image));
@@ -178,8 +183,8 @@ class XClient {
   // without any.
   std::vector<uint32_t> motifHints(xcb_window_t window) {
     const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
-    auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, hints, hints, 0, 5),
-                                         nullptr);
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, hints, hints, 0, 5), nullptr);
     std::vector<uint32_t> values;
     if (reply && reply->format == 32) {
       const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
@@ -190,7 +195,8 @@ class XClient {
   }
 
   int width(xcb_window_t window) {
-    auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    auto* reply =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     const int w = reply ? reply->width : -1;
     std::free(reply);
     return w;
@@ -204,26 +210,31 @@ class XClient {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
   }
 
  private:
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return result;
   }
 
   std::string title(xcb_window_t window) {
-    auto* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr);
+    auto* reply =
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
+                                                atom("UTF8_STRING"), 0, 1024),
+                               nullptr);
     std::string text;
-    if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                           static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    if (reply)
+      text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                  static_cast<std::size_t>(xcb_get_property_value_length(reply)));
     std::free(reply);
     return text;
   }
@@ -241,18 +252,23 @@ class XClient {
     return found.empty() ? std::nullopt : std::optional<xcb_window_t>(found.front());
   }
 
-  void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  void sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
 
   std::optional<xcb_keycode_t> keycode(xcb_keysym_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto* map = xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        connection_,
+        xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
+        nullptr);
     std::optional<xcb_keycode_t> found;
     if (map) {
       const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
       for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
-        if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+        if (syms[i] == keysym)
+          found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
     }
     std::free(map);
     return found;
@@ -270,9 +286,9 @@ class WindowProcessTest : public ::testing::Test {
   }
 
   platform::Environment environment(const TempHome& home) const {
-    platform::Environment env = {{"HOME", home.path()}, {"DISPLAY", server_->display()},
+    platform::Environment env = {{"HOME", home.path()},      {"DISPLAY", server_->display()},
                                  {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime_.path()},
-                                 {"LANG", "C.UTF-8"}, {"TESSAVIN_HELPER_HOST", home.host()}};
+                                 {"LANG", "C.UTF-8"},        {"TESSAVIN_HELPER_HOST", home.host()}};
     for (const char* passed : {"PATH", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(passed)) env[passed] = value;
 #ifdef TESSAVIN_NO_LEAK_CHECKS
@@ -347,7 +363,8 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   ASSERT_TRUE(first) << "no window appeared; the program wrote:\n" << testing::readFile(errors);
   const std::vector<uint32_t> motif = x.motifHints(*first);
   ASSERT_GE(motif.size(), 3u) << "the window says which controls it wants";
-  constexpr uint32_t kFunctionsGiven = 1, kDecorationsGiven = 2, kAll = 1, kMaximise = 16, kMaximiseButton = 64;
+  constexpr uint32_t kFunctionsGiven = 1, kDecorationsGiven = 2, kAll = 1, kMaximise = 16,
+                     kMaximiseButton = 64;
   if (motif[0] & kFunctionsGiven) {
     EXPECT_EQ(motif[1] & (kAll | kMaximise), 0u) << "no maximising";
   }
@@ -367,17 +384,21 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
     return same;
   });
   ASSERT_TRUE(x.press(0xff09));  // Tab
-  EXPECT_TRUE(XClient::waitFor([&] { return x.pixels(*first) != before; })) << "Tab changed no pixel";
+  EXPECT_TRUE(XClient::waitFor([&] { return x.pixels(*first) != before; }))
+      << "Tab changed no pixel";
 
   ASSERT_TRUE(x.press('n', true));
-  ASSERT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 2; })) << "Ctrl+N opened no second window";
+  ASSERT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 2; }))
+      << "Ctrl+N opened no second window";
   std::vector<xcb_window_t> both = x.all(title);
   const xcb_window_t second = both[0] == *first ? both[1] : both[0];
   x.focus(second);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(x.press('w', true));
-  EXPECT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 1; })) << "Ctrl+W closed no window";
-  ASSERT_EQ(x.all(title), std::vector<xcb_window_t>{*first}) << "Ctrl+W closes the focused window only";
+  EXPECT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 1; }))
+      << "Ctrl+W closed no window";
+  ASSERT_EQ(x.all(title), std::vector<xcb_window_t>{*first})
+      << "Ctrl+W closes the focused window only";
   EXPECT_EQ(ended(program), std::nullopt) << "one window left: the program runs on";
 
   x.focus(*first);
@@ -398,7 +419,8 @@ TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {
     const std::string copy = dir / "Tessavin Browser Helper.app";
     fs::copy(kBundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::remove_all(copy + "/Contents/PlugIns");
-    if (row.module) testing::writeFile(copy + "/Contents/PlugIns/libtessavin-window.so", row.module);
+    if (row.module)
+      testing::writeFile(copy + "/Contents/PlugIns/libtessavin-window.so", row.module);
     const std::string program = copy + "/Contents/MacOS/Tessavin Browser Helper";
     TempHome home;
     auto result = testing::runChild(program, {program}, {{"HOME", home.path()}});
@@ -421,12 +443,16 @@ TEST(WindowModuleTest, NoDisplayGivesOneLineAndStatusOne) {
   const std::vector<Row> table = {
       {"none set", {}, "DISPLAY and WAYLAND_DISPLAY are not set"},
       // Display 97 is far above what a test machine runs; nobody listens.
-      {"X display unreachable", {{"DISPLAY", ":97"}}, "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
+      {"X display unreachable",
+       {{"DISPLAY", ":97"}},
+       "no display server answers at DISPLAY \xE2\x80\x9C:97\xE2\x80\x9D"},
       {"compositor absent",
        {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
        "no display server answers at WAYLAND_DISPLAY \xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
       {"both unreachable",
-       {{"DISPLAY", ":97.0"}, {"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+       {{"DISPLAY", ":97.0"},
+        {"WAYLAND_DISPLAY", "wayland-97"},
+        {"XDG_RUNTIME_DIR", runtime.path()}},
        "no display server answers at DISPLAY \xE2\x80\x9C:97.0\xE2\x80\x9D or WAYLAND_DISPLAY "
        "\xE2\x80\x9Cwayland-97\xE2\x80\x9D"},
       {"platform named, its display unreachable",

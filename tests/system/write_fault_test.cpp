@@ -2,6 +2,7 @@
 // a manifest is replaced, the old manifest stays byte for byte and no
 // temporary file is left, and --connect says what went wrong in one line.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +13,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
 #include "connector/connector.h"
-#include "programs.h"
 #include "connector/platform/files.h"
+#include "programs.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -30,7 +29,8 @@ using testing::browser;
 using testing::runChild;
 using testing::TempHome;
 
-const std::string kOld = "{\n  \"path\": \"/opt/other/host\",\n  \"note\": \"old bytes, kept as they are\"\n}";
+const std::string kOld =
+    "{\n  \"path\": \"/opt/other/host\",\n  \"note\": \"old bytes, kept as they are\"\n}";
 const std::vector<std::string> kJustTheManifest{"com.tessavin.pellorn.json"};
 
 std::string folderOf(const Connector& c, const char* id) {
@@ -47,17 +47,21 @@ struct TwoBrowsers {
   TempHome home;
   Connector c = home.connector();
   TwoBrowsers() {
-    for (const char* id : {"chrome", "firefox"}) testing::writeFile(c.manifestURL(browser(id)), kOld);
+    for (const char* id : {"chrome", "firefox"})
+      testing::writeFile(c.manifestURL(browser(id)), kOld);
   }
   std::string log() const { return home / "fault.log"; }
   testing::ChildResult run(const char* command, const Fault& fault) const {
-    return runChild(helperProgram(), {helperProgram(), command}, faults::withFault(home.env(), fault, log()),
-                    "", 20);
+    return runChild(helperProgram(), {helperProgram(), command},
+                    faults::withFault(home.env(), fault, log()), "", 20);
   }
 };
 
 TEST(WriteFaultTest, EveryFailurePointKeepsTheOldManifestAndLeavesNoTemporary) {
-  struct Row { const char* name; Fault fault; };
+  struct Row {
+    const char* name;
+    Fault fault;
+  };
   const Row rows[] = {
       {"temporary cannot be created", {"open", ".tmp", EACCES}},
       {"no inode left for the temporary", {"open", ".tmp", ENOSPC}},
@@ -76,13 +80,15 @@ TEST(WriteFaultTest, EveryFailurePointKeepsTheOldManifestAndLeavesNoTemporary) {
     SCOPED_TRACE(row.name);
     TwoBrowsers t;
     auto r = t.run("--connect", row.fault);
-    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call)) << "the fault did not fire";
+    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call))
+        << "the fault did not fire";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), row.fault.error));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
     EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld) << "later browsers are not touched";
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld)
+        << "later browsers are not touched";
   }
 }
 
@@ -91,28 +97,35 @@ TEST(WriteFaultTest, FailureAtTheSecondBrowserKeepsTheFirstOneWritten) {
   auto r = t.run("--connect", {"rename", ".tmp", ENOSPC, 2});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("firefox")), ENOSPC));
-  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), t.c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))),
+            t.c.manifestData(browser("chrome")));
   EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld);
   EXPECT_EQ(testing::listFolder(folderOf(t.c, "firefox")), kJustTheManifest);
 }
 
 TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfUnnamedTemporariesDoNotFailTheWrite) {
-  struct Row { const char* name; Fault fault; };
+  struct Row {
+    const char* name;
+    Fault fault;
+  };
   const Row rows[] = {
       // The new manifest is in place and every reader sees it.
       {"folder sync after the rename", {"fsync", "NativeMessagingHosts", EIO, 1, 0}},
       // A named temporary (mkostemps) takes the unnamed one's place.
-      {"file system without unnamed temporaries", {"open", "(unnamed temporary)", EOPNOTSUPP, 1, 0}},
+      {"file system without unnamed temporaries",
+       {"open", "(unnamed temporary)", EOPNOTSUPP, 1, 0}},
       {"kernel without unnamed temporaries", {"open", "(unnamed temporary)", EISDIR, 1, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TwoBrowsers t;
     auto r = t.run("--connect", row.fault);
-    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call)) << "the fault did not fire";
+    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call))
+        << "the fault did not fire";
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* id : {"chrome", "firefox"}) {
-      EXPECT_EQ(testing::readFile(t.c.manifestURL(browser(id))), t.c.manifestData(browser(id))) << id;
+      EXPECT_EQ(testing::readFile(t.c.manifestURL(browser(id))), t.c.manifestData(browser(id)))
+          << id;
       EXPECT_EQ(testing::listFolder(folderOf(t.c, id)), kJustTheManifest) << id;
     }
   }
@@ -121,8 +134,9 @@ TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfUnnamedTemporariesDoNotFailTheWr
 TEST(WriteFaultTest, AFileSizeLimitIsOneErrorNotASilentEnd) {
   TwoBrowsers t;
   // A limit of 0 bytes (ulimit -f 0) makes the first byte written too many.
-  auto r = runChild("/bin/sh", {"sh", "-c", "ulimit -f 0 && exec \"$0\" --connect", helperProgram()},
-                    t.home.env(), "", 20);
+  auto r =
+      runChild("/bin/sh", {"sh", "-c", "ulimit -f 0 && exec \"$0\" --connect", helperProgram()},
+               t.home.env(), "", 20);
   EXPECT_EQ(r.status, 1) << "128 + " << r.status - 128 << " means a signal ended it";
   EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), EFBIG));
   EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
@@ -130,7 +144,11 @@ TEST(WriteFaultTest, AFileSizeLimitIsOneErrorNotASilentEnd) {
 }
 
 TEST(WriteFaultTest, ATerminatingSignalDuringTheWriteLeavesNoTemporary) {
-  struct Row { const char* name; Fault fault; bool finished; };
+  struct Row {
+    const char* name;
+    Fault fault;
+    bool finished;
+  };
   const Row rows[] = {
       {"SIGTERM while writing", {"write", ".tmp", 0, 1, 1, -1, SIGTERM}, true},
       {"SIGINT while syncing", {"fsync", ".tmp", 0, 1, 1, -1, SIGINT}, true},
@@ -142,13 +160,15 @@ TEST(WriteFaultTest, ATerminatingSignalDuringTheWriteLeavesNoTemporary) {
     SCOPED_TRACE(row.name);
     TwoBrowsers t;
     auto r = t.run("--connect", row.fault);
-    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call)) << "the signal was not sent";
+    EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call))
+        << "the signal was not sent";
     EXPECT_EQ(r.status, 128 + row.fault.signal) << "the signal still ends the program";
     EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))),
               row.finished ? t.c.manifestData(browser("chrome")) : kOld)
         << "held until the manifest was in place";
     EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld) << "nothing after the signal";
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld)
+        << "nothing after the signal";
   }
 }
 
@@ -157,8 +177,9 @@ TEST(WriteFaultTest, FolderThatCannotBeCreatedIsOneError) {
   home.install(browser("chrome"));
   Connector c = home.connector();
   const std::string folder = folderOf(c, "chrome");
-  auto r = runChild(helperProgram(), {helperProgram(), "--connect"},
-                    faults::withFault(home.env(), {"mkdir", "NativeMessagingHosts", ENOSPC}, home / "fault.log"));
+  auto r = runChild(
+      helperProgram(), {helperProgram(), "--connect"},
+      faults::withFault(home.env(), {"mkdir", "NativeMessagingHosts", ENOSPC}, home / "fault.log"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error: Could not create the folder \xE2\x80\x9C" + folder +
                        "\xE2\x80\x9D: No space left on device.\n");
@@ -175,20 +196,24 @@ TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
     auto r = t.run("--status", f);
     EXPECT_EQ(r.status, 0);
     auto at = r.out.find(prefix);
-    return at == std::string::npos ? "<no " + prefix + " line>" : r.out.substr(at, r.out.find('\n', at) - at);
+    return at == std::string::npos ? "<no " + prefix + " line>"
+                                   : r.out.substr(at, r.out.find('\n', at) - at);
   };
   EXPECT_EQ(statusLine({"read", "NativeMessagingHosts", EIO}, "chrome: "), "chrome: off");
   EXPECT_EQ(statusLine({"open", "NativeMessagingHosts", EACCES}, "chrome: "), "chrome: off");
-  EXPECT_EQ(statusLine({"open", "vault.pvault", EACCES}, "vault: "),
-            "vault: blocked (Could not open \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Permission denied.)");
-  EXPECT_EQ(statusLine({"read", "vault.pvault", EIO}, "vault: "),
-            "vault: blocked (Could not read \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Input/output error.)");
+  EXPECT_EQ(
+      statusLine({"open", "vault.pvault", EACCES}, "vault: "),
+      "vault: blocked (Could not open \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Permission denied.)");
+  EXPECT_EQ(
+      statusLine({"read", "vault.pvault", EIO}, "vault: "),
+      "vault: blocked (Could not read \xE2\x80\x9C" + vault + "\xE2\x80\x9D: Input/output error.)");
 
   // A manifest that cannot be removed stays and is named; the other
   // browsers are still done.
   auto r = t.run("--disconnect", {"unlink", folderOf(t.c, "chrome"), EACCES});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error: Could not remove \xE2\x80\x9C" + chrome + "\xE2\x80\x9D: Permission denied.\n");
+  EXPECT_EQ(r.out,
+            "Error: Could not remove \xE2\x80\x9C" + chrome + "\xE2\x80\x9D: Permission denied.\n");
   EXPECT_EQ(testing::readFile(chrome), t.c.manifestData(browser("chrome")));
   EXPECT_FALSE(testing::exists(t.c.manifestURL(browser("firefox"))));
 }
@@ -199,7 +224,8 @@ TEST(VaultProbeTest, AsksTheSystemForAtMostEightBytes) {
   const std::string vault = c.vaultCandidates()[0];
   testing::writeFile(vault, std::string(4 << 20, 'v'));
   const std::string log = home / "trace.log";
-  auto r = runChild(helperProgram(), {helperProgram(), "--status"}, faults::withTrace(home.env(), "vault.pvault", log));
+  auto r = runChild(helperProgram(), {helperProgram(), "--status"},
+                    faults::withTrace(home.env(), "vault.pvault", log));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("vault: " + vault + "\n"), std::string::npos) << r.out;
   auto lines = faults::logLines(log);
@@ -244,7 +270,8 @@ class SmallDisk {
     ::close(fd);
   }
   void makeReadOnly() const {
-    ASSERT_EQ(::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
   }
 
  private:
@@ -282,17 +309,22 @@ TEST(RealDiskTest, ReadOnlyDiskChangesNothingAndStatusStillWorks) {
   auto connect = runChild(helperProgram(), {helperProgram(), "--connect"}, home.env(), "", 20);
   EXPECT_EQ(connect.status, 1);
   EXPECT_EQ(connect.out, saveError(c.manifestURL(browser("chrome")), EROFS));
-  auto disconnect = runChild(helperProgram(), {helperProgram(), "--disconnect"}, home.env(), "", 20);
+  auto disconnect =
+      runChild(helperProgram(), {helperProgram(), "--disconnect"}, home.env(), "", 20);
   EXPECT_EQ(disconnect.status, 1) << "the helper's manifest stayed";
-  EXPECT_EQ(disconnect.out, "Error: Could not remove \xE2\x80\x9C" + c.manifestURL(browser("firefox")) +
+  EXPECT_EQ(disconnect.out, "Error: Could not remove \xE2\x80\x9C" +
+                                c.manifestURL(browser("firefox")) +
                                 "\xE2\x80\x9D: Read-only file system.\n");
   EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), kOld);
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), c.manifestData(browser("firefox")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
+            c.manifestData(browser("firefox")));
   EXPECT_EQ(testing::listFolder(folderOf(c, "chrome")), kJustTheManifest);
 
   auto status = runChild(helperProgram(), {helperProgram(), "--status"}, home.env(), "", 20);
   EXPECT_EQ(status.status, 0);
-  EXPECT_NE(status.out.find("chrome: otherHost(\"/opt/other/host\")\nedge: off\n"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("chrome: otherHost(\"/opt/other/host\")\nedge: off\n"),
+            std::string::npos)
+      << status.out;
   EXPECT_NE(status.out.find("firefox: connected\n"), std::string::npos) << status.out;
 }
 

@@ -11,7 +11,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 #include <cstdio>
 
@@ -104,7 +103,8 @@ QImage drawSmallIcon(int size) {
   keyhole.addEllipse(QPointF(centreX, headY), head, head);
   const qreal stemHalf = qMax<qreal>(1.0, px(0.07));
   QPainterPath stem;
-  stem.addRect(QRectF(centreX - stemHalf, headY, 2 * stemHalf, window.bottom() - qMax<qreal>(2, px(0.1)) - headY));
+  stem.addRect(QRectF(centreX - stemHalf, headY, 2 * stemHalf,
+                      window.bottom() - qMax<qreal>(2, px(0.1)) - headY));
   p.setBrush(ground);
   p.drawPath(keyhole.united(stem));
   p.end();
