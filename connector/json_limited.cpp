@@ -4,12 +4,10 @@
 
 namespace tessavin {
 
-namespace {
-
 // Follows strings as the JSON lexer does, so every bracket counted here is
 // one the parser would take as structure; a text that is not JSON may be
 // counted wrongly, but the parser refuses it anyway.
-bool nestsAtMost(std::string_view text, std::size_t maxDepth) {
+bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth) {
   std::size_t depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -30,11 +28,9 @@ bool nestsAtMost(std::string_view text, std::size_t maxDepth) {
   return true;
 }
 
-}  // namespace
-
 nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth) {
   nlohmann::json refused(nlohmann::json::value_t::discarded);
-  if (text.find('\0') != std::string_view::npos || !nestsAtMost(text, maxDepth)) return refused;
+  if (text.find('\0') != std::string_view::npos || !jsonNestsAtMost(text, maxDepth)) return refused;
   try {
     return nlohmann::json::parse(text, nullptr, false);
   } catch (const std::bad_alloc&) {

@@ -15,6 +15,10 @@ namespace tessavin {
 // Far beyond anything we read: a manifest nests two deep, a request one.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
+// Whether arrays and objects in `text` nest at most `maxDepth` deep, brackets
+// inside strings not counted. Linear, and stops at the first level too deep.
+bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+
 // The parsed value, or a discarded value (is_discarded()) when `text` is not
 // JSON, holds a NUL byte (the library would stop there and take what came
 // before for the whole text), opens more than `maxDepth` arrays and objects

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "connector/build_config.h"
+#include "connector/json_limited.h"
 #include "connector/platform/files.h"
 #include "connector/platform/io.h"
 
@@ -152,30 +153,6 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
                       json{{"type", "vaultEnd"}, {"size", total}, {"sha256", hex(sum, sumSize)}});
 }
 
-// Whether arrays and objects in `text` nest deeper than `limit`, brackets in
-// strings not counted. Linear, and stops at the first level too deep.
-bool nestedDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 bool sendVault(const Connector& connector, ByteSink& out) {
   Connector::VaultState state = connector.checkVault();
   switch (state.vaultCase()) {
@@ -219,7 +196,7 @@ bool answer(const Connector& connector, std::string_view request, ByteSink& out)
   // The JSON reader stops at a NUL byte, so a request with one would be
   // taken for the text before it; a NUL is never valid JSON.
   // Parsing a deeply nested text costs memory in proportion to its depth.
-  if (nestedDeeperThan(request, maxRequestDepth))
+  if (!jsonNestsAtMost(request, maxRequestDepth))
     return sendError(out, "badRequest", "The request is nested too deeply.");
   json message = request.find('\0') == std::string_view::npos ? json::parse(request, nullptr, false)
                                                               : json(json::value_t::discarded);

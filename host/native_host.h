@@ -37,7 +37,7 @@ inline constexpr unsigned long long maxVaultSize = 2ull << 30;
 
 // The deepest nesting of arrays and objects a request may have; a deeper one
 // is a badRequest, refused before it is parsed.
-inline constexpr int maxRequestDepth = 64;
+inline constexpr std::size_t maxRequestDepth = 64;
 
 // The extension that started the host, as the browser names it.
 struct Caller {
