@@ -43,14 +43,20 @@ Inode inodeOfFd(int fd) {
   return ::fstat(fd, &st) == 0 ? inodeOf(st) : Inode{};
 }
 
+// "Could not <action> “<path>”: <reason>.", the shape of every sentence here.
+std::string couldNot(const std::string& action, const std::string& path,
+                     const std::string& reason) {
+  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
+         "\xE2\x80\x9D: " + reason + ".";
+}
+
 Failure changedMeanwhile(const std::string& action, const std::string& path) {
-  return {kChangedMeanwhile, "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
-                                 "\xE2\x80\x9D: another program moved or replaced it meanwhile."};
+  return {kChangedMeanwhile,
+          couldNot(action, path, "another program moved or replaced it meanwhile")};
 }
 
 Failure notRegular(const std::string& path) {
-  return {EINVAL, "Could not read \xE2\x80\x9C" + text::toValidUtf8(path) +
-                      "\xE2\x80\x9D: it is not a regular file."};
+  return {EINVAL, couldNot("read", path, "it is not a regular file")};
 }
 
 // The folder that holds `path`, links followed, as a descriptor.
@@ -353,8 +359,7 @@ std::shared_ptr<const FileSystem> posixFileSystem() {
 }
 
 std::string describeFailure(const std::string& action, const std::string& path, int code) {
-  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
-         "\xE2\x80\x9D: " + std::strerror(code) + ".";
+  return couldNot(action, path, std::strerror(code));
 }
 
 Failure failureOf(const std::string& action, const std::string& path, int code) {
