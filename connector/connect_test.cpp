@@ -149,11 +149,11 @@ TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
 
 TEST_P(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
   TempHome home(GetParam());
-  for (const auto& b : Connector::browsers) home.install(b);
+  for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
   c.connectAll();
   c.disconnectAll();
-  for (const auto& b : Connector::browsers) EXPECT_EQ(c.state(b), State::off()) << b.id;
+  for (const auto& b : c.browsers()) EXPECT_EQ(c.state(b), State::off()) << b.id;
   TempHome empty(GetParam());
   empty.connector().disconnectAll();
   EXPECT_FALSE(testing::exists(empty / "Library"));

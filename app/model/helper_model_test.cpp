@@ -45,9 +45,9 @@ Connector withoutHost(const TempHome& home) {
 TEST(HelperModelTest, FirstReadingOnAnEmptyMachine) {
   TempHome home;
   HelperModel model(home.connector());
-  ASSERT_EQ(model.states().size(), Connector::browsers.size());
-  for (std::size_t i = 0; i < Connector::browsers.size(); ++i) {
-    EXPECT_EQ(model.states()[i].first, Connector::browsers[i]);
+  ASSERT_EQ(model.states().size(), home.browsers().size());
+  for (std::size_t i = 0; i < home.browsers().size(); ++i) {
+    EXPECT_EQ(model.states()[i].first, home.browsers()[i]);
     EXPECT_EQ(model.states()[i].second, State::notInstalled());
   }
   EXPECT_TRUE(model.installed().empty());
