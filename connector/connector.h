@@ -52,8 +52,8 @@ class Connector {
   using Listing = platform::Listing;
 
   // One row of a layout's browser table (platform/layout.h), which also
-  // says where the browser is looked for. Two rows are the same browser
-  // when their ids are equal.
+  // says where the browser is looked for. The id is the browser's identity:
+  // a browser has the same id, name, kind and listing in every layout.
   struct Browser {
     std::string id;    // short lower-case key, the identity in lists
     std::string name;  // shown to the user

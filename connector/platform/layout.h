@@ -51,7 +51,8 @@ enum class BrowserKind { chromium, firefox };
 
 // Whether the status lists a browser that is not installed. The five
 // browsers the helper started with always have a line; the others only
-// when they are there, so that their output stays as it was.
+// when they are there, so that on a machine without them the status stays
+// as it always was.
 enum class Listing { always, whenInstalled };
 
 struct BrowserRow {
