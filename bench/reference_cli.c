@@ -6,6 +6,10 @@
  *   reference-cli connect     five durable replacements (temporary, write, fsync,
  *                             rename, fsync of the folder), 6 lines
  *   reference-cli disconnect  five manifests read whole and removed, 1 line
+ *
+ * The further browsers of the macOS layout are absent from the benchmark
+ * home: status and connect look for each one's folder, disconnect tries
+ * each one's manifest.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -17,6 +21,18 @@
 static const char* const ids[] = {"chrome", "edge", "brave", "chromium", "firefox"};
 static const char* const dataDirs[] = {"Google/Chrome", "Microsoft Edge",
                                        "BraveSoftware/Brave-Browser", "Chromium", "Mozilla"};
+static const char* const furtherDirs[] = {"Google/Chrome Beta",
+                                          "Google/Chrome Dev",
+                                          "Google/Chrome Canary",
+                                          "Microsoft Edge Beta",
+                                          "Microsoft Edge Dev",
+                                          "Microsoft Edge Canary",
+                                          "BraveSoftware/Brave-Browser-Beta",
+                                          "BraveSoftware/Brave-Browser-Nightly",
+                                          "Vivaldi",
+                                          "LibreWolf",
+                                          "Waterfox"};
+enum { kFurther = sizeof furtherDirs / sizeof *furtherDirs };
 static const char file[] = "com.tessavin.pellorn.json";
 static const char* home = "";
 
@@ -31,6 +47,18 @@ static void line(const char* text) {
 
 static void manifestDir(int i, char* out, size_t size) {
   snprintf(out, size, "%s/Library/Application Support/%s/NativeMessagingHosts", home, dataDirs[i]);
+}
+
+/* How many of the further browsers are installed (none in the benchmark home). */
+static int furtherInstalled(void) {
+  int found = 0;
+  for (int i = 0; i < kFurther; ++i) {
+    char dir[2048];
+    struct stat st;
+    snprintf(dir, sizeof dir, "%s/Library/Application Support/%s", home, furtherDirs[i]);
+    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) ++found;
+  }
+  return found;
 }
 
 /* Reads the whole file; returns its size, or -1 when it cannot be read. */
@@ -82,7 +110,7 @@ static int status(void) {
     snprintf(text, sizeof text, "%s: %s", ids[i], readWhole(path) > 0 ? "connected" : "off");
     line(text);
   }
-  return 0;
+  return furtherInstalled() == 0 ? 0 : 1;
 }
 
 static int connect(void) {
@@ -95,6 +123,7 @@ static int connect(void) {
       "  \"name\": \"com.tessavin.pellorn\",\n  \"path\": \"%s/host\",\n"
       "  \"type\": \"stdio\"\n}",
       home);
+  if (furtherInstalled() != 0) return 1;
   for (int i = 0; i < 5; ++i) {
     char dir[2048], temporary[4096];
     manifestDir(i, dir, sizeof dir);
@@ -123,6 +152,12 @@ static int disconnect(void) {
     char dir[2048], path[4096];
     manifestDir(i, dir, sizeof dir);
     snprintf(path, sizeof path, "%s/%s", dir, file);
+    if (readWhole(path) > 0) unlink(path);
+  }
+  for (int i = 0; i < kFurther; ++i) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/Library/Application Support/%s/NativeMessagingHosts/%s", home,
+             furtherDirs[i], file);
     if (readWhole(path) > 0) unlink(path);
   }
   line("Disconnected.");

@@ -103,8 +103,13 @@ int runStatus(const Connector& connector, const LineSink& line) {
       line("vault: not found");
       break;
   }
-  for (const auto& browser : Connector::browsers)
-    line(browser.id + ": " + stateText(connector.state(browser)));
+  for (const auto& browser : connector.browsers()) {
+    const Connector::State state = connector.state(browser);
+    if (browser.listing == Connector::Listing::whenInstalled &&
+        state.stateCase() == Connector::State::Case::notInstalled)
+      continue;
+    line(browser.id + ": " + stateText(state));
+  }
   return 0;
 }
 

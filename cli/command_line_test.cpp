@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/faulty_file_system.h"
+#include "testing/layouts.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::cli {
@@ -10,6 +11,8 @@ namespace {
 
 using testing::browser;
 using testing::TempHome;
+
+class FurtherBrowsersTest : public testing::LayoutTest {};
 
 struct Captured {
   std::vector<std::string> lines;
@@ -117,6 +120,36 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave"))))
       << "another program's manifest stays";
 }
+
+// A browser after the first five has a status line only when it is
+// installed, after theirs, in table order.
+TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
+  TempHome home(GetParam());
+  home.install(browser("waterfox", GetParam()));
+  home.install(browser("chrome-beta", GetParam()));
+  Connector c = home.connector();
+  Captured connect;
+  EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+  EXPECT_EQ(connect.lines, (std::vector<std::string>{
+                               "Connected: Google Chrome Beta, Waterfox",
+                               "  " + c.manifestURL(browser("chrome-beta", GetParam())),
+                               "  " + c.manifestURL(browser("waterfox", GetParam())),
+                           }));
+  Captured status;
+  EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+  EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()),
+            (std::vector<std::string>{
+                "chrome: notInstalled",
+                "edge: notInstalled",
+                "brave: notInstalled",
+                "chromium: notInstalled",
+                "firefox: notInstalled",
+                "chrome-beta: connected",
+                "waterfox: connected",
+            }));
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(FurtherBrowsersTest);
 
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   using Call = testing::FaultyFileSystem::Call;

@@ -10,7 +10,7 @@ namespace tessavin {
 std::vector<Connector::Browser> Connector::connectAll() const {
   if (!hostExists()) throw HelperError::missingHost(hostPath_);
   std::vector<Browser> written;
-  for (const Browser& browser : browsers) {
+  for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;
     const std::string target = manifestURL(browser);
     const std::string folder = platform::parentPath(target);
@@ -30,7 +30,7 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
   // lies in the same folder. Each retry needs such a change.
   constexpr int kAttempts = 32;
   std::vector<platform::FileError> stayed;
-  for (const Browser& browser : browsers) {
+  for (const Browser& browser : browsers()) {
     const std::string target = manifestURL(browser);
     std::optional<platform::Inode> folder;
     for (int attempt = 1;; ++attempt) {

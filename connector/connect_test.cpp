@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connector/connector.h"
@@ -18,6 +19,7 @@ using testing::TempHome;
 
 class ConnectAllTest : public testing::LayoutTest {};
 class DisconnectAllTest : public testing::LayoutTest {};
+class EveryBrowserTest : public testing::LayoutTest {};
 
 std::vector<std::string> ids(const std::vector<Connector::Browser>& list) {
   std::vector<std::string> out;
@@ -149,11 +151,11 @@ TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
 
 TEST_P(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
   TempHome home(GetParam());
-  for (const auto& b : Connector::browsers) home.install(b);
+  for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
   c.connectAll();
   c.disconnectAll();
-  for (const auto& b : Connector::browsers) EXPECT_EQ(c.state(b), State::off()) << b.id;
+  for (const auto& b : c.browsers()) EXPECT_EQ(c.state(b), State::off()) << b.id;
   TempHome empty(GetParam());
   empty.connector().disconnectAll();
   EXPECT_FALSE(testing::exists(empty / "Library"));
@@ -175,8 +177,97 @@ TEST(ConnectFirefoxOnLinuxTest, ConfigFolderAloneMeansInstalledAndTheManifestGoe
   EXPECT_EQ(c.state(browser("firefox")), State::off());
 }
 
+// Every browser of the layout, through each folder that means installed:
+// absent, then connected, read back, taken over from another copy of the
+// helper, and removed, with nothing written for any other browser.
+TEST_P(EveryBrowserTest, ConnectStateRepairAndDisconnectThroughEachFolder) {
+  const std::string otherCopy =
+      "/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+  for (const Connector::Browser& b : Connector::browsersOf(GetParam())) {
+    const std::size_t folders = TempHome(GetParam()).connector().dataDirPaths(b).size();
+    ASSERT_GE(folders, 1u) << b.id;
+    for (std::size_t i = 0; i < folders; ++i) {
+      TempHome home(GetParam());
+      const Connector c = home.connector();
+      const std::string folder = c.dataDirPaths(b)[i];
+      SCOPED_TRACE(b.id + " installed as " + folder);
+      EXPECT_EQ(c.state(b), State::notInstalled());
+      EXPECT_TRUE(c.connectAll().empty());
+      std::filesystem::create_directories(folder);
+      EXPECT_TRUE(c.isInstalled(b));
+      EXPECT_EQ(c.state(b), State::off());
+
+      EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{b.id});
+      EXPECT_EQ(testing::readFile(c.manifestURL(b)), c.manifestData(b));
+      EXPECT_EQ(c.state(b), State::connected());
+      for (const auto& other : c.browsers())
+        if (!(other == b)) {
+          EXPECT_EQ(c.state(other), State::notInstalled()) << other.id;
+        }
+
+      const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
+                          platform::Bundle("/b"), GetParam());
+      testing::writeFile(c.manifestURL(b), old.manifestData(b));
+      EXPECT_EQ(c.state(b), State::otherHost(otherCopy));
+      c.repairMoved();
+      EXPECT_EQ(c.state(b), State::connected());
+
+      EXPECT_TRUE(c.disconnectAll().empty());
+      EXPECT_FALSE(testing::exists(c.manifestURL(b)));
+      EXPECT_EQ(c.state(b), State::off());
+    }
+  }
+}
+
+// Chromium-family browsers in a Snap or a Flatpak cannot start a program
+// outside their sandbox, and Firefox in one finds hosts through ~/.mozilla:
+// nothing is ever written inside a sandbox.
+TEST(SandboxTest, NothingIsWrittenInsideASandbox) {
+  TempHome home(platform::Layout::linux);
+  for (const char* sandboxed : {
+           "snap/chromium/common/chromium",
+           ".var/app/org.chromium.Chromium/config/chromium",
+           ".var/app/com.google.Chrome/config/google-chrome",
+           ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+           ".var/app/com.microsoft.Edge/config/microsoft-edge",
+       })
+    std::filesystem::create_directories(home / sandboxed);
+  const Connector c = home.connector();
+  EXPECT_TRUE(c.connectAll().empty()) << "a sandboxed Chromium counts as no browser";
+
+  std::filesystem::create_directories(home / "snap/firefox/common/.mozilla/firefox");
+  std::filesystem::create_directories(home / ".var/app/org.mozilla.firefox/.mozilla/firefox");
+  auto sandboxes = [&] {
+    std::vector<std::string> names;
+    for (const char* top : {"snap", ".var"})
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(home / top))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = sandboxes();
+  EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{"firefox"});
+  EXPECT_EQ(c.manifestURL(browser("firefox")),
+            home / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json");
+  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  c.repairMoved();
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(sandboxes(), before);
+
+  // No browser of either layout reads its manifest from inside a sandbox.
+  for (const auto layout : {platform::Layout::linux, platform::Layout::macos}) {
+    const Connector any({{"HOME", "/h"}}, platform::Bundle("/b"), layout);
+    for (const auto& b : any.browsers()) {
+      EXPECT_EQ(any.manifestURL(b).find("/h/snap/"), std::string::npos) << b.id;
+      EXPECT_EQ(any.manifestURL(b).find("/h/.var/"), std::string::npos) << b.id;
+      EXPECT_EQ(any.manifestURL(b).find("/Library/Containers/"), std::string::npos) << b.id;
+    }
+  }
+}
+
 TESSAVIN_FOR_EACH_LAYOUT(ConnectAllTest);
 TESSAVIN_FOR_EACH_LAYOUT(DisconnectAllTest);
+TESSAVIN_FOR_EACH_LAYOUT(EveryBrowserTest);
 
 }  // namespace
 }  // namespace tessavin

@@ -31,15 +31,25 @@ const std::array<std::string, 2> Connector::builtInChromiumIds = {
     "pgcoakimebhjdnlfpgcoakimebhjdnlf",
 };
 
-const std::array<Connector::Browser, 5> Connector::browsers = {{
-    {"chrome", "Google Chrome", "Google/Chrome", Kind::chromium},
-    {"edge", "Microsoft Edge", "Microsoft Edge", Kind::chromium},
-    {"brave", "Brave", "BraveSoftware/Brave-Browser", Kind::chromium},
-    {"chromium", "Chromium", "Chromium", Kind::chromium},
-    {"firefox", "Firefox", "Mozilla", Kind::firefox},
-}};
+namespace {
 
-std::string Connector::Browser::manifestDir() const { return dataDir + "/NativeMessagingHosts"; }
+std::vector<Connector::Browser> browsersIn(const platform::LayoutTable& table) {
+  std::vector<Connector::Browser> list;
+  list.reserve(table.browsers.size());
+  for (const platform::BrowserRow& row : table.browsers)
+    list.push_back({std::string(row.id), std::string(row.name), row.kind, row.listing});
+  return list;
+}
+
+}  // namespace
+
+const std::vector<Connector::Browser>& Connector::browsersOf(platform::Layout layout) {
+  static const std::vector<Browser> macosList =
+      browsersIn(platform::layoutTable(platform::Layout::macos));
+  static const std::vector<Browser> linuxList =
+      browsersIn(platform::layoutTable(platform::Layout::linux));
+  return layout == platform::Layout::macos ? macosList : linuxList;
+}
 
 bool Connector::State::operator==(const State& other) const {
   return case_ == other.case_ && text::equal(path_, other.path_);
@@ -54,7 +64,8 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     : home_(platform::homeDirectory(env)),
       files_(std::move(files)),
       layout_(layout),
-      folders_(layout, home_, env) {
+      folders_(layout, home_, env),
+      browsers_(&browsersOf(layout)) {
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty())
     hostPath_ = host->second;
@@ -72,8 +83,8 @@ std::string Connector::appSupport() const {
 
 namespace {
 
-const platform::BrowserLocations& locationsOf(platform::Layout layout,
-                                              const Connector::Browser& browser) {
+const platform::BrowserRow& locationsOf(platform::Layout layout,
+                                        const Connector::Browser& browser) {
   const auto& rows = platform::layoutTable(layout).browsers;
   for (const auto& row : rows)
     if (row.id == browser.id) return row;
@@ -114,7 +125,7 @@ std::size_t std::hash<tessavin::Connector::Browser>::operator()(
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mix(std::hash<std::string>{}(b.id));
   mix(std::hash<std::string>{}(b.name));
-  mix(std::hash<std::string>{}(b.dataDir));
   mix(static_cast<std::size_t>(b.kind));
+  mix(static_cast<std::size_t>(b.listing));
   return h;
 }

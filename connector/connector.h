@@ -48,19 +48,18 @@ class HelperError : public std::runtime_error {
 
 class Connector {
  public:
-  enum class Kind { chromium, firefox };
+  using Kind = platform::BrowserKind;
+  using Listing = platform::Listing;
 
-  // One row of the fixed browser table. Where a connector looks for the
-  // browser is its layout's (platform/layout.h); dataDir is the macOS
-  // layout's folder.
+  // One row of a layout's browser table (platform/layout.h), which also
+  // says where the browser is looked for. The id is the browser's identity:
+  // a browser has the same id, name, kind and listing in every layout.
   struct Browser {
-    std::string id;       // short lower-case key, the identity in lists
-    std::string name;     // shown to the user
-    std::string dataDir;  // relative to Application Support
+    std::string id;    // short lower-case key, the identity in lists
+    std::string name;  // shown to the user
     Kind kind;
+    Listing listing;  // whether --status lists it when it is not installed
 
-    // dataDir + "/NativeMessagingHosts", relative to Application Support.
-    std::string manifestDir() const;
     bool operator==(const Browser&) const = default;
   };
 
@@ -114,8 +113,9 @@ class Connector {
   static constexpr std::string_view firefoxExtensionId = TESSAVIN_FIREFOX_EXTENSION_ID;
   static constexpr std::string_view downloadPage = TESSAVIN_DOWNLOAD_PAGE;
   static const std::array<std::string, 2> builtInChromiumIds;
-  // In the order every operation visits browsers and lists them.
-  static const std::array<Browser, 5> browsers;
+  // The browsers of `layout`'s table, in the order every operation visits
+  // them and lists them. The first five are the same in every layout.
+  static const std::vector<Browser>& browsersOf(platform::Layout layout);
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
   // IDs from the bundle's information property list, once; in the Linux
@@ -134,10 +134,12 @@ class Connector {
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
   const platform::FileSystem& fileSystem() const { return *files_; }
   platform::Layout layout() const { return layout_; }
+  // browsersOf(layout()).
+  const std::vector<Browser>& browsers() const { return *browsers_; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
-  // Where `browser` (a row of `browsers`, matched by id) reads our
+  // Where `browser` (a row of browsers(), matched by id) reads our
   // manifest, in this connector's layout. Touches no file.
   std::string manifestURL(const Browser& browser) const;
   // The browser's data directories in this connector's layout; any of them
@@ -194,6 +196,7 @@ class Connector {
   std::shared_ptr<const platform::FileSystem> files_;
   platform::Layout layout_;
   platform::BaseFolders folders_;
+  const std::vector<Browser>* browsers_;
 };
 
 // A text could not be written as JSON (it is not valid UTF-8).

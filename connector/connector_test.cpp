@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "connector/platform/home.h"
+#include "testing/layouts.h"
 #include "testing/temp_home.h"
 
 namespace tessavin {
@@ -109,10 +112,10 @@ struct LocationRow {
 
 void expectLocations(platform::Layout layout, const std::vector<LocationRow>& rows) {
   Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), layout);
-  ASSERT_EQ(rows.size(), Connector::browsers.size());
+  ASSERT_EQ(rows.size(), c.browsers().size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const LocationRow& row = rows[i];
-    const Connector::Browser& b = Connector::browsers[i];
+    const Connector::Browser& b = c.browsers()[i];
     SCOPED_TRACE(std::string(platform::layoutName(layout)) + " " + row.id);
     EXPECT_EQ(b.id, row.id) << "table order";
     EXPECT_EQ(c.dataDirPaths(b), row.dataDirs);
@@ -120,51 +123,60 @@ void expectLocations(platform::Layout layout, const std::vector<LocationRow>& ro
   }
 }
 
+// A browser that keeps its manifests in the NativeMessagingHosts folder
+// inside its own.
+LocationRow inside(const char* id, const std::string& dir) {
+  return {id, {dir}, dir + "/NativeMessagingHosts"};
+}
+
 TEST(ConnectorConfigTest, MacosLocations) {
-  expectLocations(
-      platform::Layout::macos,
-      {
-          {"chrome",
-           {"/h/Library/Application Support/Google/Chrome"},
-           "/h/Library/Application Support/Google/Chrome/NativeMessagingHosts"},
-          {"edge",
-           {"/h/Library/Application Support/Microsoft Edge"},
-           "/h/Library/Application Support/Microsoft Edge/NativeMessagingHosts"},
-          {"brave",
-           {"/h/Library/Application Support/BraveSoftware/Brave-Browser"},
-           "/h/Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-          {"chromium",
-           {"/h/Library/Application Support/Chromium"},
-           "/h/Library/Application Support/Chromium/NativeMessagingHosts"},
-          {"firefox",
-           {"/h/Library/Application Support/Mozilla"},
-           "/h/Library/Application Support/Mozilla/NativeMessagingHosts"},
-      });
-  // The table's own fields are the macOS folders, relative to Application Support.
-  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), platform::Layout::macos);
-  for (const auto& b : Connector::browsers) {
-    EXPECT_EQ(c.dataDirPath(b), c.appSupport() + "/" + b.dataDir) << b.id;
-    EXPECT_EQ(c.manifestURL(b),
-              c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json")
-        << b.id;
-  }
-  EXPECT_EQ(testing::browser("chrome").manifestDir(), "Google/Chrome/NativeMessagingHosts");
+  const std::string a = "/h/Library/Application Support/";
+  expectLocations(platform::Layout::macos,
+                  {
+                      inside("chrome", a + "Google/Chrome"),
+                      inside("edge", a + "Microsoft Edge"),
+                      inside("brave", a + "BraveSoftware/Brave-Browser"),
+                      inside("chromium", a + "Chromium"),
+                      inside("firefox", a + "Mozilla"),
+                      inside("chrome-beta", a + "Google/Chrome Beta"),
+                      inside("chrome-dev", a + "Google/Chrome Dev"),
+                      inside("chrome-canary", a + "Google/Chrome Canary"),
+                      inside("edge-beta", a + "Microsoft Edge Beta"),
+                      inside("edge-dev", a + "Microsoft Edge Dev"),
+                      inside("edge-canary", a + "Microsoft Edge Canary"),
+                      inside("brave-beta", a + "BraveSoftware/Brave-Browser-Beta"),
+                      inside("brave-nightly", a + "BraveSoftware/Brave-Browser-Nightly"),
+                      inside("vivaldi", a + "Vivaldi"),
+                      inside("librewolf", a + "LibreWolf"),
+                      inside("waterfox", a + "Waterfox"),
+                  });
 }
 
 TEST(ConnectorConfigTest, LinuxLocations) {
-  expectLocations(
-      platform::Layout::linux,
-      {
-          {"chrome", {"/h/.config/google-chrome"}, "/h/.config/google-chrome/NativeMessagingHosts"},
-          {"edge", {"/h/.config/microsoft-edge"}, "/h/.config/microsoft-edge/NativeMessagingHosts"},
-          {"brave",
-           {"/h/.config/BraveSoftware/Brave-Browser"},
-           "/h/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-          {"chromium", {"/h/.config/chromium"}, "/h/.config/chromium/NativeMessagingHosts"},
-          // Firefox reads user manifests from ~/.mozilla alone,
-          // also when its profiles live in the config folder.
-          {"firefox", {"/h/.mozilla", "/h/.config/mozilla"}, "/h/.mozilla/native-messaging-hosts"},
-      });
+  const std::string c = "/h/.config/";
+  expectLocations(platform::Layout::linux,
+                  {
+                      inside("chrome", c + "google-chrome"),
+                      inside("edge", c + "microsoft-edge"),
+                      inside("brave", c + "BraveSoftware/Brave-Browser"),
+                      inside("chromium", c + "chromium"),
+                      // Firefox reads user manifests from ~/.mozilla alone, also when its
+                      // profiles live in the config folder or in a Snap or a Flatpak.
+                      {"firefox",
+                       {"/h/.mozilla", "/h/.config/mozilla", "/h/snap/firefox/common/.mozilla",
+                        "/h/.var/app/org.mozilla.firefox/.mozilla"},
+                       "/h/.mozilla/native-messaging-hosts"},
+                      inside("chrome-beta", c + "google-chrome-beta"),
+                      inside("chrome-dev", c + "google-chrome-unstable"),
+                      inside("chrome-canary", c + "google-chrome-canary"),
+                      inside("edge-beta", c + "microsoft-edge-beta"),
+                      inside("edge-dev", c + "microsoft-edge-dev"),
+                      inside("brave-beta", c + "BraveSoftware/Brave-Browser-Beta"),
+                      inside("brave-nightly", c + "BraveSoftware/Brave-Browser-Nightly"),
+                      inside("vivaldi", c + "vivaldi"),
+                      {"librewolf", {"/h/.librewolf"}, "/h/.librewolf/native-messaging-hosts"},
+                      {"waterfox", {"/h/.waterfox"}, "/h/.waterfox/native-messaging-hosts"},
+                  });
 }
 
 // The XDG folders count only when set to an absolute path, and only in the
@@ -219,8 +231,7 @@ TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
     }
     EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
               row.config + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
-    EXPECT_EQ(c.dataDirPaths(testing::browser("firefox")),
-              (std::vector<std::string>{"/h/.mozilla", row.config + "/mozilla"}));
+    EXPECT_EQ(c.dataDirPaths(testing::browser("firefox"))[1], row.config + "/mozilla");
     EXPECT_EQ(c.manifestURL(testing::browser("firefox")),
               "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
         << "never under the config folder";
@@ -233,17 +244,57 @@ TEST(ConnectorConfigTest, LayoutDefaultsToTheBuilds) {
   EXPECT_EQ(platform::layoutName(platform::buildLayout), TESSAVIN_LAYOUT);
 }
 
-TEST(ConnectorConfigTest, BrowserTableOrderAndValueSemantics) {
-  std::vector<std::string> ids;
-  for (const auto& b : Connector::browsers) ids.push_back(b.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"chrome", "edge", "brave", "chromium", "firefox"}));
-  Connector::Browser copy = Connector::browsers[0];
-  EXPECT_EQ(copy, Connector::browsers[0]);
-  EXPECT_EQ(std::hash<Connector::Browser>{}(copy),
-            std::hash<Connector::Browser>{}(Connector::browsers[0]));
+// The five browsers the helper started with come first in every layout,
+// as they were; the others are listed only when installed, and the Firefox
+// ones carry the Firefox manifest.
+class BrowserTableTest : public testing::LayoutTest {};
+
+TEST_P(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
+  const auto& list = Connector::browsersOf(GetParam());
+  using Kind = Connector::Kind;
+  using Listing = Connector::Listing;
+  const std::vector<Connector::Browser> five = {
+      {"chrome", "Google Chrome", Kind::chromium, Listing::always},
+      {"edge", "Microsoft Edge", Kind::chromium, Listing::always},
+      {"brave", "Brave", Kind::chromium, Listing::always},
+      {"chromium", "Chromium", Kind::chromium, Listing::always},
+      {"firefox", "Firefox", Kind::firefox, Listing::always},
+  };
+  ASSERT_GT(list.size(), five.size());
+  EXPECT_EQ(std::vector<Connector::Browser>(list.begin(), list.begin() + 5), five);
+  const std::map<std::string, std::string> names = {
+      {"chrome-beta", "Google Chrome Beta"},
+      {"chrome-dev", "Google Chrome Dev"},
+      {"chrome-canary", "Google Chrome Canary"},
+      {"edge-beta", "Microsoft Edge Beta"},
+      {"edge-dev", "Microsoft Edge Dev"},
+      {"edge-canary", "Microsoft Edge Canary"},
+      {"brave-beta", "Brave Beta"},
+      {"brave-nightly", "Brave Nightly"},
+      {"vivaldi", "Vivaldi"},
+      {"librewolf", "LibreWolf"},
+      {"waterfox", "Waterfox"},
+  };
+  for (auto b = list.begin() + 5; b != list.end(); ++b) {
+    SCOPED_TRACE(b->id);
+    ASSERT_EQ(names.count(b->id), 1u);
+    EXPECT_EQ(b->name, names.at(b->id));
+    EXPECT_EQ(b->listing, Listing::whenInstalled);
+    EXPECT_EQ(b->kind,
+              b->id == "librewolf" || b->id == "waterfox" ? Kind::firefox : Kind::chromium);
+  }
+  // Edge Canary has no Linux build.
+  EXPECT_EQ(list.size(), GetParam() == platform::Layout::macos ? 16u : 15u);
+
+  Connector::Browser copy = list[0];
+  EXPECT_EQ(copy, list[0]);
+  EXPECT_EQ(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
   copy.name = "Other";
-  EXPECT_NE(copy, Connector::browsers[0]);
+  EXPECT_NE(copy, list[0]);
+  EXPECT_EQ(&Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), &list);
 }
+
+TESSAVIN_FOR_EACH_LAYOUT(BrowserTableTest);
 
 TEST(ConnectorConfigTest, MissingHostSentence) {
   HelperError e = HelperError::missingHost("/A b/host");

@@ -7,7 +7,7 @@ namespace tessavin {
 
 void Connector::repairMoved() const {
   if (!hostExists()) return;
-  for (const Browser& browser : browsers) {
+  for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;
     platform::FileIdentity read;
     State current = judge(browser, &read);

@@ -135,7 +135,7 @@ TEST_P(StateTest, ExtraIdAddedLaterMakesOldManifestOtherHost) {
 TEST_P(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
   TempHome home(GetParam());
   Connector c = home.connector();
-  for (const auto& b : Connector::browsers) home.install(b);
+  for (const auto& b : home.browsers()) home.install(b);
   const std::string dir = platform::parentPath(c.manifestURL(browser("chrome")));
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   // A FIFO with no writer would block a plain open for reading forever.

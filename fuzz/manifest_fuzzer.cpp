@@ -41,8 +41,8 @@ struct World {
   World() {
     FuzzHome::write(presentHost, "#!/bin/sh\n");
     ::chmod(presentHost.c_str(), 0755);
-    for (const auto& b : Connector::browsers)
-      std::filesystem::create_directories(connector(presentHost).dataDirPath(b));
+    const Connector c = connector(presentHost);
+    for (const auto& b : c.browsers()) std::filesystem::create_directories(c.dataDirPath(b));
   }
   Connector connector(const std::string& host) const {
     return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}},
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Connector c(tessavin::platform::Environment{{"HOME", home}, {"TESSAVIN_HELPER_HOST", host}},
                     tessavin::platform::Bundle(world.home / "no bundle"));
-  const auto& chrome = Connector::browsers[0];
-  const auto& firefox = Connector::browsers[4];
+  const auto& chrome = c.browsers()[0];
+  const auto& firefox = c.browsers()[4];
   for (const auto* b : {&chrome, &firefox}) {
     // An odd home may not be creatable (a name too long): then there is
     // simply nothing to read.

@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the built-in IDs come first");
   check(c.chromiumIds().size() <= 2 + (extras ? extras->size() : 0), "no more IDs than entries");
   // Throws only for a text that is not UTF-8, which the reader never gives.
-  (void)c.manifestData(Connector::browsers[0]);
+  (void)c.manifestData(c.browsers()[0]);
   return 0;
 }

@@ -112,8 +112,8 @@ std::vector<std::string> listFolder(const std::string& path) {
   return names;
 }
 
-const Connector::Browser& browser(const std::string& id) {
-  for (const auto& b : Connector::browsers)
+const Connector::Browser& browser(const std::string& id, platform::Layout layout) {
+  for (const auto& b : Connector::browsersOf(layout))
     if (b.id == id) return b;
   throw std::invalid_argument("no browser " + id);
 }

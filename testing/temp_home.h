@@ -38,6 +38,8 @@ class TempHome : public TempDir {
   // An executable host file inside the home ("<home>/host/pellorn-native-host");
   // made when first asked for.
   std::string host() const;
+  // The browsers of this home's layout, in table order.
+  const std::vector<Connector::Browser>& browsers() const { return Connector::browsersOf(layout_); }
   // A connector over this home and its layout, with the given host and no
   // bundle extras, reaching the disk through `files`.
   Connector connector(
@@ -59,8 +61,10 @@ bool exists(const std::string& path);
 void makeExecutable(const std::string& path);
 // Names in the folder, "." and ".." left out, sorted.
 std::vector<std::string> listFolder(const std::string& path);
-// The browser with this id from the table.
-const Connector::Browser& browser(const std::string& id);
+// The browser with this id from the layout's table (the first five are in
+// every layout).
+const Connector::Browser& browser(const std::string& id,
+                                  platform::Layout layout = platform::buildLayout);
 
 // A bundle folder at `root` with the given Info.plist text (XML).
 void makeBundle(const std::string& root, const std::string& infoPlist);

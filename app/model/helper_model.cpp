@@ -39,8 +39,8 @@ bool HelperModel::anyConnected() const {
 
 void HelperModel::refresh() {
   std::vector<BrowserState> readings;
-  readings.reserve(Connector::browsers.size());
-  for (const Connector::Browser& browser : Connector::browsers)
+  readings.reserve(connector_.browsers().size());
+  for (const Connector::Browser& browser : connector_.browsers())
     readings.emplace_back(browser, connector_.state(browser));
   states = std::move(readings);
   vault = connector_.checkVault();

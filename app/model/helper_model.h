@@ -34,7 +34,7 @@ class HelperModel {
   // assignment. Observers read the model again afterwards.
   Signal<> objectWillChange;
 
-  // One pair per browser of Connector::browsers, in table order.
+  // One pair per browser of the connector's table, in table order.
   Published<std::vector<BrowserState>> states{objectWillChange, {}};
   Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
   // Feedback on the last connect or disconnect that went through.

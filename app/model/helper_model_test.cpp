@@ -45,9 +45,9 @@ Connector withoutHost(const TempHome& home) {
 TEST(HelperModelTest, FirstReadingOnAnEmptyMachine) {
   TempHome home;
   HelperModel model(home.connector());
-  ASSERT_EQ(model.states().size(), Connector::browsers.size());
-  for (std::size_t i = 0; i < Connector::browsers.size(); ++i) {
-    EXPECT_EQ(model.states()[i].first, Connector::browsers[i]);
+  ASSERT_EQ(model.states().size(), home.browsers().size());
+  for (std::size_t i = 0; i < home.browsers().size(); ++i) {
+    EXPECT_EQ(model.states()[i].first, home.browsers()[i]);
     EXPECT_EQ(model.states()[i].second, State::notInstalled());
   }
   EXPECT_TRUE(model.installed().empty());
@@ -80,6 +80,11 @@ TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
        false,
        true},
       {"none connected", {{"firefox", off}}, {"firefox"}, false, false},
+      {"further browsers in table order",
+       {{"waterfox", connected}, {"vivaldi", off}, {"chrome", connected}},
+       {"chrome", "vivaldi", "waterfox"},
+       false,
+       true},
   };
   for (const Row& row : rows) {
     TempHome home;
@@ -108,6 +113,7 @@ TEST(HelperModelTest, ConnectSaysWhatToRestart) {
       {"only Firefox", {"firefox"}, "Connected. Restart Firefox to finish."},
       {"only Chrome", {"chrome"}, "Connected. Restart Google Chrome to finish."},
       {"two", {"chrome", "firefox"}, "Connected. Restart your browsers to finish."},
+      {"only Chrome Beta", {"chrome-beta"}, "Connected. Restart Google Chrome Beta to finish."},
   };
   for (const Row& row : rows) {
     TempHome home;

@@ -178,7 +178,7 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     EXPECT_EQ(shows(window, "noBrowserText"), row.rows.empty());
     std::vector<std::string> rows, indicators;
     int lastY = -1;
-    for (const auto& b : Connector::browsers) {
+    for (const auto& b : c.browsers()) {
       const std::string id = b.id;
       if (QWidget* r = part(window, ("browserRow_" + id).c_str())) {
         rows.push_back(id);

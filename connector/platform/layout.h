@@ -1,12 +1,14 @@
 // Where browsers and the password manager keep their files: one table per
-// system. A layout names, for every browser of the connector's table (same
-// order), the folders whose existence means the browser is installed and the
-// folder it reads our manifest from, and the two places the vault may lie,
-// each relative to one of the user's base folders.
+// system, the one place that knows which browsers there are. A layout names,
+// for every browser in the order every operation visits them, its id, name
+// and kind, the folders whose existence means it is installed and the folder
+// it reads our manifest from, and the two places the vault may lie, each
+// folder relative to one of the user's base folders.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_LAYOUT_H
 #define TESSAVIN_CONNECTOR_PLATFORM_LAYOUT_H
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,16 +45,29 @@ struct Location {
   std::string_view path;  // relative to base; empty: no location
 };
 
-struct BrowserLocations {
-  std::string_view id;  // the browser's id in the connector's table
+// Which manifest a browser reads: the Chromium family's (allowed origins)
+// or Firefox's (allowed add-on IDs).
+enum class BrowserKind { chromium, firefox };
+
+// Whether the status lists a browser that is not installed. The five
+// browsers the helper started with always have a line; the others only
+// when they are there, so that on a machine without them the status stays
+// as it always was.
+enum class Listing { always, whenInstalled };
+
+struct BrowserRow {
+  std::string_view id;    // short lower-case key, the browser's identity
+  std::string_view name;  // shown to the user
+  BrowserKind kind;
+  Listing listing;
   // Any of these being a directory means installed. An empty path ends
   // the list.
-  std::array<Location, 2> dataDirs;
+  std::array<Location, 4> dataDirs;
   Location manifestDir;
 };
 
 struct LayoutTable {
-  std::array<BrowserLocations, 5> browsers;
+  std::span<const BrowserRow> browsers;     // in the order they are visited
   std::array<Location, 2> vaultCandidates;  // in the order they are tried
 };
 

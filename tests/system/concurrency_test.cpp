@@ -47,7 +47,7 @@ int finish(Started& s, std::chrono::steady_clock::time_point deadline) {
 
 TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
   TempHome home;
-  for (const auto& b : Connector::browsers) home.install(b);
+  for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
 
   // A manifest a browser reads at any moment is absent or whole.
@@ -55,7 +55,7 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
   std::atomic<int> torn{0}, reads{0};
   std::thread reader([&] {
     while (running) {
-      for (const auto& b : Connector::browsers) {
+      for (const auto& b : c.browsers()) {
         auto bytes = platform::readRegularFile(c.manifestURL(b));
         if (!bytes) continue;
         ++reads;
@@ -79,7 +79,7 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
                 s.command == "--connect" ? "Connected" : "Disconnected.")
           << out;
     }
-    for (const auto& b : Connector::browsers) {
+    for (const auto& b : c.browsers()) {
       const std::string folder = platform::parentPath(c.manifestURL(b));
       auto names = testing::listFolder(folder);
       EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"com.tessavin.pellorn.json"})

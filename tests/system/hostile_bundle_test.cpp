@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "connector/connector.h"
 #include "connector/platform/files.h"
@@ -180,21 +181,23 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
   TempHome home;
   Connector c = home.connector();
   const std::string deep = repeat("[", (16u << 20) - 16);
-  for (const auto& b : Connector::browsers) {
+  // The five browsers --status always lists; 16 MiB each is enough.
+  const auto browsers = std::span(c.browsers()).first(5);
+  for (const auto& b : browsers) {
     home.install(b);
     testing::writeFile(c.manifestURL(b), deep);
   }
   auto status = runLimited(faults::helperProgram(), {"--status"}, home.env(), 600000);
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.err, "");
-  for (const auto& b : Connector::browsers)
+  for (const auto& b : browsers)
     EXPECT_NE(status.out.find("\n" + b.id + ": off\n"), std::string::npos) << b.id << "\n"
                                                                            << status.out;
 
   auto disconnect = runLimited(faults::helperProgram(), {"--disconnect"}, home.env(), 600000);
   EXPECT_EQ(disconnect.status, 0) << disconnect.err;
   EXPECT_EQ(disconnect.out, "Disconnected.\n");
-  for (const auto& b : Connector::browsers) EXPECT_TRUE(testing::exists(c.manifestURL(b))) << b.id;
+  for (const auto& b : browsers) EXPECT_TRUE(testing::exists(c.manifestURL(b))) << b.id;
 }
 
 // What a program placed by `layout` in `dir` makes of its bundle.

@@ -41,10 +41,10 @@ void socketAt(const std::string& path) {
 
 TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere) {
   TempHome home;
-  for (const auto& b : Connector::browsers) home.install(b);
+  for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
   auto manifest = [&](const char* id) { return c.manifestURL(browser(id)); };
-  for (const auto& b : Connector::browsers)
+  for (const auto& b : c.browsers())
     std::filesystem::create_directories(platform::parentPath(c.manifestURL(b)));
   ASSERT_EQ(::mkfifo(manifest("chrome").c_str(), 0644), 0);
   socketAt(manifest("edge"));
@@ -62,8 +62,9 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   ASSERT_EQ(::mkfifo(vault.c_str(), 0644), 0);
 
   HelperModel model(c);
-  const std::vector<State> want{State::off(), State::off(), State::off(), State::off(),
-                                State::connected()};
+  // The browsers after the first five have empty manifest folders.
+  std::vector<State> want(c.browsers().size(), State::off());
+  want[4] = State::connected();
   ASSERT_EQ(model.states.get().size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     EXPECT_EQ(model.states.get()[i].second, want[i]) << model.states.get()[i].first.id;
@@ -85,8 +86,7 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   for (const char* id : {"chrome", "edge", "brave"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest(id)))) << id;
     EXPECT_EQ(
-        model.states.get()[static_cast<std::size_t>(&browser(id) - Connector::browsers.data())]
-            .second,
+        model.states.get()[static_cast<std::size_t>(&browser(id) - c.browsers().data())].second,
         State::connected())
         << id;
   }

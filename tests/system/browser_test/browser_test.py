@@ -18,6 +18,14 @@ ESR together (or the ones named with --browser), this script:
   * checks the refusals: an extension the manifest does not list, a caller
     the host itself does not allow, and no host at all after `--disconnect`.
 
+Then, in a second home, the folders of browsers that are not installed
+here: Firefox ESR with its profile where the Firefox Snap keeps it
+(~/snap/firefox/common/.mozilla, and no ~/.mozilla), and Chromium with its
+user data in Vivaldi's folder (~/.config/vivaldi). `--status` must find
+both, `--connect` must write ~/.mozilla/native-messaging-hosts (nothing in
+~/snap) and ~/.config/vivaldi/NativeMessagingHosts, and each browser's
+extension must get the whole exchange.
+
 The helper is a copy of the built bundle, or with --installed the installed
 package's own program and bundle (its Info.plist is put back afterwards).
 
@@ -265,8 +273,6 @@ class Setup:
     def __init__(self, args, tmp):
         self.args = args
         self.tmp = tmp
-        self.home = os.path.join(tmp, "home")
-        os.makedirs(self.home)
         if args.installed:
             self.bundle = args.bundle
             self.helper = args.helper
@@ -280,13 +286,17 @@ class Setup:
             self.original_info = f.read()
         self.host = os.path.join(self.bundle, "Contents", "Helpers", "pellorn-native-host")
         check(os.access(self.host, os.X_OK), f"the bundle holds an executable host ({self.host})")
-
-        vault_dir = os.path.join(self.home, ".local", "share", args.host_name, "pellorn")
-        os.makedirs(vault_dir)
         self.vault = os.urandom(VAULT_SIZE)
+        self.vault_sha256 = hashlib.sha256(self.vault).hexdigest()
+        self.use_home("home")
+
+    def use_home(self, name):
+        """From now on, a fresh home `name` holding the test vault."""
+        self.home = os.path.join(self.tmp, name)
+        vault_dir = os.path.join(self.home, ".local", "share", self.args.host_name, "pellorn")
+        os.makedirs(vault_dir)
         with open(os.path.join(vault_dir, "vault.pvault"), "wb") as f:
             f.write(self.vault)
-        self.vault_sha256 = hashlib.sha256(self.vault).hexdigest()
 
     def restore(self):
         """Puts the bundle's Info.plist back as it was."""
@@ -501,15 +511,21 @@ class Chromium:
     --user-data-dir, no link."""
 
     id = "chromium"
+    row = "chromium"  # its line in --status
     name = "Chromium"
+
+    folder = ".config/chromium"
 
     def __init__(self, setup, binary, reports, report_url):
         self.setup, self.binary, self.reports, self.report_url = setup, binary, reports, report_url
-        self.user_data = os.path.join(setup.home, ".config", "chromium")
-        self.manifest_path = setup.manifest_path(".config/chromium/NativeMessagingHosts")
+        self.user_data = os.path.join(setup.home, self.folder)
+        self.manifest_path = setup.manifest_path(self.folder + "/NativeMessagingHosts")
+
+    def own_flags(self):
+        return []
 
     def argv(self, extra):
-        argv = [self.binary, *CHROMIUM_FLAGS, *extra, "about:blank"]
+        argv = [self.binary, *CHROMIUM_FLAGS, *self.own_flags(), *extra, "about:blank"]
         if os.geteuid() == 0:
             argv.insert(1, "--no-sandbox")
         return argv
@@ -518,11 +534,11 @@ class Chromium:
         version = subprocess.run([self.binary, "--version"], capture_output=True, timeout=60,
                                  env=self.setup.env()).stdout.decode().strip()
         log(f"browser: {version}")
-        start_once(self.setup, self.argv([]), self.setup.env(), "chromium",
+        start_once(self.setup, self.argv([]), self.setup.env(), self.id,
                    lambda: [os.path.join(self.user_data, "Default")])
 
     def before_connect(self):
-        keys = os.path.join(self.setup.tmp, "keys")
+        keys = os.path.join(self.setup.tmp, "keys-" + self.id)
         os.makedirs(keys)
         self.public_der = make_rsa_key(keys)
         self.allowed_id = chromium_extension_id(self.public_der)
@@ -550,7 +566,7 @@ class Chromium:
             folders.append(folder)
         argv = self.argv([f"--load-extension={','.join(folders)}",
                           "--disable-features=DisableLoadExtensionCommandLineSwitch"])
-        return run_browser(self.setup, argv, self.setup.env(), "chromium", self.reports, run,
+        return run_browser(self.setup, argv, self.setup.env(), self.id, self.reports, run,
                            [label for label, _ in extensions])
 
     def connected(self):
@@ -576,6 +592,25 @@ class Chromium:
         got = self.launch("disconnected", [("allowed", self.public_der)])
         self.setup.check_browser_error(got["allowed"], "Specified native messaging host not found.",
                                        "Chromium, after --disconnect")
+
+
+class ChromiumAsVivaldi(Chromium):
+    """Chromium with its user data in Vivaldi's folder, ~/.config/vivaldi:
+    a Chromium-family browser reads user manifests from the
+    NativeMessagingHosts folder inside its own, so this is what Vivaldi
+    finds there."""
+
+    id = "vivaldi"
+    row = "vivaldi"
+    name = "Vivaldi"
+    folder = ".config/vivaldi"
+
+    def own_flags(self):
+        return [f"--user-data-dir={self.user_data}"]
+
+    def connected(self):
+        got = self.launch("connected", [("allowed", self.public_der)])
+        self.setup.check_full_exchange(got["allowed"], "Chromium in Vivaldi's folder")
 
 
 # ---------------------------------------------------------------------------
@@ -696,6 +731,7 @@ class Firefox:
     ~/.mozilla/native-messaging-hosts."""
 
     id = "firefox"
+    row = "firefox"  # its line in --status
     name = "Firefox"
 
     def __init__(self, setup, binary, reports, report_url):
@@ -712,16 +748,19 @@ class Firefox:
     def argv(self):
         return [self.binary, "--headless", "--no-remote", "about:blank"]
 
+    def made_profile(self):
+        return default_profile(self.setup.home)
+
     def first_start(self):
         version = subprocess.run([self.binary, "--version"], capture_output=True, timeout=60,
                                  env=self.setup.env()).stdout.decode().strip()
         log(f"browser: {version}")
 
         def ready():
-            profile = default_profile(self.setup.home)
+            profile = self.made_profile()
             return [os.path.join(profile, "times.json")] if profile else ["<no profile yet>"]
-        start_once(self.setup, self.argv(), self.env(), "firefox", ready)
-        self.profile = default_profile(self.setup.home)
+        start_once(self.setup, self.argv(), self.env(), self.id, ready)
+        self.profile = self.made_profile()
         log(f"default profile: {self.profile}")
 
     def before_connect(self):
@@ -746,7 +785,7 @@ class Firefox:
         for label, addon_id in addons:
             write_xpi(os.path.join(self.profile, "extensions", addon_id + ".xpi"), addon_id,
                       self.setup.extension_script(self.report_url, run, label))
-        return run_browser(self.setup, self.argv(), self.env(), "firefox", self.reports, run,
+        return run_browser(self.setup, self.argv(), self.env(), self.id, self.reports, run,
                            [label for label, _ in addons])
 
     def connected(self):
@@ -774,6 +813,31 @@ class Firefox:
         got = self.launch("disconnected", [("allowed", self.setup.args.firefox_id)])
         self.setup.check_browser_error(got["allowed"], "No such native application",
                                        "Firefox, after --disconnect")
+
+
+class FirefoxAsSnap(Firefox):
+    """Firefox ESR with its profile where the Firefox Snap keeps it,
+    ~/snap/firefox/common/.mozilla, and nothing in ~/.mozilla: the Snap
+    reaches native hosts through the desktop portal, which reads the home's
+    own ~/.mozilla/native-messaging-hosts, as this Firefox does."""
+
+    id = "firefox-snap"
+    snap_profiles = "snap/firefox/common/.mozilla/firefox"
+
+    def argv(self):
+        return [self.binary, "--headless", "--no-remote", "--profile", self.profile, "about:blank"]
+
+    def made_profile(self):
+        return self.profile
+
+    def first_start(self):
+        self.profile = os.path.join(self.setup.home, self.snap_profiles, "snap.default")
+        os.makedirs(self.profile)
+        super().first_start()
+
+    def connected(self):
+        got = self.launch("connected", [("allowed", self.setup.args.firefox_id)])
+        self.setup.check_full_exchange(got["allowed"], "Firefox with its profile in the Snap's folder")
 
 
 def test_browsers(setup, browsers):
@@ -805,6 +869,41 @@ def test_browsers(setup, browsers):
     for b in browsers:
         check(not os.path.exists(b.manifest_path), f"--disconnect removed {b.manifest_path}")
         b.disconnected()
+
+
+def test_further_folders(setup, browsers):
+    """In a home of their own: Firefox found through the Snap's folder alone
+    and Chromium in a further browser's folder, each reaching the host
+    through what --connect wrote where that browser reads."""
+    for b in browsers:
+        b.first_start()
+    # Started with a folder of our choosing, each browser still makes its
+    # default one: only the chosen folders may tell the helper it is there.
+    for default in (".mozilla", ".config/mozilla", ".config/chromium"):
+        path = os.path.join(setup.home, default)
+        if os.path.exists(path):
+            log(f"removed {path}, made outside the chosen folder")
+            shutil.rmtree(path)
+    status = setup.status_lines()
+    for b in browsers:
+        check_equal(status.get(b.row), "off", f"--status: {b.row} is installed, not connected")
+    check_equal(status.get("chromium"), "notInstalled", "--status: chromium is not installed")
+    for b in browsers:
+        b.before_connect()
+    out = setup.helper_command("--connect")
+    check_equal(out.splitlines()[0], "Connected: " + ", ".join(b.name for b in browsers),
+                "--connect names the browsers")
+    for b in browsers:
+        check(f"  {b.manifest_path}" in out.splitlines(), f"--connect wrote {b.manifest_path}")
+        b.check_manifest(setup.read_manifest(b.manifest_path))
+    inside = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(setup.home, "snap"))
+              for name in names if name == setup.args.host_name + ".json"]
+    check_equal(inside, [], "nothing was written inside the Snap's folder")
+    for b in browsers:
+        b.connected()
+    setup.helper_command("--disconnect")
+    for b in browsers:
+        check(not os.path.exists(b.manifest_path), f"--disconnect removed {b.manifest_path}")
 
 
 # ---------------------------------------------------------------------------
@@ -884,8 +983,14 @@ def main():
         setup = Setup(args, tmp)
         browsers = [kind(setup, binary, reports, report_url) for kind, binary in found]
         test_browsers(setup, browsers)
-        log(f"PASSED: {', '.join(b.id for b in browsers)} start pellorn-native-host "
-            "through our manifests at their default folders")
+        # In table order: Firefox before the further browsers.
+        further = {Firefox: FirefoxAsSnap, Chromium: ChromiumAsVivaldi}
+        setup.use_home("further-home")
+        others = [further[kind](setup, binary, reports, report_url)
+                  for kind, binary in sorted(found, key=lambda f: f[0] is Chromium)]
+        test_further_folders(setup, others)
+        log(f"PASSED: {', '.join(b.id for b in browsers + others)} start pellorn-native-host "
+            "through the manifests --connect wrote where each reads")
         status = 0
     except Skip as why:
         if os.environ.get("TESSAVIN_REQUIRE_BROWSERS") == "1":
