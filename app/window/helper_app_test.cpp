@@ -56,11 +56,18 @@ TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(QKeySequence::New));
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
   ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  EXPECT_EQ(QApplication::focusWidget(), first->findChild<QPushButton*>("connectButton"))
+      << "a window starts on its default button";
+  first->model().message = std::string("A message line above the buttons");
+  settle();
   QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(app.windows().size(), 2);
   ContentView* second = app.windows().back();
   EXPECT_EQ(modelsMade, 1) << "no second model, connector or repair";
   EXPECT_EQ(&second->model(), &first->model());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  EXPECT_EQ(QApplication::focusWidget(), second->findChild<QPushButton*>("connectButton"))
+      << "the new window starts on its default button, not on the message line";
 
   // An action in one window shows in the other.
   first->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
