@@ -106,7 +106,7 @@ TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
   const std::string fallback = temporary / ("tessavin-browser-helper-" + uid);
   struct Row {
     const char* name;
-    mode_t runtimeMode;  // 0: XDG_RUNTIME_DIR not set
+    mode_t runtimeMode;   // 0: XDG_RUNTIME_DIR not set
     mode_t fallbackMode;  // 0: not there before
     std::string folder;   // where the socket goes; empty: nowhere
   };
