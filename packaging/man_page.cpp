@@ -21,20 +21,26 @@ using tessavin::Connector;
 // Paths are shown under "~"; the connector is asked with this home.
 constexpr std::string_view kHome = "/home-of-the-user";
 
-// `path` for roff: under "~", with backslashes and hyphens escaped and a
-// break point after each slash, as one quoted argument of a macro.
+// How a character of a path is written in roff: backslashes and hyphens
+// escaped, blanks unbreakable, and a break point after each slash, so
+// that a long path breaks only there.
+struct Escape {
+  char c;
+  const char* roff;
+};
+constexpr Escape kEscapes[] = {
+    {'\\', "\\e"}, {'-', "\\-"}, {'"', "\\(dq"}, {' ', "\\ "}, {'/', "/\\:"}};
+
+// `path` under "~", escaped, as one quoted argument of a macro.
 std::string roffPath(std::string path) {
   if (path.rfind(kHome, 0) == 0) path = "~" + path.substr(kHome.size());
   std::string out = "\"";
   for (const char c : path) {
-    if (c == '\\')
-      out += "\\e";
-    else if (c == '-')
-      out += "\\-";
-    else if (c == '"')
-      out += "\\(dq";
-    else if (c == '/')
-      out += "/\\:";  // a long path may break after a slash
+    const Escape* escape = nullptr;
+    for (const Escape& e : kEscapes)
+      if (e.c == c) escape = &e;
+    if (escape != nullptr)
+      out += escape->roff;
     else
       out += c;
   }

@@ -3,6 +3,7 @@
 // installed, and both vault candidates.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,25 +14,30 @@ namespace tessavin {
 namespace {
 
 // The page's text as a reader sees it: roff's escaped hyphens and
-// backslashes as the characters, its break points gone.
+// backslashes as the characters, blanks plain, break points gone.
 std::string pageText() {
   std::ifstream in(TESSAVIN_MAN_PAGE);
   std::stringstream raw;
   raw << in.rdbuf();
-  std::string text;
   const std::string page = raw.str();
-  for (std::size_t i = 0; i < page.size(); ++i) {
-    if (page.compare(i, 2, "\\-") == 0) {
-      text += '-';
-      ++i;
-    } else if (page.compare(i, 2, "\\:") == 0) {
-      ++i;
-    } else if (page.compare(i, 2, "\\e") == 0) {
-      text += '\\';
-      ++i;
-    } else {
-      text += page[i];
+  struct Escape {
+    const char* roff;
+    const char* text;
+  };
+  const Escape escapes[] = {
+      {"\\-", "-"}, {"\\e", "\\"}, {"\\ ", " "}, {"\\:", ""}, {"\\(dq", "\""}};
+  std::string text;
+  for (std::size_t i = 0; i < page.size();) {
+    bool escaped = false;
+    for (const Escape& e : escapes) {
+      if (page.compare(i, std::strlen(e.roff), e.roff) == 0) {
+        text += e.text;
+        i += std::strlen(e.roff);
+        escaped = true;
+        break;
+      }
     }
+    if (!escaped) text += page[i++];
   }
   return text;
 }
