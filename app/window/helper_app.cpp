@@ -129,9 +129,9 @@ ContentView* HelperApp::openWindow() {
   return window;
 }
 
-void HelperApp::bringForward() {
+bool HelperApp::bringForward() {
   const QList<ContentView*> open = windows();
-  if (open.isEmpty()) return;
+  if (open.isEmpty()) return false;
   ContentView* window = open.back();
   for (ContentView* candidate : open)
     if (candidate->isActiveWindow()) window = candidate;
@@ -139,6 +139,7 @@ void HelperApp::bringForward() {
   window->show();
   window->raise();
   window->activateWindow();
+  return true;
 }
 
 QList<ContentView*> HelperApp::windows() const {

@@ -47,8 +47,8 @@ class HelperApp : public QObject {
   ContentView* openWindow();
   // Shows the window the user last worked in (the newest when none is
   // active) in front, un-minimised and active, as when another start of the
-  // app asks for it. Nothing when no window is open.
-  void bringForward();
+  // app asks for it. False, doing nothing, when no window is open.
+  bool bringForward();
   // install() for the user's locale, the first window, then the event loop
   // until the application ends. Returns the exit status.
   int run();

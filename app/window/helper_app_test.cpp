@@ -123,6 +123,27 @@ TEST_F(HelperAppTest, CloseClosesTheFocusedWindowAndQuitClosesAll) {
   EXPECT_TRUE(app.windows().isEmpty()) << "quitting closes every window";
 }
 
+// What another start asks of the running app: its window in front, not
+// minimised, and active; nothing to bring once every window is closed.
+TEST_F(HelperAppTest, BringForwardRestoresAndActivatesTheNewestWindow) {
+  HelperApp app(testing::builtBundle(), counting());
+  EXPECT_FALSE(app.bringForward()) << "no window yet";
+  ContentView* first = app.openWindow();
+  ContentView* second = app.openWindow();
+  first->show();
+  second->show();
+  second->showMinimized();
+  settle();
+  EXPECT_TRUE(app.bringForward());
+  settle();
+  EXPECT_FALSE(second->isMinimized());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(second));
+  first->close();
+  second->close();
+  settle();
+  EXPECT_FALSE(app.bringForward()) << "every window closed";
+}
+
 TEST_F(HelperAppTest, NoMaximiseOnTheFixedWidthWindow) {
   HelperApp app(testing::builtBundle(), counting());
   ContentView* window = app.openWindow();

@@ -127,7 +127,7 @@ InstanceClaim claimInstance(const std::string& path, int patience) {
   return claim;
 }
 
-InstanceServer::InstanceServer(InstanceClaim claim, std::function<void()> bringForward,
+InstanceServer::InstanceServer(InstanceClaim claim, std::function<bool()> bringForward,
                                QObject* parent)
     : QObject(parent),
       listener_(std::move(claim.listener)),
@@ -154,8 +154,8 @@ InstanceServer::~InstanceServer() {
 void InstanceServer::answer() {
   for (;;) {
     platform::UniqueFd caller = closedOnExec(::accept(listener_.get(), nullptr, nullptr));
-    if (!caller.valid()) return;  // none waiting (EAGAIN), or it went away
-    if (bringForward_) bringForward_();
+    if (!caller.valid()) return;                       // none waiting (EAGAIN), or it went away
+    if (!bringForward_ || !bringForward_()) continue;  // closing it tells the caller
     // The caller waits for this one byte, which always fits the socket's
     // buffer. One that has gone meanwhile raises no SIGPIPE: the program
     // ignores it from its start.

@@ -46,13 +46,15 @@ struct InstanceClaim {
 InstanceClaim claimInstance(const std::string& path, int patience = 5000);
 
 // The first start's side: answers every later start on the event loop by
-// calling `bringForward`, then telling it so. Removes the socket when it
+// calling `bringForward`, then telling it so; when that finds no window to
+// bring (the app is ending), it tells nothing and the later start opens
+// its own. Removes the socket when it
 // goes, if the socket there is still its own.
 class InstanceServer : public QObject {
   Q_OBJECT
 
  public:
-  InstanceServer(InstanceClaim claim, std::function<void()> bringForward,
+  InstanceServer(InstanceClaim claim, std::function<bool()> bringForward,
                  QObject* parent = nullptr);
   ~InstanceServer() override;
 
@@ -63,7 +65,7 @@ class InstanceServer : public QObject {
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::function<void()> bringForward_;
+  std::function<bool()> bringForward_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

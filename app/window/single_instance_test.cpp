@@ -51,12 +51,20 @@ TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
   InstanceClaim first = claimInstance(path);
   ASSERT_EQ(first.outcome, Outcome::first);
   int broughtForward = 0;
+  bool windowOpen = true;
   std::optional<InstanceServer> server;
-  server.emplace(std::move(first), [&] { ++broughtForward; });
+  server.emplace(std::move(first), [&] {
+    ++broughtForward;
+    return windowOpen;
+  });
 
   EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
   EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
   EXPECT_EQ(broughtForward, 2);
+  // With its last window gone, the running app is ending: the later start
+  // opens its own window at once.
+  windowOpen = false;
+  EXPECT_EQ(claimMeanwhile(path), Outcome::alone);
 
   // Gone, it leaves no socket, and the next start is the first again.
   server.reset();

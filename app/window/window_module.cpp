@@ -76,6 +76,7 @@ int TESSAVIN_WINDOW_ENTRY_POINT(int argc, char** argv) {
   releaseHeldMessages();
 #endif
   tessavin::app::HelperApp app(tessavin::platform::Bundle::main());
-  const tessavin::app::InstanceServer server(std::move(claim), [&app] { app.bringForward(); });
+  const tessavin::app::InstanceServer server(std::move(claim),
+                                             [&app] { return app.bringForward(); });
   return app.run();
 }
