@@ -33,10 +33,9 @@ file(CREATE_LINK "../lib/${TESSAVIN_APP_NAME}.app/Contents/MacOS/${TESSAVIN_APP_
      SYMBOLIC)
 install(FILES "${command_link}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-configure_file("${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.desktop.in"
-               "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop" @ONLY)
-install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.desktop"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${TESSAVIN_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+# What software centres show of the application (AppStream).
+install(FILES "${TESSAVIN_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # What Debian asks of every package: the copyright, the changelog and a
 # manual page, compressed as dpkg tools expect (no name or time stamp inside).
@@ -46,12 +45,12 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/changelog.gz"
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
   VERBATIM)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
-  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
-          > "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
-  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/tessavin-browser-helper.1"
+  COMMAND gzip -9nc "${TESSAVIN_MAN_PAGE}" > "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
+  DEPENDS "${TESSAVIN_MAN_PAGE}"
   VERBATIM)
 add_custom_target(package_docs ALL
   DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz" "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz")
+add_dependencies(package_docs man_page_file)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${CMAKE_BINARY_DIR}/install/changelog.gz"
         DESTINATION "${doc_dir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -111,6 +112,9 @@ ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
   frame->setSpacing(0);
   changes_ = model_.objectWillChange.subscribe([this] { scheduleRebuild(); });
   rebuild();
+  // A new window starts on its default button, whatever lines it shows
+  // above it.
+  if (QWidget* first = defaultFocus()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::scheduleRebuild() {
@@ -135,6 +139,7 @@ void ContentView::rebuild() {
       focused = current->objectName();
   }
 
+  boxPalette_ = drawnBoxPalette();
   QWidget* fresh = body();
   if (content_ != nullptr) {
     layout()->removeWidget(content_);
@@ -152,12 +157,25 @@ void ContentView::rebuild() {
                                                    : content_->sizeHint().height();
   setFixedSize(width, height);
 
+  // The control that had the focus keeps it; when it is gone (Disconnect,
+  // once nothing is connected) or disabled, the default button takes it,
+  // so that the next key still acts on a button.
   if (!focused.isEmpty()) {
-    if (auto* again = content_->findChild<QWidget*>(focused);
-        again != nullptr && again->isEnabled())
-      again->setFocus(Qt::OtherFocusReason);
+    auto* again = content_->findChild<QWidget*>(focused);
+    if (again == nullptr || !again->isEnabled()) again = defaultFocus();
+    if (again != nullptr) again->setFocus(Qt::OtherFocusReason);
   }
   emit rebuilt();
+}
+
+QWidget* ContentView::defaultFocus() const {
+  if (connectButton_ != nullptr && connectButton_->isEnabled()) return connectButton_;
+  return checkAgainButton_;
+}
+
+void ContentView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && content_ != nullptr) scheduleRebuild();
+  QWidget::changeEvent(event);
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event) {
@@ -183,7 +201,8 @@ QWidget* ContentView::body() {
   if (const auto& message = model_.message.get())
     column->addWidget(feedbackLine(fromUtf8(*message), QStringLiteral("messageLine"), sea()));
   if (const auto& error = model_.error.get())
-    column->addWidget(feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed()));
+    column->addWidget(
+        feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(palette())));
 
   const QString footnoteText =
       onMac(model_)
@@ -227,6 +246,21 @@ QWidget* ContentView::header() {
   return header;
 }
 
+QPalette ContentView::drawnBoxPalette() const {
+  // The style may shade a group box's inside (Fusion does, slightly): the
+  // texts inside must read on what it draws, so draw an empty one and look.
+  QGroupBox probe;
+  probe.setPalette(palette());
+  probe.resize(32, 32);
+  const QImage drawn = probe.grab().toImage();
+  QPalette inside = palette();
+  if (!drawn.isNull()) {
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      inside.setColor(group, QPalette::Window, drawn.pixelColor(drawn.rect().center()));
+  }
+  return inside;
+}
+
 QWidget* ContentView::statusBox() {
   auto* box = new QGroupBox;
   box->setObjectName(QStringLiteral("statusBox"));
@@ -245,7 +279,7 @@ QWidget* ContentView::statusBox() {
   if (installed.empty()) {
     column->addWidget(coloredLabel(tr("No supported browser found. Install Chrome, Edge, Brave or "
                                       "Firefox, open it once, then click Check again."),
-                                   QStringLiteral("noBrowserText"), secondary(palette()), true));
+                                   QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
   }
   for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
   return box;
@@ -266,7 +300,12 @@ QWidget* ContentView::vaultRow() {
     layout->addWidget(indicator, 0, Qt::AlignTop);
   } else {
     // The warning takes all the room the name leaves and wraps in it,
-    // flush right, its first line level with the name.
+    // flush right, its first line level with the name. Its own idea of a
+    // pleasant width plays no part: it is as wide as the room, and as tall
+    // as its lines need at that width.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    indicator->setSizePolicy(policy);
     layout->addWidget(indicator, 1, Qt::AlignTop);
   }
   return row;
@@ -285,11 +324,11 @@ QWidget* ContentView::vaultIndicator() {
                                  ? tr("macOS blocked access. Click Check again and choose Allow.")
                                  : tr("The system refused access to the vault file. Check its "
                                       "permissions, then click Check again."),
-                             name, systemOrange(), true);
+                             name, systemOrange(boxPalette_), true);
       break;
     case Connector::VaultState::Case::missing:
       warning = coloredLabel(tr("Not found: open Tessavin and create a vault"), name,
-                             systemOrange(), true);
+                             systemOrange(boxPalette_), true);
       break;
   }
   warning->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -324,9 +363,9 @@ QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
     case Connector::State::Case::connected:
       return checkmarkLabel(tr("Connected"), name);
     case Connector::State::Case::off:
-      return coloredLabel(tr("Not connected"), name, secondary(palette()), true);
+      return coloredLabel(tr("Not connected"), name, secondary(boxPalette_), true);
     case Connector::State::Case::otherHost:
-      return coloredLabel(tr("Connected to another copy"), name, systemOrange(), true);
+      return coloredLabel(tr("Connected to another copy"), name, systemOrange(boxPalette_), true);
     case Connector::State::Case::notInstalled:
       break;
   }
@@ -337,6 +376,8 @@ QWidget* ContentView::buttonRow() {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("buttonRow"));
   auto* layout = plainRow(row);
+  // At large text the style's fixed spacing would let the buttons touch.
+  layout->setSpacing(qMax(layout->spacing(), WindowButton::roomAround(font())));
 
   auto* checkAgain = new WindowButton(tr("Check again"));
   checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
@@ -344,6 +385,7 @@ QWidget* ContentView::buttonRow() {
   connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
   layout->addWidget(checkAgain, 0, Qt::AlignVCenter);
   layout->addStretch(1);
+  checkAgainButton_ = checkAgain;
 
   if (model_.anyConnected()) {
     auto* disconnect = new WindowButton(tr("Disconnect"));

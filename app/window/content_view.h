@@ -38,6 +38,9 @@ class ContentView : public QWidget {
   // Return presses the connect button, the window's default button, while
   // it is enabled.
   void keyPressEvent(QKeyEvent* event) override;
+  // A new palette (the desktop turned dark or light) rebuilds the content
+  // in colours that read on it.
+  void changeEvent(QEvent* event) override;
 
  private:
   void scheduleRebuild();
@@ -51,6 +54,12 @@ class ContentView : public QWidget {
   QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
   QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
   QWidget* buttonRow();
+  // Where the focus goes when nothing else claims it: the connect button
+  // while it is enabled, otherwise "Check again".
+  QWidget* defaultFocus() const;
+  // The view's palette with the inside of the status box, as the style
+  // draws it, for its window colour.
+  QPalette drawnBoxPalette() const;
 
   HelperModel& model_;
   QIcon icon_;
@@ -58,6 +67,8 @@ class ContentView : public QWidget {
   bool rebuildPending_ = false;
   QWidget* content_ = nullptr;
   QPushButton* connectButton_ = nullptr;
+  QPushButton* checkAgainButton_ = nullptr;
+  QPalette boxPalette_;
 };
 
 }  // namespace tessavin::app

@@ -7,12 +7,16 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +40,11 @@ using testing::shows;
 using testing::textColor;
 using testing::textOf;
 
-// The window's colours, as its design gives them.
+// The window's accent, as its design gives it.
 const QColor kSeaGreen = QColor::fromRgb(46, 156, 135);
-const QColor kRed = QColor::fromRgb(255, 59, 48);
-const QColor kOrange = QColor::fromRgb(255, 149, 0);
+
+// Warnings are drawn in an orange, whatever shade the background needs.
+bool isOrange(const QColor& colour) { return colour.hslHue() >= 20 && colour.hslHue() <= 60; }
 
 const std::string kDisconnected =
     "Disconnected. The Tessavin extension can no longer reach your vault.";
@@ -95,6 +100,22 @@ void expectNothingClipped(const QWidget& window, const std::string& context) {
   }
 }
 
+// A dark desktop's palette, as a dark theme hands it to the toolkit.
+QPalette darkPalette() {
+  QPalette dark;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(group, QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(group, QPalette::PlaceholderText, QColor(0x66, 0x66, 0x66));
+  }
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+  return dark;
+}
+
 // Buttons of the row, left to right.
 std::vector<const QPushButton*> buttonsOf(const QWidget& window) {
   std::vector<const QPushButton*> buttons;
@@ -103,20 +124,24 @@ std::vector<const QPushButton*> buttonsOf(const QWidget& window) {
   return buttons;
 }
 
-// Each button as wide and tall as its label needs, inside the window, and
-// clear of its neighbours.
+// Each button as wide and tall as its label needs, inside the window, with
+// half a line of room on each side of its label and between it and the
+// next, at any text size.
 void expectButtonsWhole(const QWidget& window, const std::string& context) {
   const auto buttons = buttonsOf(window);
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const QPushButton* b = buttons[i];
     const std::string name = context + ": " + b->objectName().toStdString();
+    const int halfLine = b->fontMetrics().height() / 2;
     EXPECT_GE(b->width(), b->sizeHint().width()) << name;
     EXPECT_GE(b->height(), b->sizeHint().height()) << name;
+    EXPECT_GE(b->width() - b->fontMetrics().horizontalAdvance(b->text()), 2 * halfLine)
+        << name << ": the label fills the button";
     const QRect inWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
     EXPECT_TRUE(window.rect().contains(inWindow)) << name;
     if (i + 1 < buttons.size()) {
-      EXPECT_LT(inWindow.right(), buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x())
-          << name << " overlaps the next";
+      EXPECT_GE(buttons[i + 1]->mapTo(&window, QPoint(0, 0)).x() - inWindow.right() - 1, halfLine)
+          << name << " touches the next";
     }
   }
 }
@@ -261,7 +286,22 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
       if (points <= 13) {
         EXPECT_EQ(window->width(), 480) << "the width stays while the content fits";
       }
-      if (points == 16) testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
+      if (points == 16) {
+        testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name);
+        // The desktop turns dark while the window is open: it follows.
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        settle();  // the rebuild
+        settle();  // the new content shown
+        ASSERT_TRUE(shows(*window, "footnote"));
+        expectNothingClipped(*window, context + ", dark");
+        EXPECT_GE(contrastRatio(textColor(part(*window, "footnote")),
+                                window->palette().color(QPalette::Window)),
+                  4.5);
+        testing::saveScreenshot(*window, QStringLiteral("font16-") + language.name + "-dark");
+        QApplication::setPalette(light);
+        settle();
+      }
     }
   }
 }
@@ -280,7 +320,7 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
   EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
   EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), kSeaGreen);
   EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
-  EXPECT_EQ(textColor(part(window, "browserIndicator_firefox")), kOrange);
+  EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_firefox"))));
   EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
   EXPECT_EQ(textColor(part(window, "footnote")), secondary);
   EXPECT_EQ(window.palette().color(QPalette::Highlight), kSeaGreen) << "the controls' tint";
@@ -293,13 +333,72 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
   }
 }
 
+// The colour most of `area` of `image` has: the background under a text.
+QColor commonest(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                  return a.second < b.second;
+                })->first);
+}
+
+// Warnings, errors and secondary texts read on the window as it is drawn,
+// in a light and a dark palette: at least 4.5:1 against the pixels the
+// style draws under them (inside the status box too).
+TEST(ContentViewColourTest, StatusTextsReadOnTheDrawnBackgroundInLightAndDarkPalettes) {
+  struct RestorePalette {
+    QPalette original = QApplication::palette();
+    ~RestorePalette() { QApplication::setPalette(original); }
+  } restore;
+  struct Scheme {
+    const char* name;
+    QPalette palette;
+  };
+  const Scheme schemes[] = {{"light", QApplication::style()->standardPalette()},
+                            {"dark", darkPalette()}};
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.name);
+    QApplication::setPalette(scheme.palette);
+    TempHome home;
+    const Connector c = home.connector();
+    tessavin::testing::writeFile(c.vaultCandidates()[0] + "/inside", "");  // blocked
+    foreignIn(home, c, "edge");
+    home.install(browser("firefox"));
+    HelperModel model(c);
+    model.error = std::string("Could not save the manifest: Permission denied.");
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    const QImage drawn = window.grab().toImage();
+    const QColor window_ = window.palette().color(QPalette::Window);
+    EXPECT_EQ(commonest(drawn, window.rect()), window_) << "the palette is the one drawn";
+
+    for (const char* name : {"vaultIndicator", "browserIndicator_edge", "browserIndicator_firefox",
+                             "errorLine", "footnote", "subtitle"}) {
+      QWidget* text = part(window, name);
+      ASSERT_NE(text, nullptr) << name;
+      const QRect area(text->mapTo(&window, QPoint(0, 0)), text->size());
+      const QColor under = commonest(drawn, area);
+      EXPECT_GE(contrastRatio(textColor(text), under), 4.5)
+          << name << " " << textColor(text).name().toStdString() << " on "
+          << under.name().toStdString();
+    }
+    // Still a warning's orange and an error's red.
+    EXPECT_TRUE(isOrange(textColor(part(window, "vaultIndicator"))));
+    const int red = textColor(part(window, "errorLine")).hslHue();
+    EXPECT_TRUE(red <= 15 || red >= 345) << red;
+    testing::saveScreenshot(window, QStringLiteral("colours-") + scheme.name);
+  }
+}
+
 TEST_F(ContentViewTest, VaultIndicator) {
   struct Row {
     const char* name;
     platform::Layout layout;
     std::function<void(const Connector&)> setup;
     std::string text;
-    QColor color;
+    QColor color;  // invalid: the warning colour
   };
   // A directory in the vault's place cannot be read, not even by root.
   auto blocked = [](const Connector& c) {
@@ -309,14 +408,22 @@ TEST_F(ContentViewTest, VaultIndicator) {
       {"vault-found", platform::buildLayout,
        [](const Connector& c) { tessavin::testing::writeFile(c.vaultCandidates()[1], "v"); },
        "Found", kSeaGreen},
-      {"vault-blocked", platform::Layout::macos, blocked,
-       "macOS blocked access. Click Check again and choose Allow.", kOrange},
-      {"vault-blocked-linux", platform::Layout::linux, blocked,
+      {"vault-blocked",
+       platform::Layout::macos,
+       blocked,
+       "macOS blocked access. Click Check again and choose Allow.",
+       {}},
+      {"vault-blocked-linux",
+       platform::Layout::linux,
+       blocked,
        "The system refused access to the vault file. Check its permissions, then click Check "
        "again.",
-       kOrange},
-      {"vault-missing", platform::buildLayout, [](const Connector&) {},
-       "Not found: open Tessavin and create a vault", kOrange},
+       {}},
+      {"vault-missing",
+       platform::buildLayout,
+       [](const Connector&) {},
+       "Not found: open Tessavin and create a vault",
+       {}},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -333,7 +440,11 @@ TEST_F(ContentViewTest, VaultIndicator) {
     EXPECT_EQ(indicator->y(), label->y()) << "the name stays level with the first line";
     EXPECT_EQ(indicator->geometry().right(), part(window, "vaultRow")->rect().right());
     if (auto* warning = qobject_cast<QLabel*>(indicator)) {
-      EXPECT_EQ(textColor(warning), row.color);
+      EXPECT_TRUE(isOrange(textColor(warning))) << textColor(warning).name().toStdString();
+      // It uses the whole width the name leaves.
+      EXPECT_LE(indicator->x(),
+                label->geometry().right() + 1 + part(window, "vaultRow")->layout()->spacing())
+          << "no room left empty beside the name";
       EXPECT_TRUE(warning->alignment() & Qt::AlignRight);
       EXPECT_TRUE(warning->wordWrap());
     } else {
@@ -363,7 +474,7 @@ TEST_F(ContentViewTest, MessageAndErrorLines) {
   EXPECT_EQ(message->text().toStdString(), "A message <b>not markup</b>");
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
   EXPECT_EQ(textColor(message), kSeaGreen);
-  EXPECT_EQ(textColor(error), kRed);
+  EXPECT_EQ(textColor(error), systemRed(window.palette()));
   EXPECT_LT(message->y(), error->y());
   EXPECT_LT(error->y(), part(window, "footnote")->y());
   EXPECT_GT(window.height(), withoutEither);
@@ -432,10 +543,14 @@ TEST_F(ContentViewTest, ButtonsCallTheModel) {
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart your browsers to finish.");
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
 
+  // Pressed from the keyboard, Disconnect goes away; the focus moves on to
+  // the default button rather than to nothing.
+  button("disconnectButton")->setFocus(Qt::TabFocusReason);
   button("disconnectButton")->click();
   settle();
   EXPECT_EQ(textOf(window, "messageLine"), kDisconnected);
   EXPECT_FALSE(shows(window, "disconnectButton"));
+  EXPECT_EQ(window.focusWidget(), button("connectButton"));
 }
 
 TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {

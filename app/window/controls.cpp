@@ -67,6 +67,15 @@ QColor WindowButton::ringColor() const {
   return filled.isValid() ? labelColorOn(filled) : accentOf(palette()).darker(150);
 }
 
+int WindowButton::roomAround(const QFont& font) { return QFontMetrics(font).height() / 2; }
+
+QSize WindowButton::sizeHint() const {
+  QSize size = QPushButton::sizeHint();
+  const int label = fontMetrics().horizontalAdvance(text());
+  size.setWidth(qMax(size.width(), label + 2 * roomAround(font())));
+  return size;
+}
+
 void WindowButton::paintEvent(QPaintEvent* event) {
   const QColor filled = fill();
   if (!filled.isValid()) {

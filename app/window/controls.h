@@ -33,6 +33,14 @@ class WindowButton : public QPushButton {
   QColor fill() const;
   QColor ringColor() const;
 
+  // Room kept on each side of a button's label, and between buttons, for
+  // `font`: half a line, so that it grows with the text size.
+  static int roomAround(const QFont& font);
+  // The style's size, widened so that the label keeps roomAround() on each
+  // side.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 };

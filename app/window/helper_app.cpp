@@ -69,6 +69,8 @@ void HelperApp::install(const QLocale& locale) {
   icon_ = loadIcon(bundle_);
   if (!icon_.isNull()) QApplication::setWindowIcon(icon_);
   QApplication::setApplicationName(QStringLiteral("Tessavin Browser Helper"));
+  // Wayland shells tie a window to its launcher and icon by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TESSAVIN_DESKTOP_ID));
   // Window titles get the display name added unless they are the same.
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
 }
@@ -125,6 +127,19 @@ ContentView* HelperApp::openWindow() {
   windows_.removeAll(nullptr);
   windows_.append(window);
   return window;
+}
+
+bool HelperApp::bringForward() {
+  const QList<ContentView*> open = windows();
+  if (open.isEmpty()) return false;
+  ContentView* window = open.back();
+  for (ContentView* candidate : open)
+    if (candidate->isActiveWindow()) window = candidate;
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return true;
 }
 
 QList<ContentView*> HelperApp::windows() const {

@@ -45,6 +45,10 @@ class HelperApp : public QObject {
   void install(const QLocale& locale);
   // Opens one more window of the group, over the shared model.
   ContentView* openWindow();
+  // Shows the window the user last worked in (the newest when none is
+  // active) in front, un-minimised and active, as when another start of the
+  // app asks for it. False, doing nothing, when no window is open.
+  bool bringForward();
   // install() for the user's locale, the first window, then the event loop
   // until the application ends. Returns the exit status.
   int run();

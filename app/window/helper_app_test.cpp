@@ -56,11 +56,18 @@ TEST_F(HelperAppTest, OneModelMadeWithTheFirstWindowAndSharedByAll) {
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(QKeySequence::New));
   EXPECT_EQ(newWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
   ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  EXPECT_EQ(QApplication::focusWidget(), first->findChild<QPushButton*>("connectButton"))
+      << "a window starts on its default button";
+  first->model().message = std::string("A message line above the buttons");
+  settle();
   QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(app.windows().size(), 2);
   ContentView* second = app.windows().back();
   EXPECT_EQ(modelsMade, 1) << "no second model, connector or repair";
   EXPECT_EQ(&second->model(), &first->model());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  EXPECT_EQ(QApplication::focusWidget(), second->findChild<QPushButton*>("connectButton"))
+      << "the new window starts on its default button, not on the message line";
 
   // An action in one window shows in the other.
   first->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
@@ -114,6 +121,27 @@ TEST_F(HelperAppTest, CloseClosesTheFocusedWindowAndQuitClosesAll) {
   QTest::keyClick(first, Qt::Key_Q, Qt::ControlModifier);
   settle();
   EXPECT_TRUE(app.windows().isEmpty()) << "quitting closes every window";
+}
+
+// What another start asks of the running app: its window in front, not
+// minimised, and active; nothing to bring once every window is closed.
+TEST_F(HelperAppTest, BringForwardRestoresAndActivatesTheNewestWindow) {
+  HelperApp app(testing::builtBundle(), counting());
+  EXPECT_FALSE(app.bringForward()) << "no window yet";
+  ContentView* first = app.openWindow();
+  ContentView* second = app.openWindow();
+  first->show();
+  second->show();
+  second->showMinimized();
+  settle();
+  EXPECT_TRUE(app.bringForward());
+  settle();
+  EXPECT_FALSE(second->isMinimized());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(second));
+  first->close();
+  second->close();
+  settle();
+  EXPECT_FALSE(app.bringForward()) << "every window closed";
 }
 
 TEST_F(HelperAppTest, NoMaximiseOnTheFixedWidthWindow) {

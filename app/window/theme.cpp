@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include "app/window/controls.h"
+
 namespace tessavin::app {
 
 const QColor& sea() {
@@ -10,15 +12,30 @@ const QColor& sea() {
   return colour;
 }
 
-QColor systemRed() { return QColor::fromRgb(255, 59, 48); }
-
-QColor systemOrange() { return QColor::fromRgb(255, 149, 0); }
-
 QColor secondary(const QPalette& palette) {
   QColor colour = palette.color(QPalette::Active, QPalette::PlaceholderText);
   if (!colour.isValid() || colour == palette.color(QPalette::Active, QPalette::WindowText))
     colour = palette.color(QPalette::Disabled, QPalette::WindowText);
-  return colour;
+  return readableOn(colour, palette.color(QPalette::Active, QPalette::Window));
+}
+
+QColor readableOn(const QColor& colour, const QColor& background, qreal ratio) {
+  if (contrastRatio(colour, background) >= ratio) return colour;
+  // Towards black on a light background, towards white on a dark one, in
+  // small steps of lightness so that the colour stays as near its own as
+  // the background allows.
+  const QColor black(Qt::black), white(Qt::white);
+  const bool darken = contrastRatio(black, background) >= contrastRatio(white, background);
+  const QColor hsl = colour.toHsl();
+  const float hue = hsl.hslHueF(), saturation = hsl.hslSaturationF();
+  float lightness = hsl.lightnessF();
+  constexpr float kStep = 1.0f / 256;
+  while (darken ? lightness > 0 : lightness < 1) {
+    lightness = darken ? qMax(0.0f, lightness - kStep) : qMin(1.0f, lightness + kStep);
+    const QColor tried = QColor::fromHslF(hue, saturation, lightness, hsl.alphaF()).toRgb();
+    if (contrastRatio(tried, background) >= ratio) return tried;
+  }
+  return darken ? black : white;
 }
 
 namespace {

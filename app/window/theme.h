@@ -12,11 +12,24 @@ namespace tessavin::app {
 
 // The window's green accent: sRGB 46/156/135, opaque. Tint of every control.
 const QColor& sea();
-// The standard red and orange of the text styles below.
-QColor systemRed();
-QColor systemOrange();
-// The dimmed level of the normal text colour in `palette`.
+// The contrast every text of the window keeps against the background it
+// is drawn on: the web accessibility guidelines' level for body text.
+inline constexpr qreal kReadableContrast = 4.5;
+
+// The red of error texts and the orange of warnings, for text drawn on
+// `palette`'s window. On Apple systems they are the platform's standard
+// colours; elsewhere the desktop's own accessible status colours, darkened
+// or lightened as far as the window's background needs (theme_*.cpp).
+QColor systemRed(const QPalette& palette);
+QColor systemOrange(const QPalette& palette);
+// The dimmed level of the normal text colour in `palette`, never below
+// kReadableContrast against its window.
 QColor secondary(const QPalette& palette);
+
+// `colour` with its hue and saturation kept, made darker on a light
+// background or lighter on a dark one just far enough to reach `ratio`
+// against `background` (black or white when even they fall short).
+QColor readableOn(const QColor& colour, const QColor& background, qreal ratio = kReadableContrast);
 
 // The body font scaled like the platform's Title 2 style (17/13), bold.
 QFont title2Font(const QFont& body);

@@ -10,6 +10,7 @@
 
 #include "app/window/display.h"
 #include "app/window/helper_app.h"
+#include "app/window/single_instance.h"
 #include "app/window/window_entry.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
@@ -63,10 +64,19 @@ int TESSAVIN_WINDOW_ENTRY_POINT(int argc, char** argv) {
   if (!display.platform.empty()) ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
   previousHandler = qInstallMessageHandler(holdWhileConnecting);
 #endif
+
+  // One window app per user and display: a later start brings the running
+  // window forward and ends, before it connects to the display at all.
+  tessavin::app::InstanceClaim claim = tessavin::app::claimInstance(
+      tessavin::app::instanceSocketPath(tessavin::platform::processEnvironment()));
+  if (claim.outcome == tessavin::app::InstanceClaim::Outcome::handedOver) return 0;
+
   QApplication application(argc, argv);
 #if !defined(__APPLE__)
   releaseHeldMessages();
 #endif
   tessavin::app::HelperApp app(tessavin::platform::Bundle::main());
+  const tessavin::app::InstanceServer server(std::move(claim),
+                                             [&app] { return app.bringForward(); });
   return app.run();
 }

@@ -1,7 +1,7 @@
 # The real program on a Wayland compositor, with no X display in its
 # environment: it picks Wayland by itself and opens its window, which the
-# compositor's own scene graph lists (with a screenshot saved beside the
-# window tests' pictures); and typed Ctrl+W, it closes the window and ends
+# compositor's own scene graph lists under the desktop entry's name (with a
+# screenshot saved beside the window tests' pictures); and typed Ctrl+W, it closes the window and ends
 # with status 0.
 #
 # The compositor runs headless for the first part. A headless compositor
@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_harness as harness  # noqa: E402
 
 TITLE = "Tessavin Browser Helper"
+DESKTOP_ID = "tessavin-browser-helper"
 
 
 def compositor(children, home, name, backend, extra_env=None):
@@ -89,6 +90,9 @@ def opens_on_a_headless_compositor(folder, children, program):
     helper = children.start("program-headless", [program], program_env(home, "tessavin-headless"))
     view = harness.wait_for(lambda: window_in(scene_graph(env), helper.pid),
                             "the window in the compositor's scene graph")
+    # The shell ties the window to its desktop entry and icon by its app id.
+    header = view.split("\n", 1)[0]
+    assert ("' of %s," % DESKTOP_ID) in header, "the window's app id is not %s:\n%s" % (DESKTOP_ID, header)
     width = opaque_width(view)
     assert width in (None, 480), "the window is 480 wide, not %s:\n%s" % (width, view)
     assert helper.poll() is None, "the program runs while its window is open"

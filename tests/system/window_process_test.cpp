@@ -142,6 +142,34 @@ class XClient {
     sync();
   }
 
+  // Maps a window of our own over the whole screen, on top of every other,
+  // as another program's window in front of the helper's.
+  xcb_window_t cover() {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
+                      screen->width_in_pixels, screen->height_in_pixels, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection_, window);
+    sync();
+    return window;
+  }
+
+  // The mapped top-level windows, bottom to top.
+  std::vector<xcb_window_t> stacking() {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    auto* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
+    std::vector<xcb_window_t> order;
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (mapped(children[i])) order.push_back(children[i]);
+    }
+    std::free(tree);
+    return order;
+  }
+
   // Presses and releases the key for `keysym` through the server's test
   // extension, as a keyboard would, with Control held when asked.
   bool press(xcb_keysym_t keysym, bool control = false) {
@@ -406,6 +434,43 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   ASSERT_TRUE(x.press('q', true));
   const auto status = waitForEnd(program);
   EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
+}
+
+// A second start on the same display opens no second window: the running
+// one comes to the front, and the second ends with status 0.
+// The command-line words still run on their own meanwhile.
+TEST_F(WindowProcessTest, ASecondStartBringsTheRunningWindowForward) {
+  ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start:\n" << server_->log();
+  XClient x(server_->display());
+  ASSERT_TRUE(x.ok());
+  TempHome home;
+  home.install(browser("chrome"));
+  const std::string errors = home / "stderr.txt";
+  testing::Child first = spawn({kProgram}, environment(home), errors);
+  ASSERT_TRUE(first.started()) << first.error();
+  const std::string title = "Tessavin Browser Helper";
+  const auto window = x.waitForWindow(title);
+  ASSERT_TRUE(window) << "no window appeared; the program wrote:\n" << testing::readFile(errors);
+
+  const auto status = testing::runChild(kProgram, {kProgram, "--status"}, environment(home));
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("chrome: off"), std::string::npos) << status.out;
+
+  // Another program's window in front of it.
+  const xcb_window_t other = x.cover();
+  ASSERT_EQ(x.stacking().back(), other);
+  const auto second = testing::runChild(kProgram, {kProgram}, environment(home), "", 60);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(XClient::waitFor([&] { return x.stacking().back() == *window; }))
+      << "the running window did not come forward";
+  EXPECT_EQ(x.all(title).size(), 1u) << "no second window";
+  EXPECT_EQ(ended(first), std::nullopt);
+
+  x.askToClose(*window);
+  const auto end = waitForEnd(first);
+  if (!end) first.kill();
+  EXPECT_EQ(end, 0) << testing::readFile(errors);
 }
 
 TEST(WindowModuleTest, AMissingOrBrokenModuleGivesOneLineAndStatusOne) {

@@ -1,0 +1,74 @@
+// One running window app per user and display. The first start listens on
+// a Unix socket in a folder only the user can enter; a later start on the
+// same display connects to it, the first brings its window forward and
+// answers, and the later one ends with status 0.
+//
+// The socket lies in $XDG_RUNTIME_DIR, the folder the session gives each
+// user for exactly this (private, on a tmpfs, emptied at logout). Without
+// it, in a private folder of our own in the temporary folder. A folder that
+// is not a real directory owned by the user and closed to everyone else is
+// never used: then each start opens its own window, as if alone.
+#ifndef TESSAVIN_APP_SINGLE_INSTANCE_H
+#define TESSAVIN_APP_SINGLE_INSTANCE_H
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <string>
+
+#include "connector/platform/environment.h"
+#include "connector/platform/io.h"
+
+namespace tessavin::app {
+
+// The socket's path for the user and display in `env` ($XDG_RUNTIME_DIR,
+// else "<$TMPDIR or /tmp>/tessavin-browser-helper-<uid>", made when
+// missing), or empty when no folder can be trusted or the path would not
+// fit a socket address.
+std::string instanceSocketPath(const platform::Environment& env);
+
+struct InstanceClaim {
+  enum class Outcome {
+    first,       // this start listens: `listener` is the socket
+    handedOver,  // a running start has brought its window forward
+    alone,       // neither: open a window without listening
+  };
+  Outcome outcome = Outcome::alone;
+  platform::UniqueFd listener;
+  std::string path;
+};
+
+// Asks the start listening at `path` to bring its window forward, or
+// becomes that start. A socket nobody listens on (left by a start that was
+// killed) is replaced. Starts racing each other are put in turn by a lock
+// file beside the socket. A running start that does not answer within
+// `patience` milliseconds counts as gone: the caller opens its own window.
+InstanceClaim claimInstance(const std::string& path, int patience = 5000);
+
+// The first start's side: answers every later start on the event loop by
+// calling `bringForward`, then telling it so; when that finds no window to
+// bring (the app is ending), it tells nothing and the later start opens
+// its own. Removes the socket when it
+// goes, if the socket there is still its own.
+class InstanceServer : public QObject {
+  Q_OBJECT
+
+ public:
+  InstanceServer(InstanceClaim claim, std::function<bool()> bringForward,
+                 QObject* parent = nullptr);
+  ~InstanceServer() override;
+
+ private:
+  void answer();
+
+  platform::UniqueFd listener_;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::function<bool()> bringForward_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace tessavin::app
+
+#endif

@@ -1,0 +1,165 @@
+#include "app/window/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "testing/temp_home.h"
+#include "window_testing.h"
+
+namespace tessavin::app {
+namespace {
+
+using Outcome = InstanceClaim::Outcome;
+using tessavin::testing::TempDir;
+
+// A socket file at `path` that nobody listens on, as a killed start leaves.
+void leaveStaleSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// claimInstance() from another thread while this one runs the event loop,
+// as a second process would.
+Outcome claimMeanwhile(const std::string& path, int patience = 5000) {
+  std::atomic<bool> done = false;
+  Outcome outcome = Outcome::alone;
+  std::thread later([&] {
+    outcome = claimInstance(path, patience).outcome;
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 2 * patience));
+  later.join();
+  return outcome;
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  int broughtForward = 0;
+  bool windowOpen = true;
+  std::optional<InstanceServer> server;
+  server.emplace(std::move(first), [&] {
+    ++broughtForward;
+    return windowOpen;
+  });
+
+  EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
+  EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
+  EXPECT_EQ(broughtForward, 2);
+  // With its last window gone, the running app is ending: the later start
+  // opens its own window at once.
+  windowOpen = false;
+  EXPECT_EQ(claimMeanwhile(path), Outcome::alone);
+
+  // Gone, it leaves no socket, and the next start is the first again.
+  server.reset();
+  EXPECT_FALSE(tessavin::testing::exists(path));
+  EXPECT_EQ(claimInstance(path).outcome, Outcome::first);
+}
+
+TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string&)> leave;
+    Outcome outcome;
+  };
+  const Row table[] = {
+      {"nothing", [](const std::string&) {}, Outcome::first},
+      {"a stale socket of a killed start", leaveStaleSocket, Outcome::first},
+      {"a file that is not a socket",
+       [](const std::string& path) { tessavin::testing::writeFile(path, "mine"); }, Outcome::alone},
+      {"no path (no private folder)", nullptr, Outcome::alone},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempDir runtime;
+    const std::string path = row.leave ? runtime / "window.socket" : "";
+    if (row.leave) row.leave(path);
+    const InstanceClaim claim = claimInstance(path);
+    EXPECT_EQ(claim.outcome, row.outcome);
+    EXPECT_EQ(claim.listener.valid(), row.outcome == Outcome::first);
+    if (row.outcome == Outcome::alone && row.leave) {
+      EXPECT_EQ(tessavin::testing::readFile(path), "mine") << "left alone";
+    }
+  }
+}
+
+TEST(SingleInstanceTest, ARunningStartThatDoesNotAnswerIsNotReplaced) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim hung = claimInstance(path);  // listens, never answers
+  ASSERT_EQ(hung.outcome, Outcome::first);
+  EXPECT_EQ(claimInstance(path, 200).outcome, Outcome::alone);
+  EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
+}
+
+TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
+  TempDir temporary;
+  const std::string uid = std::to_string(::geteuid());
+  const std::string fallback = temporary / ("tessavin-browser-helper-" + uid);
+  struct Row {
+    const char* name;
+    mode_t runtimeMode;   // 0: XDG_RUNTIME_DIR not set
+    mode_t fallbackMode;  // 0: not there before
+    std::string folder;   // where the socket goes; empty: nowhere
+  };
+  const Row table[] = {
+      {"the session's runtime folder", 0700, 0, "runtime"},
+      {"a runtime folder others may enter", 0755, 0, fallback},
+      {"no runtime folder", 0, 0, fallback},
+      {"our fallback folder from before", 0, 0700, fallback},
+      {"a fallback folder others may write to", 0, 0777, ""},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempDir runtime;
+    ::rmdir(fallback.c_str());
+    if (row.fallbackMode != 0) {
+      ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(fallback.c_str(), row.fallbackMode), 0);
+    }
+    platform::Environment env = {{"TMPDIR", temporary.path()}, {"DISPLAY", ":5"}};
+    if (row.runtimeMode != 0) {
+      ASSERT_EQ(::chmod(runtime.path().c_str(), row.runtimeMode), 0);
+      env["XDG_RUNTIME_DIR"] = runtime.path();
+    }
+    const std::string path = instanceSocketPath(env);
+    const std::string folder = row.folder == "runtime" ? runtime.path() : row.folder;
+    if (folder.empty()) {
+      EXPECT_EQ(path, "");
+    } else {
+      EXPECT_EQ(path.substr(0, folder.size() + 1), folder + "/") << path;
+      struct stat info {};
+      ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+  }
+  ::rmdir(fallback.c_str());
+
+  // Each display has its own window.
+  TempDir runtime;
+  const auto pathFor = [&](const char* display) {
+    return instanceSocketPath({{"XDG_RUNTIME_DIR", runtime.path()}, {"DISPLAY", display}});
+  };
+  EXPECT_NE(pathFor(":0"), pathFor(":1"));
+  EXPECT_EQ(pathFor("../../x"), runtime / "tessavin-browser-helper.+.._.._x.socket")
+      << "the display never leaves the folder";
+}
+
+}  // namespace
+}  // namespace tessavin::app

@@ -1,0 +1,116 @@
+// Writes the manual page from its template, with the FILES section made
+// from the browser table and the vault candidates of the layout this build
+// is for, so that the page lists exactly the folders the program uses.
+//
+//   man_page <template> <page>
+//
+// The template's lines `.\" generated: folder note`, `... browser folders`
+// and `... vault candidates` are replaced; every other line is copied.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connector/connector.h"
+
+namespace {
+
+using tessavin::Connector;
+
+// Paths are shown under "~"; the connector is asked with this home.
+constexpr std::string_view kHome = "/home-of-the-user";
+
+// How a character of a path is written in roff: backslashes and hyphens
+// escaped, blanks unbreakable, and a break point after each slash, so
+// that a long path breaks only there.
+struct Escape {
+  char c;
+  const char* roff;
+};
+constexpr Escape kEscapes[] = {
+    {'\\', "\\e"}, {'-', "\\-"}, {'"', "\\(dq"}, {' ', "\\ "}, {'/', "/\\:"}};
+
+// `path` under "~", escaped, as one quoted argument of a macro.
+std::string roffPath(std::string path) {
+  if (path.rfind(kHome, 0) == 0) path = "~" + path.substr(kHome.size());
+  std::string out = "\"";
+  for (const char c : path) {
+    const Escape* escape = nullptr;
+    for (const Escape& e : kEscapes)
+      if (e.c == c) escape = &e;
+    if (escape != nullptr)
+      out += escape->roff;
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
+
+std::string browserFolders(const Connector& connector) {
+  std::ostringstream out;
+  for (const Connector::Browser& browser : Connector::browsers) {
+    out << ".TP\n.I " << roffPath(folderOf(connector.manifestURL(browser))) << "\n";
+    out << "The manifest folder of " << browser.name << ", installed when";
+    const std::vector<std::string> dirs = connector.dataDirPaths(browser);
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      out << "\n" << (i == 0 ? "" : "or\n") << ".I " << roffPath(dirs[i] + "/");
+    }
+    out << "\nexists.\n";
+  }
+  return out.str();
+}
+
+std::string vaultFiles(const Connector& connector) {
+  static constexpr const char* kWhat[] = {"In the password manager's sandbox.",
+                                          "In the user's own data folder."};
+  std::ostringstream out;
+  const auto candidates = connector.vaultCandidates();
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    out << ".TP\n.I " << roffPath(candidates[i]) << "\n" << kWhat[i < 2 ? i : 1] << "\n";
+  return out.str();
+}
+
+std::string folderNote(const Connector& connector) {
+  if (connector.layout() != tessavin::platform::Layout::linux) return "";
+  return ".I ~/.config\nand\n.I ~/.local/share\nstand for\n.B $XDG_CONFIG_HOME\nand\n"
+         ".B $XDG_DATA_HOME\nwhen those are absolute paths.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: man_page <template> <page>\n";
+    return 2;
+  }
+  // Nothing of this machine's environment or bundle: only the table.
+  const Connector connector({{"HOME", std::string(kHome)}},
+                            tessavin::platform::Bundle("/nonexistent"));
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "man_page: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::ostringstream page;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".\\\" generated: folder note")
+      page << folderNote(connector);
+    else if (line == ".\\\" generated: browser folders")
+      page << browserFolders(connector);
+    else if (line == ".\\\" generated: vault candidates")
+      page << vaultFiles(connector);
+    else
+      page << line << "\n";
+  }
+  std::ofstream out(argv[2], std::ios::trunc);
+  out << page.str();
+  out.close();
+  if (!out) {
+    std::cerr << "man_page: cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The manual page names every folder the program looks at, in this build's
+// layout: each browser's manifest folder and the folders that mean it is
+// installed, and both vault candidates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "connector/connector.h"
+
+namespace tessavin {
+namespace {
+
+// The page's text as a reader sees it: roff's escaped hyphens and
+// backslashes as the characters, blanks plain, break points gone.
+std::string pageText() {
+  std::ifstream in(TESSAVIN_MAN_PAGE);
+  std::stringstream raw;
+  raw << in.rdbuf();
+  const std::string page = raw.str();
+  struct Escape {
+    const char* roff;
+    const char* text;
+  };
+  const Escape escapes[] = {
+      {"\\-", "-"}, {"\\e", "\\"}, {"\\ ", " "}, {"\\:", ""}, {"\\(dq", "\""}};
+  std::string text;
+  for (std::size_t i = 0; i < page.size();) {
+    bool escaped = false;
+    for (const Escape& e : escapes) {
+      if (page.compare(i, std::strlen(e.roff), e.roff) == 0) {
+        text += e.text;
+        i += std::strlen(e.roff);
+        escaped = true;
+        break;
+      }
+    }
+    if (!escaped) text += page[i++];
+  }
+  return text;
+}
+
+TEST(ManPageTest, ListsEveryFolderOfTheLayout) {
+  const std::string page = pageText();
+  ASSERT_NE(page.find(".SH FILES"), std::string::npos) << "no page at " << TESSAVIN_MAN_PAGE;
+  const std::string home = "/home/someone";
+  const Connector connector({{"HOME", home}}, platform::Bundle("/nonexistent"));
+  const auto shown = [&](std::string path) { return "~" + path.substr(home.size()); };
+  for (const Connector::Browser& browser : Connector::browsers) {
+    SCOPED_TRACE(browser.id);
+    const std::string manifest = connector.manifestURL(browser);
+    EXPECT_NE(page.find("\"" + shown(manifest.substr(0, manifest.rfind('/') + 1)) + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find(browser.name), std::string::npos);
+    for (const std::string& dir : connector.dataDirPaths(browser))
+      EXPECT_NE(page.find("\"" + shown(dir) + "/\""), std::string::npos) << dir;
+  }
+  for (const std::string& vault : connector.vaultCandidates())
+    EXPECT_NE(page.find("\"" + shown(vault) + "\""), std::string::npos) << vault;
+  EXPECT_EQ(page.find(".\\\" generated:"), std::string::npos) << "a part left ungenerated";
+  EXPECT_EQ(page.find('@'), std::string::npos) << "a template value left unfilled";
+}
+
+}  // namespace
+}  // namespace tessavin
