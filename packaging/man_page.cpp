@@ -51,7 +51,7 @@ std::string folderOf(const std::string& file) { return file.substr(0, file.rfind
 
 std::string browserFolders(const Connector& connector) {
   std::ostringstream out;
-  for (const Connector::Browser& browser : Connector::browsers) {
+  for (const Connector::Browser& browser : connector.browsers()) {
     out << ".TP\n.I " << roffPath(folderOf(connector.manifestURL(browser))) << "\n";
     out << "The manifest folder of " << browser.name << ", installed when";
     const std::vector<std::string> dirs = connector.dataDirPaths(browser);

@@ -48,7 +48,7 @@ TEST(ManPageTest, ListsEveryFolderOfTheLayout) {
   const std::string home = "/home/someone";
   const Connector connector({{"HOME", home}}, platform::Bundle("/nonexistent"));
   const auto shown = [&](std::string path) { return "~" + path.substr(home.size()); };
-  for (const Connector::Browser& browser : Connector::browsers) {
+  for (const Connector::Browser& browser : connector.browsers()) {
     SCOPED_TRACE(browser.id);
     const std::string manifest = connector.manifestURL(browser);
     EXPECT_NE(page.find("\"" + shown(manifest.substr(0, manifest.rfind('/') + 1)) + "\""),
