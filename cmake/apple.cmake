@@ -1,0 +1,107 @@
+# The application bundle as macOS wants it, built by the same targets as
+# elsewhere: CMake makes the program a bundle of its own (MACOSX_BUNDLE) and
+# puts the host, the window module and the resources inside it by generator
+# expression, so that multi-configuration generators (Xcode, Ninja
+# Multi-Config) get one whole bundle per configuration:
+#   <build>[/<config>]/Tessavin Browser Helper.app/Contents/
+#     Info.plist, MacOS/<program>, Helpers/pellorn-native-host,
+#     PlugIns/libtessavin-window.so, Frameworks/ (Qt, by macdeployqt),
+#     Resources/AppIcon.icns, icons/, translations/
+# With a single-configuration generator the bundle lies where the other
+# systems' build has it, so the tests find it at TESSAVIN_BUNDLE_DIR.
+# Shipping (signing, notarising, the disk image) is packaging/macos/release.
+
+get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+set(bundle_contents "$<TARGET_BUNDLE_CONTENT_DIR:helper>")
+
+set_target_properties(helper PROPERTIES
+  MACOSX_BUNDLE ON
+  MACOSX_BUNDLE_INFO_PLIST "${TESSAVIN_BUNDLE_CONTENTS}/Info.plist"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+  # Qt's frameworks and any other library macdeployqt copies in.
+  BUILD_RPATH "@executable_path/../Frameworks"
+  INSTALL_RPATH "@executable_path/../Frameworks")
+if(TARGET pellorn_native_host)
+  set_target_properties(pellorn_native_host PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${bundle_contents}/Helpers")
+endif()
+if(TARGET window)
+  set_target_properties(window PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${bundle_contents}/PlugIns"
+    BUILD_RPATH "@loader_path/../Frameworks"
+    INSTALL_RPATH "@loader_path/../Frameworks")
+endif()
+
+# Resources are drawn and compiled into the single-configuration folder;
+# a multi-configuration build copies them into each configuration's bundle.
+if(multi_config)
+  add_custom_command(TARGET helper POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${TESSAVIN_BUNDLE_CONTENTS}/Resources"
+            "${bundle_contents}/Resources"
+    VERBATIM)
+endif()
+
+if(TARGET window)
+  # The icon macOS shows (Info.plist's CFBundleIconFile "AppIcon"), made from
+  # the sizes the build draws anyway. iconutil is macOS's own; png2icns
+  # (icnsutils) does the same elsewhere.
+  find_program(TESSAVIN_ICONUTIL iconutil)
+  find_program(TESSAVIN_PNG2ICNS png2icns)
+  set(icons "${TESSAVIN_BUNDLE_CONTENTS}/Resources/icons")
+  set(icns "${TESSAVIN_BUNDLE_CONTENTS}/Resources/AppIcon.icns")
+  if(TESSAVIN_ICONUTIL)
+    set(iconset "${CMAKE_BINARY_DIR}/apple/AppIcon.iconset")
+    # An icon set names each picture by its size in points and its scale.
+    set(copies)
+    foreach(pair "16;16" "16@2x;32" "32;32" "32@2x;64" "128;128" "128@2x;256" "256;256"
+                 "256@2x;512" "512;512")
+      list(GET pair 0 name)
+      list(GET pair 1 pixels)
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy
+           "${icons}/tessavin-browser-helper-${pixels}.png" "${iconset}/icon_${name}.png")
+    endforeach()
+    add_custom_command(OUTPUT "${icns}"
+      COMMAND ${CMAKE_COMMAND} -E rm -rf "${iconset}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${iconset}"
+      ${copies}
+      COMMAND "${TESSAVIN_ICONUTIL}" --convert icns --output "${icns}" "${iconset}"
+      DEPENDS app_icon
+      COMMENT "Making AppIcon.icns"
+      VERBATIM)
+  elseif(TESSAVIN_PNG2ICNS)
+    set(sources)
+    foreach(pixels 16 32 48 128 256 512)
+      list(APPEND sources "${icons}/tessavin-browser-helper-${pixels}.png")
+    endforeach()
+    add_custom_command(OUTPUT "${icns}"
+      COMMAND "${TESSAVIN_PNG2ICNS}" "${icns}" ${sources}
+      DEPENDS app_icon
+      COMMENT "Making AppIcon.icns"
+      VERBATIM)
+  else()
+    message(FATAL_ERROR "An Apple build needs iconutil (macOS) or png2icns (icnsutils) for AppIcon.icns")
+  endif()
+  add_custom_target(app_icns ALL DEPENDS "${icns}")
+  add_dependencies(helper app_icns)
+
+  # Qt's frameworks and plug-ins copied into the bundle for the window module
+  # (which the program loads; macdeployqt cannot see that from the program),
+  # with the module and the host rewritten to find them there. The release
+  # script runs it once the build is done.
+  get_target_property(qmake Qt6::qmake IMPORTED_LOCATION)
+  get_filename_component(qt_bin "${qmake}" DIRECTORY)
+  find_program(TESSAVIN_MACDEPLOYQT macdeployqt HINTS "${qt_bin}")
+  if(TESSAVIN_MACDEPLOYQT)
+    set(deployed helper window)
+    set(also "-executable=$<TARGET_FILE:window>")
+    if(TARGET pellorn_native_host)
+      list(APPEND deployed pellorn_native_host)
+      list(APPEND also "-executable=$<TARGET_FILE:pellorn_native_host>")
+    endif()
+    add_custom_target(macos_deploy
+      COMMAND "${TESSAVIN_MACDEPLOYQT}" "$<TARGET_BUNDLE_DIR:helper>" ${also} -always-overwrite
+      DEPENDS ${deployed}
+      COMMENT "Deploying Qt into the bundle"
+      VERBATIM)
+  endif()
+endif()
