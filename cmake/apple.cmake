@@ -14,9 +14,12 @@
 get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
 set(bundle_contents "$<TARGET_BUNDLE_CONTENT_DIR:helper>")
 
+# CMake writes each bundle's Info.plist from a template; ours, filled in.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/Info.plist.in" "${CMAKE_BINARY_DIR}/apple/Info.plist.in"
+               @ONLY)
 set_target_properties(helper PROPERTIES
   MACOSX_BUNDLE ON
-  MACOSX_BUNDLE_INFO_PLIST "${TESSAVIN_BUNDLE_CONTENTS}/Info.plist"
+  MACOSX_BUNDLE_INFO_PLIST "${CMAKE_BINARY_DIR}/apple/Info.plist.in"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
   # Qt's frameworks and any other library macdeployqt copies in.
   BUILD_RPATH "@executable_path/../Frameworks"
@@ -35,10 +38,14 @@ endif()
 # Resources are drawn and compiled into the single-configuration folder;
 # a multi-configuration build copies them into each configuration's bundle.
 if(multi_config)
-  add_custom_command(TARGET helper POST_BUILD
+  add_custom_target(apple_bundle_resources ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${TESSAVIN_BUNDLE_CONTENTS}/Resources"
             "${bundle_contents}/Resources"
     VERBATIM)
+  add_dependencies(apple_bundle_resources helper)
+  if(TARGET window)
+    add_dependencies(apple_bundle_resources window)
+  endif()
 endif()
 
 if(TARGET window)
@@ -83,6 +90,9 @@ if(TARGET window)
   endif()
   add_custom_target(app_icns ALL DEPENDS "${icns}")
   add_dependencies(helper app_icns)
+  if(multi_config)
+    add_dependencies(apple_bundle_resources app_icns)
+  endif()
 
   # Qt's frameworks and plug-ins copied into the bundle for the window module
   # (which the program loads; macdeployqt cannot see that from the program),

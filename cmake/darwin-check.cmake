@@ -9,6 +9,7 @@ set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET arm64-apple-macos13.0)
 set(CMAKE_CXX_COMPILER_TARGET arm64-apple-macos13.0)
+set(CMAKE_OSX_DEPLOYMENT_TARGET 13.0)
 # No SDK here to link against: the compiler checks build archives only.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
