@@ -49,45 +49,29 @@ if(multi_config)
 endif()
 
 if(TARGET window)
-  # The icon macOS shows (Info.plist's CFBundleIconFile "AppIcon"), made from
-  # the sizes the build draws anyway. iconutil is macOS's own; png2icns
-  # (icnsutils) does the same elsewhere.
-  find_program(TESSAVIN_ICONUTIL iconutil)
-  find_program(TESSAVIN_PNG2ICNS png2icns)
+  # The icon macOS shows (Info.plist's CFBundleIconFile "AppIcon"), made by
+  # macOS's iconutil from the sizes the build draws anyway. An icon set names
+  # each picture by its size in points and its scale.
+  find_program(TESSAVIN_ICONUTIL iconutil REQUIRED)
   set(icons "${TESSAVIN_BUNDLE_CONTENTS}/Resources/icons")
   set(icns "${TESSAVIN_BUNDLE_CONTENTS}/Resources/AppIcon.icns")
-  if(TESSAVIN_ICONUTIL)
-    set(iconset "${CMAKE_BINARY_DIR}/apple/AppIcon.iconset")
-    # An icon set names each picture by its size in points and its scale.
-    set(copies)
-    foreach(pair "16;16" "16@2x;32" "32;32" "32@2x;64" "128;128" "128@2x;256" "256;256"
-                 "256@2x;512" "512;512")
-      list(GET pair 0 name)
-      list(GET pair 1 pixels)
-      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy
-           "${icons}/tessavin-browser-helper-${pixels}.png" "${iconset}/icon_${name}.png")
-    endforeach()
-    add_custom_command(OUTPUT "${icns}"
-      COMMAND ${CMAKE_COMMAND} -E rm -rf "${iconset}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${iconset}"
-      ${copies}
-      COMMAND "${TESSAVIN_ICONUTIL}" --convert icns --output "${icns}" "${iconset}"
-      DEPENDS app_icon
-      COMMENT "Making AppIcon.icns"
-      VERBATIM)
-  elseif(TESSAVIN_PNG2ICNS)
-    set(sources)
-    foreach(pixels 16 32 48 128 256 512)
-      list(APPEND sources "${icons}/tessavin-browser-helper-${pixels}.png")
-    endforeach()
-    add_custom_command(OUTPUT "${icns}"
-      COMMAND "${TESSAVIN_PNG2ICNS}" "${icns}" ${sources}
-      DEPENDS app_icon
-      COMMENT "Making AppIcon.icns"
-      VERBATIM)
-  else()
-    message(FATAL_ERROR "An Apple build needs iconutil (macOS) or png2icns (icnsutils) for AppIcon.icns")
-  endif()
+  set(iconset "${CMAKE_BINARY_DIR}/apple/AppIcon.iconset")
+  set(copies)
+  foreach(pair "16x16;16" "16x16@2x;32" "32x32;32" "32x32@2x;64" "128x128;128"
+               "128x128@2x;256" "256x256;256" "256x256@2x;512" "512x512;512")
+    list(GET pair 0 name)
+    list(GET pair 1 pixels)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy
+         "${icons}/tessavin-browser-helper-${pixels}.png" "${iconset}/icon_${name}.png")
+  endforeach()
+  add_custom_command(OUTPUT "${icns}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${iconset}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${iconset}"
+    ${copies}
+    COMMAND "${TESSAVIN_ICONUTIL}" --convert icns --output "${icns}" "${iconset}"
+    DEPENDS app_icon
+    COMMENT "Making AppIcon.icns"
+    VERBATIM)
   add_custom_target(app_icns ALL DEPENDS "${icns}")
   add_dependencies(helper app_icns)
   if(multi_config)
@@ -98,9 +82,9 @@ if(TARGET window)
   # (which the program loads; macdeployqt cannot see that from the program),
   # with the module and the host rewritten to find them there. The release
   # script runs it once the build is done.
-  get_target_property(qmake Qt6::qmake IMPORTED_LOCATION)
-  get_filename_component(qt_bin "${qmake}" DIRECTORY)
-  find_program(TESSAVIN_MACDEPLOYQT macdeployqt HINTS "${qt_bin}")
+  # Qt's own variables are known only where it was found (app/): ask again.
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+  find_program(TESSAVIN_MACDEPLOYQT macdeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
   if(TESSAVIN_MACDEPLOYQT)
     set(deployed helper window)
     set(also "-executable=$<TARGET_FILE:window>")
