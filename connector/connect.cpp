@@ -4,11 +4,13 @@
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
+#include "connector/platform/translocation.h"
 
 namespace tessavin {
 
 std::vector<Connector::Browser> Connector::connectAll() const {
   if (!hostExists()) throw HelperError::missingHost(hostPath_);
+  if (platform::isTranslocated(hostPath_)) throw HelperError::translocated(hostPath_);
   std::vector<Browser> written;
   for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;

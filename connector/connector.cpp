@@ -117,6 +117,13 @@ HelperError HelperError::missingHost(std::string hostPath) {
   return HelperError(Case::missingHost, std::move(hostPath), description);
 }
 
+HelperError HelperError::translocated(std::string hostPath) {
+  std::string description =
+      "Tessavin Browser Helper is running from a temporary copy that macOS made (" +
+      text::toValidUtf8(hostPath) + "): move it to the Applications folder and open it from there.";
+  return HelperError(Case::translocated, std::move(hostPath), description);
+}
+
 }  // namespace tessavin
 
 std::size_t std::hash<tessavin::Connector::Browser>::operator()(

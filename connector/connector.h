@@ -30,10 +30,13 @@ namespace tessavin {
 // the user ("Error: " + what() on the command line).
 class HelperError : public std::runtime_error {
  public:
-  enum class Case { missingHost };
+  enum class Case { missingHost, translocated };
 
   // The host executable at `hostPath` is absent or may not be executed.
   static HelperError missingHost(std::string hostPath);
+  // The host at `hostPath` lies in a folder the system made up for this
+  // run (platform/translocation.h), which browsers could not reach later.
+  static HelperError translocated(std::string hostPath);
 
   Case errorCase() const { return case_; }
   // The host path that was tested.
@@ -164,7 +167,8 @@ class Connector {
 
   // Writes this copy's manifest into every installed browser, in table order,
   // and returns the browsers written. Throws HelperError::missingHost before
-  // touching anything when the host is absent; throws platform::FileError
+  // touching anything when the host is absent, HelperError::translocated
+  // when it runs from a place the system made up for it; throws platform::FileError
   // (or SerializationError) at the first browser that cannot be written,
   // leaving the manifests already written in place. A manifest folder
   // swapped after it was made fails the same way, with nothing left in it.
@@ -176,7 +180,8 @@ class Connector {
   // (empty when every one is gone).
   std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
-  // this copy. A no-op when this copy's host is absent; never reports.
+  // this copy. A no-op when this copy's host is absent or translocated;
+  // never reports.
   void repairMoved() const;
 
   // The two places the vault may lie, in the order they are tried.

@@ -305,5 +305,16 @@ TEST(ConnectorConfigTest, MissingHostSentence) {
   EXPECT_EQ(e.path(), "/A b/host");
 }
 
+TEST(ConnectorConfigTest, TranslocatedSentenceNamesThePlaceAndTheRemedy) {
+  const std::string place = "/private/var/folders/x/T/AppTranslocation/1/d/A.app/h\xFF";
+  HelperError e = HelperError::translocated(place);
+  EXPECT_EQ(e.errorCase(), HelperError::Case::translocated);
+  EXPECT_EQ(e.path(), place) << "the tested path, as it was";
+  EXPECT_EQ(std::string(e.what()),
+            "Tessavin Browser Helper is running from a temporary copy that macOS made "
+            "(/private/var/folders/x/T/AppTranslocation/1/d/A.app/h\xEF\xBF\xBD): move it to "
+            "the Applications folder and open it from there.");
+}
+
 }  // namespace
 }  // namespace tessavin

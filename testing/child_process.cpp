@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "testing/pipes.h"
+
 namespace tessavin::testing {
 
 namespace {
@@ -34,7 +36,7 @@ bool plan(posix_spawn_file_actions_t* actions, const Stream& stream, int target,
   switch (stream.kind) {
     case Stream::Kind::pipe: {
       int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+      if (makePipe(fds) != 0) return false;
       *childEnd = parentWrites ? fds[0] : fds[1];
       *parentEnd = parentWrites ? fds[1] : fds[0];
       // The flag belongs to the child's open end alone, and dup2 keeps it.

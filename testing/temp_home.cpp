@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "connector/platform/files.h"
@@ -26,7 +27,10 @@ TempDir::TempDir() {
     ADD_FAILURE() << "mkdtemp failed";
     return;
   }
-  path_ = buffer.data();
+  // By its real path: the programs name their own files by theirs, and a
+  // temporary folder may lie behind a link (/var is /private/var on macOS).
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(buffer.data(), nullptr), &std::free);
+  path_ = real ? real.get() : buffer.data();
 }
 
 TempDir::~TempDir() {

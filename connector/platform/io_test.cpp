@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "testing/pipes.h"
+
 namespace tessavin::platform {
 namespace {
 
@@ -15,7 +17,7 @@ struct Pipe {
   UniqueFd read, write;
   Pipe() {
     int ends[2];
-    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    EXPECT_EQ(tessavin::testing::makePipe(ends), 0);
     read = UniqueFd(ends[0]);
     write = UniqueFd(ends[1]);
   }
@@ -56,7 +58,7 @@ TEST(ReadWriteAllTest, WholeDataUpToTheLimit) {
     Pipe p;
     const std::string data(row.size, 'x');
     // Room for the whole write before anyone reads.
-    ASSERT_GE(::fcntl(p.write.get(), F_SETPIPE_SZ, 1 << 16), 0);
+    ASSERT_EQ(tessavin::testing::makeRoomInPipe(p.write.get(), 1 << 16), 0);
     EXPECT_EQ(writeAll(p.write.get(), data), 0) << row.name;
     p.write.reset();
     std::string got;

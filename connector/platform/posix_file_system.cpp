@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "connector/platform/file_system.h"
+#include "connector/platform/file_system_native.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
 
@@ -78,27 +78,6 @@ Result<> checkRegular(int fd, const std::string& path, struct stat* st) {
   return {};
 }
 
-// "/proc/self/fd/N", when the system has it: the folder we hold, by a path.
-std::string procPath(int fd) {
-  std::string at = "/proc/self/fd/" + std::to_string(fd);
-  return ::access(at.c_str(), F_OK) == 0 ? at : std::string();
-}
-
-mode_t currentUmask() {
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[128];
-    unsigned int mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr)
-      found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    std::fclose(status);
-    if (found) return static_cast<mode_t>(mask);
-  }
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
 // SIGINT, SIGTERM and SIGHUP wait while one of these exists: a temporary is
 // then never left behind by them. Whatever arrived meanwhile takes effect
 // when the previous mask comes back.
@@ -159,21 +138,18 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath, const 
                                   const std::string& path) {
   Temporary t;
   // The folder we hold, by a path: an unnamed file is linked into it by way
-  // of /proc, and a named one made in it.
-  const std::string base = procPath(dir);
-#ifdef O_TMPFILE
+  // of that path, and a named one made in it.
+  const std::string base = native::descriptorPath(dir);
   if (!base.empty()) {
     // The mode is masked by the umask, as any new file's.
-    t.fd = UniqueFd(retryOnInterrupt(
-        [&] { return ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode); }));
+    t.fd = UniqueFd(retryOnInterrupt([&] { return native::openUnnamed(dir, kFileMode); }));
     if (t.fd.valid()) {
       t.unnamed = true;
       return t;
     }
-    // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
+    // EISDIR: a kernel without unnamed files; EOPNOTSUPP: a file system without.
     if (errno != EISDIR && errno != EOPNOTSUPP) return failureOf("save", path, errno);
   }
-#endif
 
   std::string pattern = (base.empty() ? folderPath : base) + "/." + name + ".XXXXXX.tmp";
   t.fd = UniqueFd(retryOnInterrupt([&] { return ::mkostemps(pattern.data(), 4, O_CLOEXEC); }));
@@ -189,7 +165,7 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath, const 
       ::unlink(pattern.c_str());
     return changedMeanwhile("save", path);
   }
-  if (::fchmod(t.fd.get(), kFileMode & ~currentUmask()) != 0) {
+  if (::fchmod(t.fd.get(), kFileMode & ~native::currentUmask()) != 0) {
     int code = errno;
     ::unlinkat(dir, t.name.c_str(), 0);
     return failureOf("save", path, code);
@@ -197,25 +173,22 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath, const 
   return t;
 }
 
-#ifdef O_TMPFILE
 // Gives the unnamed temporary a name in the folder, so that it can be
 // renamed over the target.
 int nameTemporary(int dir, Temporary* t, const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(t->fd.get());
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string candidate =
         "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    // linkat never replaces what is there, nor follows a link planted at the
-    // name: a taken name only moves us on to the next.
-    if (::linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // A taken name only moves us on to the next.
+    const int code = native::linkUnnamed(t->fd.get(), dir, candidate);
+    if (code == 0) {
       t->name = candidate;
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    if (code != EEXIST) return code;
   }
   return EEXIST;
 }
-#endif
 
 // Still the file that the read saw, under `name` in `dir`.
 bool stillThere(int dir, const std::string& name, const FileIdentity& previous) {
@@ -302,13 +275,12 @@ class PosixFileSystem final : public FileSystem {
     };
     if (int code = writeAll(t.fd.get(), data); code != 0)
       return fail(failureOf("save", path, code));
-    if (::fsync(t.fd.get()) != 0) return fail(failureOf("save", path, errno));
-#ifdef O_TMPFILE
+    if (int code = native::syncToDisk(t.fd.get()); code != 0)
+      return fail(failureOf("save", path, code));
     if (t.unnamed) {
       if (int code = nameTemporary(dir.get(), &t, name); code != 0)
         return fail(failureOf("save", path, code));
     }
-#endif
     // A delayed write error may come only now.
     if (int code = t.fd.reset(); code != 0) return fail(failureOf("save", path, code));
     if (previous != nullptr && !stillThere(dir.get(), name, *previous))
@@ -318,7 +290,7 @@ class PosixFileSystem final : public FileSystem {
     // The rename lasts through a power cut only once the folder is synced.
     // Its failure is not the write's: the new file is in place and every
     // reader sees it.
-    ::fsync(dir.get());
+    native::syncToDisk(dir.get());
     return {};
   }
 

@@ -1,5 +1,3 @@
-#include "app/window/display.h"
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/window/display.h"
 #include "connector/platform/text.h"
 
 namespace tessavin::app {

@@ -1,5 +1,3 @@
-#include "app/window/display.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/display.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::app {
