@@ -8,7 +8,7 @@
 namespace tessavin {
 
 std::vector<Connector::Browser> Connector::connectAll() const {
-  if (!hostExists()) throw HelperError::missingHost(hostPath_);
+  if (auto refusal = registrationRefusal()) throw *refusal;
   std::vector<Browser> written;
   for (const Browser& browser : browsers) {
     if (!isInstalled(browser)) continue;

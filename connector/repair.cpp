@@ -6,7 +6,7 @@
 namespace tessavin {
 
 void Connector::repairMoved() const {
-  if (!hostExists()) return;
+  if (registrationRefusal()) return;
   for (const Browser& browser : browsers) {
     if (!isInstalled(browser)) continue;
     platform::FileIdentity read;

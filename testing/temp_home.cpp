@@ -12,14 +12,27 @@
 #include <sstream>
 
 #include "connector/platform/files.h"
+#include "connector/platform/trust.h"
 
 namespace tessavin::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+std::string temporaryBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessavin-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporaryBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::error_code ignored;
+  fs::create_directories(base, ignored);
+  std::string pattern = base + "/tessavin-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
@@ -40,6 +53,13 @@ TempDir::~TempDir() {
   }
   ::chmod(path_.c_str(), 0700);
   fs::remove_all(path_, ignored);
+}
+
+PrivateDir::PrivateDir() : TempDir(TESSAVIN_PRIVATE_TMP) {}
+
+bool PrivateDir::isPrivate() const {
+  const platform::PathTrust trust = platform::examinePath(path());
+  return trust.trusted() && trust.sharedFolder.empty();
 }
 
 std::string TempDir::operator/(const std::string& relative) const {

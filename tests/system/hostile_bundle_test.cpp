@@ -148,7 +148,10 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
            repeat("<!-- padding -->", 5u << 16),
        false},
   };
-  TempDir dir;
+  // Connecting registers the copy's host: it must lie where nobody else can
+  // take its place.
+  testing::PrivateDir dir;
+  if (!dir.isPrivate()) GTEST_SKIP() << "the build folder lies below a folder others may write";
   const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
   const std::string program = root + "/Contents/MacOS/" + kProgramName;
   const std::string host = root + "/Contents/Helpers/pellorn-native-host";
@@ -201,7 +204,14 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
 struct Placed {
   std::string program;  // the program to run
   std::string host;     // the host it would find if it trusted the place
+  std::string refusal;  // why --connect refuses, or "" when it connects
 };
+
+using Refusal = platform::Bundle::Refusal;
+
+std::string untrusted(Refusal why, const std::string& path) {
+  return HelperError::untrustedCopy(why, path).what();
+}
 
 TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) {
   auto plant = [](const std::string& root) {
@@ -210,58 +220,81 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
     testing::makeExecutable(root + "/Contents/Helpers/pellorn-native-host");
     testing::writeFile(root + "/Contents/PlugIns/libtessavin-window.so", "not a module");
   };
+  auto bundleIn = [](const std::string& folder, const std::string& refusal = "") {
+    const std::string root = copyBundle(folder + "/Tessavin Browser Helper.app");
+    return Placed{root + "/Contents/MacOS/" + kProgramName,
+                  root + "/Contents/Helpers/pellorn-native-host", refusal};
+  };
+  auto shared = [](const std::string& folder) {
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 01777);
+    return folder;
+  };
   struct Row {
     const char* name;
     std::function<Placed(const TempDir&)> layout;
     bool hostTrusted;
     bool windowTrusted;
+    bool needsRoot = false;  // only root can own a shared sticky folder
   };
   const Row rows[] = {
       {"a bundle in a private folder, as a control",
-       [](const TempDir& d) {
-         std::string root = copyBundle(d / "private/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+       [&](const TempDir& d) { return bundleIn(d / "private"); }, true, true},
+      {"a bundle in a private folder inside a shared sticky one",
+       [&](const TempDir& d) {
+         return bundleIn(shared(d / "shared") + "/mine",
+                         HelperError::sharedFolder(d / "shared").what());
        },
-       true, true},
+       true, true, true},
       {"the program alone in a shared sticky folder",
        [&](const TempDir& d) {
-         fs::create_directories(d / "shared");
-         ::chmod((d / "shared").c_str(), 01777);
-         fs::copy_file(faults::helperProgram(), d / "shared/helper");
+         fs::copy_file(faults::helperProgram(), shared(d / "shared") + "/helper");
          plant(d / "shared");
-         return Placed{d / "shared/helper", d / "shared/Contents/Helpers/pellorn-native-host"};
+         return Placed{d / "shared/helper", d / "shared/Contents/Helpers/pellorn-native-host",
+                       untrusted(Refusal::notABundle, d / "shared")};
        },
-       false, false},
+       false, false, true},
       {"the program alone in a private folder",
        [&](const TempDir& d) {
          fs::create_directories(d / "mine");
          fs::copy_file(faults::helperProgram(), d / "mine/helper");
          plant(d / "mine");
-         return Placed{d / "mine/helper", d / "mine/Contents/Helpers/pellorn-native-host"};
+         return Placed{d / "mine/helper", d / "mine/Contents/Helpers/pellorn-native-host",
+                       untrusted(Refusal::notABundle, d / "mine")};
        },
        false, false},
       {"a bundle in a folder everyone may write",
-       [](const TempDir& d) {
+       [&](const TempDir& d) {
          fs::create_directories(d / "open");
          ::chmod((d / "open").c_str(), 0777);
-         std::string root = copyBundle(d / "open/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+         return bundleIn(d / "open", untrusted(Refusal::changeable, d / "open"));
        },
        false, false},
-      {"a bundle whose PlugIns folder the group may write",
-       [](const TempDir& d) {
-         std::string root = copyBundle(d / "group/Tessavin Browser Helper.app");
-         ::chmod((root + "/Contents/PlugIns").c_str(), 0775);
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+      {"a bundle whose Helpers folder everyone may write",
+       [&](const TempDir& d) {
+         Placed placed = bundleIn(d / "helpers");
+         const std::string helpers = platform::parentPath(placed.host);
+         ::chmod(helpers.c_str(), 0777);
+         placed.refusal = untrusted(Refusal::changeable, helpers);
+         return placed;
+       },
+       false, true},
+      {"a bundle whose PlugIns folder everyone may write",
+       [&](const TempDir& d) {
+         Placed placed = bundleIn(d / "plugins");
+         ::chmod((platform::parentPath(placed.host) + "/../PlugIns").c_str(), 0777);
+         return placed;
        },
        true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir dir;
+    if (row.needsRoot && !testing::runningAsRoot()) {
+      std::printf("skipped \"%s\": only root can own a shared sticky folder\n", row.name);
+      continue;
+    }
+    testing::PrivateDir dir;
+    if (!dir.isPrivate()) GTEST_SKIP() << "the build folder lies below a folder others may write";
     const Placed placed = row.layout(dir);
     TempHome home;
     home.install(browser("chrome"));
@@ -270,19 +303,22 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
 
     auto status = testing::runChild(placed.program, {placed.program, "--status"}, env, "", kBound);
     EXPECT_EQ(status.status, 0);
-    const std::string hostLine = status.out.substr(0, status.out.find('\n'));
-    if (row.hostTrusted)
-      EXPECT_EQ(hostLine, "host: " + placed.host + (hostBuilt ? " (present)" : " (MISSING)"));
-    else
-      EXPECT_EQ(hostLine, "host:  (MISSING)");
+    // An untrusted copy names the host it would have had, and never finds it.
+    EXPECT_EQ(
+        status.out.substr(0, status.out.find('\n')),
+        "host: " + placed.host + (row.hostTrusted && hostBuilt ? " (present)" : " (MISSING)"));
 
     auto connect =
         testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
-    if (!row.hostTrusted) {
+    const std::string manifests =
+        platform::parentPath(home.connector().manifestURL(browser("chrome")));
+    if (!placed.refusal.empty()) {
       EXPECT_EQ(connect.status, 1);
-      EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
-      EXPECT_FALSE(
-          testing::exists(platform::parentPath(home.connector().manifestURL(browser("chrome")))));
+      EXPECT_EQ(connect.out, "Error: " + placed.refusal + "\n");
+      EXPECT_FALSE(testing::exists(manifests));
+    } else if (hostBuilt) {
+      EXPECT_EQ(connect.status, 0) << connect.out;
+      EXPECT_EQ(connect.out.substr(0, connect.out.find('\n')), "Connected: Google Chrome");
     }
 
     auto window = testing::runChild(placed.program, {placed.program}, env, "", kBound);
@@ -355,7 +391,7 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
     EXPECT_EQ(status.out.substr(0, status.out.find('\n')), "host:  (MISSING)");
     auto connect = row.run({"--connect"}, env);
     EXPECT_EQ(connect.status, 1);
-    EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
+    EXPECT_EQ(connect.out, "Error: " + untrusted(Refusal::unknownPath, "") + "\n");
     auto window = row.run({}, env);
     EXPECT_EQ(window.status, 1);
     EXPECT_NE(window.err.find(kRefusal), std::string::npos) << window.err;
