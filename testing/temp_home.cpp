@@ -142,6 +142,19 @@ void makeBundle(const std::string& root, const std::string& infoPlist) {
   writeFile(platform::joinPath(root, "Contents/Info.plist"), infoPlist);
 }
 
+std::string makeProgramBundle(const std::string& root) {
+  const std::string program = root + "/Contents/MacOS/helper";
+  for (const std::string& file :
+       {program, root + "/" + std::string(platform::Bundle::kHostRelativePath)}) {
+    writeFile(file, "#!/bin/sh\n");
+    makeExecutable(file);
+  }
+  // Whatever the umask: no group or other may write.
+  for (const char* folder : {"", "/Contents", "/Contents/MacOS", "/Contents/Helpers"})
+    makeExecutable(root + folder);
+  return program;
+}
+
 std::string plistWith(const std::string& key, const std::string& valueXml) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "

@@ -78,6 +78,10 @@ const Connector::Browser& browser(const std::string& id);
 
 // A bundle folder at `root` with the given Info.plist text (XML).
 void makeBundle(const std::string& root, const std::string& infoPlist);
+// A bundle at `root` holding a program in Contents/MacOS and a host in
+// Contents/Helpers, both executable and only ours to change; gives the
+// program's path, for platform::Bundle::containing().
+std::string makeProgramBundle(const std::string& root);
 // An XML property list holding one key whose value is `valueXml`.
 std::string plistWith(const std::string& key, const std::string& valueXml);
 
