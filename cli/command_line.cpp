@@ -89,8 +89,8 @@ int runConnect(const Connector& connector, const LineSink& line) {
 }
 
 int runStatus(const Connector& connector, const LineSink& line) {
-  line("host: " + connector.hostPath() + " (" + (connector.hostExists() ? "present" : "MISSING") +
-       ")");
+  line("host: " + connector.intendedHostPath() + " (" +
+       (connector.hostExists() ? "present" : "MISSING") + ")");
   Connector::VaultState vault = connector.checkVault();
   switch (vault.vaultCase()) {
     case Connector::VaultState::Case::found:

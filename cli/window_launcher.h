@@ -9,7 +9,7 @@ namespace tessavin::cli {
 
 // The module's path inside the bundle that holds the running executable, or
 // "" when the program lies in no real bundle, or the module or a folder on
-// its way may be changed by another user (see platform::isTrustedPath()).
+// its way may be changed by another user (see platform::examinePath()).
 std::string windowModulePath();
 
 // Loads the module and runs the window app. When the module is missing or

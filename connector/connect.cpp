@@ -4,13 +4,11 @@
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
-#include "connector/platform/translocation.h"
 
 namespace tessavin {
 
 std::vector<Connector::Browser> Connector::connectAll() const {
-  if (!hostExists()) throw HelperError::missingHost(hostPath_);
-  if (platform::isTranslocated(hostPath_)) throw HelperError::translocated(hostPath_);
+  if (auto refusal = registrationRefusal()) throw *refusal;
   std::vector<Browser> written;
   for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;

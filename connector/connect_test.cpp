@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "connector/connector.h"
@@ -16,6 +17,7 @@ namespace {
 using State = Connector::State;
 using testing::browser;
 using testing::TempHome;
+namespace fs = std::filesystem;
 
 class ConnectAllTest : public testing::LayoutTest {};
 class DisconnectAllTest : public testing::LayoutTest {};
@@ -80,6 +82,86 @@ TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
     }
     EXPECT_FALSE(testing::exists(home.dataDir(browser("chrome")) + "/NativeMessagingHosts"))
         << host;
+  }
+}
+
+// A copy whose host may not be registered now says why, writes nothing,
+// and its repair leaves another copy's manifest alone.
+TEST(ConnectRefusalTest, AHostThatMayNotBeRegisteredWritesNothing) {
+  using Refusal = platform::Bundle::Refusal;
+  testing::TempDir d;
+  fs::create_directories(d / "open");
+  ::chmod((d / "open").c_str(), 0777);
+  fs::create_directories(d / "shared/mine");
+  ::chmod((d / "shared").c_str(), 01777);
+  const std::string lone = d / "mine/helper";
+  testing::writeFile(lone, "#!/bin/sh\n");
+  const std::string inOpen = testing::makeProgramBundle(d / "open/b.app");
+  const std::string belowShared = testing::makeProgramBundle(d / "shared/mine/b.app");
+  const std::string kHost = "/" + std::string(platform::Bundle::kHostRelativePath);
+  struct Row {
+    const char* name;
+    platform::Environment variables;
+    platform::Bundle bundle;
+    HelperError want;
+    std::string intendedHost;
+    bool needsRoot = false;  // only root can own a shared sticky folder
+  };
+  const Row rows[] = {
+      {"a relative host path",
+       {{"TESSAVIN_HELPER_HOST", "host"}},
+       platform::Bundle("/b"),
+       HelperError::relativeHost("host"),
+       "host"},
+      {"a bundle in a folder everyone may write",
+       {},
+       platform::Bundle::containing(inOpen),
+       HelperError::untrustedCopy(Refusal::changeable, d / "open"),
+       d / "open/b.app" + kHost},
+      {"a program outside a bundle",
+       {},
+       platform::Bundle::containing(lone),
+       HelperError::untrustedCopy(Refusal::notABundle, d / "mine"),
+       d / "mine" + kHost},
+      {"a program that cannot learn its path",
+       {},
+       platform::Bundle::containing(""),
+       HelperError::untrustedCopy(Refusal::unknownPath, ""),
+       ""},
+      {"a bundle below a shared sticky folder",
+       {},
+       platform::Bundle::containing(belowShared),
+       HelperError::sharedFolder(d / "shared"),
+       d / "shared/mine/b.app" + kHost,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && !testing::runningAsRoot()) {
+      std::printf("skipped \"%s\": only root can own a shared sticky folder\n", row.name);
+      continue;
+    }
+    TempHome home;
+    home.install(browser("chrome"));
+    home.install(browser("firefox"));
+    platform::Environment env = row.variables;
+    env["HOME"] = home.path();
+    const Connector c(env, row.bundle);
+    EXPECT_EQ(c.intendedHostPath(), row.intendedHost);
+    const std::string moved =
+        R"({"path":"/Volumes/Old/Tessavin Browser Helper.app)" + kHost + R"("})";
+    testing::writeFile(c.manifestURL(browser("chrome")), moved);
+    try {
+      c.connectAll();
+      ADD_FAILURE() << "connected";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.errorCase(), row.want.errorCase());
+      EXPECT_EQ(e.path(), row.want.path());
+      EXPECT_STREQ(e.what(), row.want.what());
+    }
+    c.repairMoved();
+    EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), moved);
+    EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
   }
 }
 

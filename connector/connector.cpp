@@ -5,6 +5,7 @@
 #include "connector/platform/files.h"
 #include "connector/platform/home.h"
 #include "connector/platform/text.h"
+#include "connector/platform/translocation.h"
 
 namespace tessavin {
 
@@ -67,10 +68,19 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
       folders_(layout, home_, env),
       browsers_(&browsersOf(layout)) {
   auto host = env.find("TESSAVIN_HELPER_HOST");
-  if (host != env.end() && !host->second.empty())
+  if (host != env.end() && !host->second.empty()) {
     hostPath_ = host->second;
-  else
-    hostPath_ = bundle.hostPath();
+    intendedHostPath_ = hostPath_;
+  } else {
+    platform::Bundle::File offered = bundle.file(platform::Bundle::kHostRelativePath);
+    hostPath_ = offered.path;
+    intendedHostPath_ = offered.path.empty() ? offered.location : offered.path;
+    sharedFolder_ = std::move(offered.sharedFolder);
+    if (offered.refusal == platform::Bundle::Refusal::notABundle)
+      untrustedCopy_ = HelperError::untrustedCopy(offered.refusal, bundle.root());
+    else if (offered.refusal != platform::Bundle::Refusal::none)
+      untrustedCopy_ = HelperError::untrustedCopy(offered.refusal, offered.culprit);
+  }
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
@@ -122,6 +132,72 @@ HelperError HelperError::translocated(std::string hostPath) {
       "Tessavin Browser Helper is running from a temporary copy that macOS made (" +
       text::toValidUtf8(hostPath) + "): move it to the Applications folder and open it from there.";
   return HelperError(Case::translocated, std::move(hostPath), description);
+}
+
+namespace {
+
+std::string quotedPath(const std::string& path) {
+  return "\xE2\x80\x9C" + text::toValidUtf8(path) + "\xE2\x80\x9D";
+}
+
+constexpr const char* kMoveIt = "move the helper to a folder of your own, then connect again.";
+
+}  // namespace
+
+HelperError HelperError::untrustedCopy(platform::Bundle::Refusal why, std::string path) {
+  using Refusal = platform::Bundle::Refusal;
+  std::string description;
+  switch (why) {
+    case Refusal::none:
+    case Refusal::unknownPath:
+      description =
+          "Tessavin Browser Helper cannot learn where its own program lies (its file was "
+          "replaced or removed after it started, or the system does not say), so it uses no "
+          "browser connector; start it again from its application bundle.";
+      break;
+    case Refusal::notABundle:
+      description =
+          "This copy of Tessavin Browser Helper lies outside its application bundle, in " +
+          quotedPath(path) + ", so it has no browser connector; download it again from " +
+          std::string(Connector::downloadPage) + ".";
+      break;
+    case Refusal::changeable:
+      description =
+          "Tessavin Browser Helper does not trust its browser connector, because other users can "
+          "change " +
+          quotedPath(path) + "; " + kMoveIt;
+      break;
+    case Refusal::unexaminable:
+      description = "Tessavin Browser Helper does not trust its browser connector, because " +
+                    quotedPath(path) + " could not be examined; " + kMoveIt;
+      break;
+  }
+  return HelperError(Case::untrustedCopy, std::move(path), description);
+}
+
+HelperError HelperError::sharedFolder(std::string folder) {
+  std::string description =
+      "Tessavin Browser Helper lies inside " + quotedPath(folder) +
+      ", which other users may write to, so once this copy is gone another user could put a "
+      "program where the browsers would start the connector; " +
+      kMoveIt;
+  return HelperError(Case::sharedFolder, std::move(folder), description);
+}
+
+HelperError HelperError::relativeHost(std::string hostPath) {
+  std::string description = "The browser connector " + quotedPath(hostPath) +
+                            " is not named by an absolute path, so no browser could start it; set "
+                            "TESSAVIN_HELPER_HOST to its full path, then connect again.";
+  return HelperError(Case::relativeHost, std::move(hostPath), description);
+}
+
+std::optional<HelperError> Connector::registrationRefusal() const {
+  if (untrustedCopy_) return untrustedCopy_;
+  if (hostPath_.empty() || hostPath_.front() != '/') return HelperError::relativeHost(hostPath_);
+  if (!hostExists()) return HelperError::missingHost(hostPath_);
+  if (platform::isTranslocated(hostPath_)) return HelperError::translocated(hostPath_);
+  if (!sharedFolder_.empty()) return HelperError::sharedFolder(sharedFolder_);
+  return std::nullopt;
 }
 
 }  // namespace tessavin

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,20 +27,32 @@
 
 namespace tessavin {
 
-// The connector's one error of its own. Its what() is the sentence shown to
-// the user ("Error: " + what() on the command line).
+// The connector's one error of its own: why this copy's host cannot be
+// registered. Its what() is the sentence shown to the user ("Error: " +
+// what() on the command line).
 class HelperError : public std::runtime_error {
  public:
-  enum class Case { missingHost, translocated };
+  enum class Case { missingHost, untrustedCopy, sharedFolder, relativeHost, translocated };
 
   // The host executable at `hostPath` is absent or may not be executed.
   static HelperError missingHost(std::string hostPath);
+  // The bundle offers no host, for `why`; `path` is what the sentence names:
+  // the file or folder others can change or that could not be examined, or
+  // the folder of a program outside any bundle ("" when the program cannot
+  // learn where it lies).
+  static HelperError untrustedCopy(platform::Bundle::Refusal why, std::string path);
+  // The bundle's host lies below `folder`, which others may write to: once
+  // this copy is gone, anybody could put a program where the manifests say.
+  static HelperError sharedFolder(std::string folder);
+  // `hostPath` is not absolute, so no browser could start it.
+  static HelperError relativeHost(std::string hostPath);
   // The host at `hostPath` lies in a folder the system made up for this
   // run (platform/translocation.h), which browsers could not reach later.
   static HelperError translocated(std::string hostPath);
 
   Case errorCase() const { return case_; }
-  // The host path that was tested.
+  // The path the sentence names: the host path that was tested
+  // (missingHost, relativeHost), or the one described above.
   const std::string& path() const { return path_; }
   std::string errorDescription() const { return what(); }
 
@@ -133,6 +146,10 @@ class Connector {
 
   const std::string& home() const { return home_; }
   const std::string& hostPath() const { return hostPath_; }
+  // The host path this copy would register: hostPath, or, when its bundle
+  // is not trusted (hostPath is then ""), where the host would lie in it;
+  // "" when the program cannot learn where it lies.
+  const std::string& intendedHostPath() const { return intendedHostPath_; }
   // Never empty: the two built-in IDs first, then the bundle's extras.
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
   const platform::FileSystem& fileSystem() const { return *files_; }
@@ -166,9 +183,12 @@ class Connector {
   bool hostExists() const;
 
   // Writes this copy's manifest into every installed browser, in table order,
-  // and returns the browsers written. Throws HelperError::missingHost before
-  // touching anything when the host is absent, HelperError::translocated
-  // when it runs from a place the system made up for it; throws platform::FileError
+  // and returns the browsers written. Throws HelperError before touching
+  // anything when the host may not be registered: the bundle is not trusted
+  // (untrustedCopy), hostPath is not absolute (relativeHost), the host is
+  // absent (missingHost), the copy runs from a place the system made up
+  // for this run (translocated), or the bundle's host lies below a folder others
+  // may write (sharedFolder), in this order; throws platform::FileError
   // (or SerializationError) at the first browser that cannot be written,
   // leaving the manifests already written in place. A manifest folder
   // swapped after it was made fails the same way, with nothing left in it.
@@ -180,8 +200,8 @@ class Connector {
   // (empty when every one is gone).
   std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
-  // this copy. A no-op when this copy's host is absent or translocated;
-  // never reports.
+  // this copy. A no-op when connectAll() would refuse this copy's host (it
+  // is absent, for one); never reports.
   void repairMoved() const;
 
   // The two places the vault may lie, in the order they are tried.
@@ -194,9 +214,14 @@ class Connector {
   State judge(const Browser& browser, platform::FileIdentity* read) const;
   // judge() of an installed browser.
   State compareManifest(const Browser& browser, platform::FileIdentity* read) const;
+  // Why connectAll() may not register hostPath now, if it may not.
+  std::optional<HelperError> registrationRefusal() const;
 
   std::string home_;
   std::string hostPath_;
+  std::string intendedHostPath_;
+  std::optional<HelperError> untrustedCopy_;  // the bundle offered no host
+  std::string sharedFolder_;                  // on the way to the bundle's host
   std::vector<std::string> chromiumIds_;
   std::shared_ptr<const platform::FileSystem> files_;
   platform::Layout layout_;

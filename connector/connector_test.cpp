@@ -296,13 +296,46 @@ TEST_P(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
 
 TESSAVIN_FOR_EACH_LAYOUT(BrowserTableTest);
 
-TEST(ConnectorConfigTest, MissingHostSentence) {
-  HelperError e = HelperError::missingHost("/A b/host");
-  EXPECT_STREQ(
-      e.what(),
-      "The browser connector is missing from this copy of Tessavin Browser Helper (/A b/host). "
-      "Download it again from tessavin.com/browser-helper.");
-  EXPECT_EQ(e.path(), "/A b/host");
+// Each refusal is one sentence that names its path, never an empty one.
+TEST(ConnectorConfigTest, RefusalSentences) {
+  using Refusal = platform::Bundle::Refusal;
+  const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
+  const std::string moveIt = "; move the helper to a folder of your own, then connect again.";
+  struct Row {
+    HelperError error;
+    std::string sentence;
+  };
+  const Row rows[] = {
+      {HelperError::missingHost("/A b/host"),
+       "The browser connector is missing from this copy of Tessavin Browser Helper (/A b/host). "
+       "Download it again from tessavin.com/browser-helper."},
+      {HelperError::untrustedCopy(Refusal::unknownPath, ""),
+       "Tessavin Browser Helper cannot learn where its own program lies (its file was replaced or "
+       "removed after it started, or the system does not say), so it uses no browser connector; "
+       "start it again from its application bundle."},
+      {HelperError::untrustedCopy(Refusal::notABundle, "/opt/x"),
+       "This copy of Tessavin Browser Helper lies outside its application bundle, in " + q +
+           "/opt/x" + endQ +
+           ", so it has no browser connector; download it again from tessavin.com/browser-helper."},
+      {HelperError::untrustedCopy(Refusal::changeable, "/srv/apps"),
+       "Tessavin Browser Helper does not trust its browser connector, because other users can "
+       "change " +
+           q + "/srv/apps" + endQ + moveIt},
+      {HelperError::untrustedCopy(Refusal::unexaminable, "/srv/apps"),
+       "Tessavin Browser Helper does not trust its browser connector, because " + q + "/srv/apps" +
+           endQ + " could not be examined" + moveIt},
+      {HelperError::sharedFolder("/tmp"),
+       "Tessavin Browser Helper lies inside " + q + "/tmp" + endQ +
+           ", which other users may write to, so once this copy is gone another user could put a "
+           "program where the browsers would start the connector" +
+           moveIt},
+      {HelperError::relativeHost("host"),
+       "The browser connector " + q + "host" + endQ +
+           " is not named by an absolute path, so no browser could start it; set "
+           "TESSAVIN_HELPER_HOST to its full path, then connect again."},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.error.what(), row.sentence);
+  EXPECT_EQ(rows[0].error.path(), "/A b/host");
 }
 
 TEST(ConnectorConfigTest, TranslocatedSentenceNamesThePlaceAndTheRemedy) {

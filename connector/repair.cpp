@@ -2,12 +2,11 @@
 #include "connector/manifest_file.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/text.h"
-#include "connector/platform/translocation.h"
 
 namespace tessavin {
 
 void Connector::repairMoved() const {
-  if (!hostExists() || platform::isTranslocated(hostPath_)) return;
+  if (registrationRefusal()) return;
   for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;
     platform::FileIdentity read;

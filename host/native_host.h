@@ -58,7 +58,7 @@ bool isAllowed(const Caller& caller, const Connector& connector);
 
 // The bundle that holds a host at "<root>/Contents/Helpers/<name>": <root>,
 // whose property list is read only when the host and its folders pass
-// platform::isTrustedPath(). A host anywhere else has no bundle.
+// platform::examinePath(). A host anywhere else has no bundle.
 platform::Bundle bundleOfHost(const std::string& executablePath);
 
 // Answers one request (the body of one message). Returns false when the sink

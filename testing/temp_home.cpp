@@ -13,14 +13,27 @@
 #include <sstream>
 
 #include "connector/platform/files.h"
+#include "connector/platform/trust.h"
 
 namespace tessavin::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+std::string temporaryBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessavin-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporaryBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::error_code ignored;
+  fs::create_directories(base, ignored);
+  std::string pattern = base + "/tessavin-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
@@ -44,6 +57,13 @@ TempDir::~TempDir() {
   }
   ::chmod(path_.c_str(), 0700);
   fs::remove_all(path_, ignored);
+}
+
+PrivateDir::PrivateDir() : TempDir(TESSAVIN_PRIVATE_TMP) {}
+
+bool PrivateDir::isPrivate() const {
+  const platform::PathTrust trust = platform::examinePath(path());
+  return trust.trusted() && trust.sharedFolder.empty();
 }
 
 std::string TempDir::operator/(const std::string& relative) const {
@@ -124,6 +144,19 @@ const Connector::Browser& browser(const std::string& id, platform::Layout layout
 
 void makeBundle(const std::string& root, const std::string& infoPlist) {
   writeFile(platform::joinPath(root, "Contents/Info.plist"), infoPlist);
+}
+
+std::string makeProgramBundle(const std::string& root) {
+  const std::string program = root + "/Contents/MacOS/helper";
+  for (const std::string& file :
+       {program, root + "/" + std::string(platform::Bundle::kHostRelativePath)}) {
+    writeFile(file, "#!/bin/sh\n");
+    makeExecutable(file);
+  }
+  // Whatever the umask: no group or other may write.
+  for (const char* folder : {"", "/Contents", "/Contents/MacOS", "/Contents/Helpers"})
+    makeExecutable(root + folder);
+  return program;
 }
 
 std::string plistWith(const std::string& key, const std::string& valueXml) {

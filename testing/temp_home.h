@@ -15,6 +15,8 @@ namespace tessavin::testing {
 class TempDir {
  public:
   TempDir();
+  // The same under `base`, which is made when missing.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -24,6 +26,18 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A fresh directory inside the build folder rather than the shared $TMPDIR:
+// a place from which a host may be registered, since the connector refuses
+// a host below a folder that others may write, such as /tmp.
+class PrivateDir : public TempDir {
+ public:
+  PrivateDir();
+  // Whether no folder on the way to it may be written by others (not so
+  // when the build folder itself lies below a shared one); a test that
+  // needs the privacy skips without it.
+  bool isPrivate() const;
 };
 
 // A home laid out as `layout` says (the build's layout by default).
@@ -68,6 +82,10 @@ const Connector::Browser& browser(const std::string& id,
 
 // A bundle folder at `root` with the given Info.plist text (XML).
 void makeBundle(const std::string& root, const std::string& infoPlist);
+// A bundle at `root` holding a program in Contents/MacOS and a host in
+// Contents/Helpers, both executable and only ours to change; gives the
+// program's path, for platform::Bundle::containing().
+std::string makeProgramBundle(const std::string& root);
 // An XML property list holding one key whose value is `valueXml`.
 std::string plistWith(const std::string& key, const std::string& valueXml);
 

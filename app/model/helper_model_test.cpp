@@ -1,8 +1,10 @@
 #include "app/model/helper_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ using State = Connector::State;
 using Vault = Connector::VaultState;
 using testing::browser;
 using testing::TempHome;
+namespace fs = std::filesystem;
 
 const std::string kDisconnected =
     "Disconnected. The Tessavin extension can no longer reach your vault.";
@@ -176,6 +179,49 @@ TEST(HelperModelTest, MessageAndErrorAreIndependent) {
   EXPECT_FALSE(model.anyConnected());
   EXPECT_EQ(model.message(), kDisconnected);
   EXPECT_EQ(*model.error(), HelperError::missingHost(noHost.hostPath()).what());
+}
+
+// A host that may not be registered: the window shows the command line's
+// sentence, and its repair at start changed nothing.
+TEST(HelperModelTest, ARefusedHostIsTheErrorAndIsNotRepairedTo) {
+  testing::TempDir d;
+  fs::create_directories(d / "shared");
+  ::chmod((d / "shared").c_str(), 01777);
+  const std::string program = testing::makeProgramBundle(d / "shared/mine/b.app");
+  struct Row {
+    const char* name;
+    platform::Environment variables;
+    platform::Bundle bundle;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"a relative host path",
+       {{"TESSAVIN_HELPER_HOST", "host"}},
+       platform::Bundle("/b"),
+       HelperError::relativeHost("host").what()},
+      {"a bundle below a shared sticky folder",
+       {},
+       platform::Bundle::containing(program),
+       HelperError::sharedFolder(d / "shared").what()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.variables.empty() && !testing::runningAsRoot()) {
+      std::printf("skipped \"%s\": only root can own a shared sticky folder\n", row.name);
+      continue;
+    }
+    TempHome home;
+    home.install(browser("chrome"));
+    platform::Environment env = row.variables;
+    env["HOME"] = home.path();
+    const Connector c(env, row.bundle);
+    testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
+    HelperModel model(c);
+    EXPECT_EQ(model.states()[0].second, State::otherHost(kOtherCopy));
+    model.connect();
+    EXPECT_EQ(model.error(), row.error);
+    EXPECT_EQ(model.states()[0].second, State::otherHost(kOtherCopy));
+  }
 }
 
 TEST(HelperModelTest, ASuccessfulConnectClearsTheError) {

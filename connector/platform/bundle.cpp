@@ -1,7 +1,6 @@
 #include "connector/platform/bundle.h"
 
 #include <plist/plist.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -9,7 +8,6 @@
 #include "connector/platform/files.h"
 #include "connector/platform/plist_check.h"
 #include "connector/platform/text.h"
-#include "connector/platform/trust.h"
 
 namespace tessavin::platform {
 
@@ -50,17 +48,37 @@ Bundle::Bundle(std::string root, Trust trust) : root_(std::move(root)), trust_(t
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
+Bundle Bundle::afterExamining(std::string root, const PathTrust& outcome) {
+  if (outcome.trusted()) {
+    Bundle bundle(std::move(root), Trust::examine);
+    bundle.sharedFolder_ = outcome.sharedFolder;
+    return bundle;
+  }
+  Bundle bundle(std::move(root), Trust::nothing);
+  bundle.refusal_ = outcome.verdict == PathTrust::Verdict::changeable ? Refusal::changeable
+                                                                      : Refusal::unexaminable;
+  bundle.culprit_ = outcome.culprit;
+  return bundle;
+}
+
 Bundle Bundle::containing(const std::string& executableRealPath) {
-  if (executableRealPath.empty()) return Bundle("", Trust::nothing);
+  if (executableRealPath.empty()) {
+    Bundle bundle("", Trust::nothing);
+    bundle.refusal_ = Refusal::unknownPath;
+    return bundle;
+  }
   if (auto root = rootAbove(executableRealPath, kProgramFolder))
-    return Bundle(*root, isTrustedPath(executableRealPath) ? Trust::examine : Trust::nothing);
-  return Bundle(parentPath(executableRealPath), Trust::nothing);
+    return afterExamining(*root, examinePath(executableRealPath));
+  Bundle bundle(parentPath(executableRealPath), Trust::nothing);
+  bundle.refusal_ = Refusal::notABundle;
+  return bundle;
 }
 
 Bundle Bundle::holding(const std::string& realPath, std::string_view folder) {
-  if (auto root = rootAbove(realPath, folder))
-    return Bundle(*root, isTrustedPath(realPath) ? Trust::examine : Trust::nothing);
-  return Bundle("", Trust::nothing);
+  if (auto root = rootAbove(realPath, folder)) return afterExamining(*root, examinePath(realPath));
+  Bundle bundle("", Trust::nothing);
+  bundle.refusal_ = Refusal::notABundle;
+  return bundle;
 }
 
 Bundle Bundle::main() { return containing(executablePath()); }
@@ -73,14 +91,33 @@ std::string Bundle::resourcePath(std::string_view name) const {
   return joinPath(joinPath(root_, std::string(kResourcesFolder)), std::string(name));
 }
 
-std::string Bundle::trustedFile(std::string_view relative) const {
-  if (trust_ == Trust::nothing) return "";
-  std::string path = joinPath(root_, std::string(relative));
-  if (trust_ == Trust::named) return path;
-  // A file that is not there yet is safe where only we may create it.
-  struct stat st {};
-  const bool present = ::lstat(path.c_str(), &st) == 0;
-  return isTrustedPathBelow(present ? path : parentPath(path), root_) ? path : "";
+Bundle::File Bundle::file(std::string_view relative) const {
+  File result;
+  if (!root_.empty() || trust_ == Trust::named)
+    result.location = joinPath(root_, std::string(relative));
+  switch (trust_) {
+    case Trust::named:
+      result.path = result.location;
+      return result;
+    case Trust::nothing:
+      result.refusal = refusal_;
+      result.culprit = culprit_;
+      return result;
+    case Trust::examine:
+      break;
+  }
+  // The program's examination passed "<root>/Contents" and everything above.
+  const PathTrust below =
+      examinePathBelow(result.location, joinPath(root_, std::string(kContentsFolder)));
+  if (!below.trusted()) {
+    result.refusal = below.verdict == PathTrust::Verdict::changeable ? Refusal::changeable
+                                                                     : Refusal::unexaminable;
+    result.culprit = below.culprit;
+    return result;
+  }
+  result.path = result.location;
+  result.sharedFolder = below.sharedFolder.empty() ? sharedFolder_ : below.sharedFolder;
+  return result;
 }
 
 std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& key) const {

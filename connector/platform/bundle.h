@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "connector/build_config.h"
+#include "connector/platform/trust.h"
 
 namespace tessavin::platform {
 
 class Bundle {
  public:
   // Where a bundle keeps its parts, relative to its root.
+  static constexpr std::string_view kContentsFolder = "Contents";
   static constexpr std::string_view kProgramFolder = "Contents/MacOS";
   static constexpr std::string_view kHelpersFolder = "Contents/Helpers";
   static constexpr std::string_view kHostRelativePath = "Contents/Helpers/" TESSAVIN_HOST_FILE_NAME;
@@ -22,6 +24,25 @@ class Bundle {
       "Contents/PlugIns/" TESSAVIN_WINDOW_MODULE_FILE_NAME;
   static constexpr std::string_view kResourcesFolder = "Contents/Resources";
   static constexpr std::string_view kInfoPlistRelativePath = "Contents/Info.plist";
+
+  // Why a bundle offers no files: the system cannot tell where the program
+  // lies; the program does not lie in "<root>/Contents/MacOS/"; another user
+  // can change a file or folder on the way (the culprit); or one of them
+  // could not be examined (the culprit).
+  enum class Refusal { none, unknownPath, notABundle, changeable, unexaminable };
+
+  // One of the bundle's files, by the rule of trustedFile().
+  struct File {
+    std::string path;                 // the file to use; "" when the bundle does not offer it
+    std::string location;             // where it lies or would lie: root joined with the
+                                      // relative path; "" for a bundle without a root
+    Refusal refusal = Refusal::none;  // why `path` is "", when it is
+    std::string culprit;              // for changeable and unexaminable
+    // With `path`: the first folder on the way to it that others may write,
+    // passed only because it is sticky (see PathTrust); "" when there is none,
+    // and always for a bundle named by the caller.
+    std::string sharedFolder;
+  };
 
   // The bundle whose root is `root` (no trailing slash needed or kept), as
   // the caller names it: its files are used without examining who owns them.
@@ -33,9 +54,9 @@ class Bundle {
   // The bundle whose program lies at `executableRealPath`. The root is
   // <root> when that is "<root>/Contents/MacOS/<program>", otherwise the
   // program's own folder. Only the first is a real bundle, and only when
-  // the program and its folders pass isTrustedPath(); any other bundle,
-  // and the one of an empty path (the system could not tell), offers no
-  // files: no host, no window module, no property list.
+  // the program and its folders pass examinePath(); any other bundle, and
+  // the one of an empty path (the system could not tell), offers no files:
+  // no host, no window module, no property list.
   static Bundle containing(const std::string& executableRealPath);
   // The bundle whose "<root>/Contents/<folder>/" holds the file at
   // `realPath` (by the same trust rule), or a bundle without files and
@@ -54,8 +75,11 @@ class Bundle {
 
   // root joined with `relative`, when the bundle offers files and nobody
   // but root or this user can put a file there: the file, when it exists,
-  // and its folders pass isTrustedPath(). "" otherwise.
-  std::string trustedFile(std::string_view relative) const;
+  // and its folders pass examinePath() (the part of the way that the
+  // program's own examination covered is not examined again). "" otherwise.
+  std::string trustedFile(std::string_view relative) const { return file(relative).path; }
+  // The same, with where the file would lie and why it is not offered.
+  File file(std::string_view relative) const;
 
   // The key's value when the property list (XML or binary) holds an array
   // whose every element is a string of valid UTF-8; std::nullopt for a
@@ -66,8 +90,16 @@ class Bundle {
  private:
   enum class Trust { named, examine, nothing };
   Bundle(std::string root, Trust trust);
+  // The bundle at `root` whose program (or host) was examined with
+  // `outcome`: everything from that file up to "/", and so "<root>/Contents"
+  // too.
+  static Bundle afterExamining(std::string root, const PathTrust& outcome);
+
   std::string root_;
   Trust trust_ = Trust::named;
+  Refusal refusal_ = Refusal::none;  // with Trust::nothing
+  std::string culprit_;              // with Refusal::changeable, unexaminable
+  std::string sharedFolder_;         // with Trust::examine: found on the way to the program
 };
 
 // The running executable's real path (links resolved), or "" if the system

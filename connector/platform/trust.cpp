@@ -1,21 +1,24 @@
 #include "connector/platform/trust.h"
 
-#include <limits.h>
+#include <errno.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
-
-#include "connector/platform/files.h"
+#include <string_view>
 
 namespace tessavin::platform {
 
 namespace {
 
-bool ownedByUs(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+// Links followed in one examination. The system resolves each link whole, so
+// more than a few only happen when links are swapped while we look.
+constexpr int kMaxLinks = 8;
 
-bool othersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+bool ownedByUs(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
 bool sharedButSticky(const struct stat& st) {
   return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
@@ -33,38 +36,146 @@ bool writableByAdminsOnly(const struct stat& st) {
 bool writableByAdminsOnly(const struct stat&) { return false; }
 #endif
 
-// One step of the walk: `st` is the file itself when `first`.
-bool passes(const struct stat& st, bool first) {
-  if (!ownedByUs(st)) return false;
-  return !othersMayWrite(st) || (!first && (sharedButSticky(st) || writableByAdminsOnly(st)));
+// Whether nobody but `owner` is in `group`: it is the owner's primary group,
+// it lists no other member, and no other account has it as its primary
+// group.
+bool groupHoldsOnlyItsOwner(uid_t owner, gid_t group) {
+  const passwd* account = ::getpwuid(owner);
+  if (account == nullptr || account->pw_gid != group) return false;
+  const std::string name = account->pw_name;  // the next lookup reuses the entry
+  const struct group* entry = ::getgrgid(group);
+  if (entry == nullptr) return false;
+  for (char* const* member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (name != *member) return false;
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* other = ::getpwent()) {
+    if (other->pw_gid == group && other->pw_uid != owner) {
+      alone = false;
+      break;
+    }
+  }
+  ::endpwent();
+  return alone;
+}
+
+// What one examination carries from entry to entry.
+class Examination {
+ public:
+  // Examines `at`, an absolute path in plain form, and the entries above it
+  // up to but not including `stop` (up to and including "/" when `stop` is
+  // empty). `isFile`: `at` is the file itself, not a folder on the way.
+  // `mayBeMissing`: entries that do not exist are passed over.
+  PathTrust walk(std::string at, const std::string& stop, bool isFile, bool mayBeMissing);
+
+ private:
+  enum class Step { passes, passesAsShared, fails };
+  Step judge(const struct stat& st, bool isFile);
+  bool groupHoldsOnlyItsOwnerRemembered(uid_t owner, gid_t group);
+
+  int linksLeft_ = kMaxLinks;
+  // The last group asked about: the folders of one bundle share one.
+  bool remembered_ = false;
+  uid_t rememberedOwner_ = 0;
+  gid_t rememberedGroup_ = 0;
+  bool rememberedAnswer_ = false;
+};
+
+PathTrust refused(PathTrust::Verdict verdict, std::string at) {
+  PathTrust result;
+  result.verdict = verdict;
+  result.culprit = std::move(at);
+  return result;
+}
+
+bool Examination::groupHoldsOnlyItsOwnerRemembered(uid_t owner, gid_t group) {
+  if (!remembered_ || rememberedOwner_ != owner || rememberedGroup_ != group) {
+    rememberedAnswer_ = groupHoldsOnlyItsOwner(owner, group);
+    rememberedOwner_ = owner;
+    rememberedGroup_ = group;
+    remembered_ = true;
+  }
+  return rememberedAnswer_;
+}
+
+Examination::Step Examination::judge(const struct stat& st, bool isFile) {
+  if (!ownedByUs(st)) return Step::fails;
+  const bool shared = !isFile && sharedButSticky(st);
+  if ((st.st_mode & S_IWOTH) != 0) return shared ? Step::passesAsShared : Step::fails;
+  if ((st.st_mode & S_IWGRP) == 0) return Step::passes;
+  // The account database is asked only here, for a group that may write.
+  if ((!isFile && writableByAdminsOnly(st)) ||
+      groupHoldsOnlyItsOwnerRemembered(st.st_uid, st.st_gid))
+    return Step::passes;
+  return shared ? Step::passesAsShared : Step::fails;
+}
+
+PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile,
+                            bool mayBeMissing) {
+  PathTrust result;
+  result.verdict = PathTrust::Verdict::trusted;
+  for (;;) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (!mayBeMissing || errno != ENOENT) return refused(PathTrust::Verdict::unexaminable, at);
+      // Not there yet: the first entry above that exists decides, as
+      // strictly as the file would.
+    } else if (S_ISLNK(st.st_mode)) {
+      // The system goes through the link's folders and then wherever it
+      // leads; the target is judged as this entry would be.
+      if (!ownedByUs(st)) return refused(PathTrust::Verdict::changeable, at);
+      if (linksLeft_-- == 0) return refused(PathTrust::Verdict::unexaminable, at);
+      std::unique_ptr<char, decltype(&free)> target(::realpath(at.c_str(), nullptr), &free);
+      if (!target) return refused(PathTrust::Verdict::unexaminable, at);
+      PathTrust beyond = walk(target.get(), "", isFile, false);
+      if (!beyond.trusted()) return beyond;
+      if (result.sharedFolder.empty()) result.sharedFolder = std::move(beyond.sharedFolder);
+      isFile = false;
+    } else {
+      const Step step = judge(st, isFile);
+      if (step == Step::fails) return refused(PathTrust::Verdict::changeable, at);
+      if (step == Step::passesAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
+      isFile = false;
+    }
+    if (at == "/") return result;
+    const std::size_t slash = at.rfind('/');
+    at.resize(slash == 0 ? 1 : slash);
+    if (at == stop) return result;
+  }
+}
+
+// An absolute path with no empty, "." or ".." component and no trailing
+// slash: the entries the system goes through are its prefixes, links aside.
+bool isPlainAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path == "/") return true;
+  std::size_t at = 0;
+  while (at != std::string_view::npos) {
+    const std::size_t next = path.find('/', at + 1);
+    const std::string_view part = path.substr(
+        at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool isTrustedPath(const std::string& path) {
-  if (path.empty()) return false;
+PathTrust examinePath(const std::string& path) {
+  if (path.empty()) return refused(PathTrust::Verdict::unexaminable, path);
+  if (isPlainAbsolute(path)) return Examination().walk(path, "", true, false);
   std::unique_ptr<char, decltype(&free)> resolved(::realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return false;
-  std::string at = resolved.get();
-  for (bool first = true;; first = false) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !passes(st, first)) return false;
-    if (at == "/") return true;
-    at = parentPath(at);
-  }
+  if (!resolved) return refused(PathTrust::Verdict::unexaminable, path);
+  return Examination().walk(resolved.get(), "", true, false);
 }
 
-bool isTrustedPathBelow(const std::string& path, const std::string& root) {
-  if (root.empty() || path.size() <= root.size() + 1 ||
-      path.compare(0, root.size() + 1, root + "/") != 0)
-    return isTrustedPath(path);
-  for (std::string at = path; at != root; at = parentPath(at)) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return isTrustedPath(path);
-    if (!passes(st, at == path)) return false;
-  }
-  return true;
+PathTrust examinePathBelow(const std::string& path, const std::string& checked) {
+  if (checked.empty() || checked == "/" || path.size() <= checked.size() + 1 ||
+      path.compare(0, checked.size(), checked) != 0 || path[checked.size()] != '/' ||
+      !isPlainAbsolute(path))
+    return examinePath(path);
+  return Examination().walk(path, checked, true, true);
 }
 
 }  // namespace tessavin::platform

@@ -2,14 +2,17 @@
 // other user can have replaced it or anything on the way to it.
 //
 // The rule: the file and every folder from it up to "/" is owned by root or
-// by the effective user, and none of them may be written by the group or by
-// others. One exception, for shared folders such as /tmp: a folder above the
-// file that is owned by root and has the sticky bit may be writable by all,
-// because there nobody but an entry's owner can rename or remove that entry,
-// and the entry below it is checked in turn. On macOS, likewise, a folder
-// above the file that root owns and only the admin group may also write
-// (/Applications). Links are resolved first, so the folders checked are the
-// ones the system really goes through.
+// by the effective user, and nobody else may write to any of them. Group
+// write counts as nobody else's where the group is its owner's own: the
+// owner's primary group, listing no other member, and no other account's
+// primary group (user private groups, whose members' umask is 002).
+// Exceptions for folders above the file: one that is owned by root and has
+// the sticky bit may be writable by all, as /tmp is, because there nobody
+// but an entry's owner can rename or remove that entry, and the entry below
+// it is checked in turn; on macOS, likewise, one that root owns and only the
+// admin group may also write (/Applications). Links are followed: the link,
+// the folders that hold it and the folders it leads through are checked, so
+// the folders checked are the ones the system really goes through.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_TRUST_H
 #define TESSAVIN_CONNECTOR_PLATFORM_TRUST_H
 
@@ -17,14 +20,34 @@
 
 namespace tessavin::platform {
 
-// True when `path` exists and it and its folders follow the rule above;
-// false when it is missing, cannot be examined, or breaks the rule.
-bool isTrustedPath(const std::string& path);
+// What examining a path by the rule found.
+struct PathTrust {
+  enum class Verdict { trusted, changeable, unexaminable };
+  Verdict verdict = Verdict::unexaminable;
+  // changeable: the first file or folder, from the file up, that another
+  // user can change; unexaminable: the one that could not be looked at.
+  std::string culprit;
+  // trusted: the first folder on the way that others may write and that
+  // passed only because it is sticky ("" when there is none). Entries that
+  // are there now are safe, but once one is gone anybody may create it anew.
+  std::string sharedFolder;
 
-// The same test for `path` inside `root`, a folder that has passed it
-// already: only the folders below `root` are examined, unless a link on the
-// way leads elsewhere. `path` must begin with `root` + "/".
-bool isTrustedPathBelow(const std::string& path, const std::string& root);
+  bool trusted() const { return verdict == Verdict::trusted; }
+};
+
+// `path` exists, and it and its folders follow the rule. An absolute path
+// without ".", ".." or empty components is examined as it stands (no link
+// on it, no call beyond one lstat per entry); any other is resolved first.
+PathTrust examinePath(const std::string& path);
+
+// The same for `path` below `checked`, a folder that passed examinePath()
+// moments ago: only the entries below `checked` are examined, unless a link
+// among them leads elsewhere. Entries below `checked` may be missing: a place
+// that does not exist yet is safe where only we may create it, so the first
+// one that exists is examined as if it were the file. A `path` that does not
+// begin with `checked` + "/", or is not in the form above, is examined whole
+// by examinePath().
+PathTrust examinePathBelow(const std::string& path, const std::string& checked);
 
 }  // namespace tessavin::platform
 

@@ -1,5 +1,6 @@
 #include "connector/platform/trust.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessavin::testing::TempDir;
+using Verdict = PathTrust::Verdict;
 
 void mode(const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0) << path; }
 
@@ -27,59 +29,94 @@ bool giveAway(const std::string& path) {
   return nobody != nullptr && ::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
+// Gives `path` to a group that is no account's own and lets it write; false
+// when we cannot (only root can choose any group).
+bool shareWithAGroup(const std::string& path) {
+  const group* users = ::getgrnam("users");
+  if (::geteuid() != 0 || users == nullptr) return false;
+  return ::lchown(path.c_str(), static_cast<uid_t>(-1), users->gr_gid) == 0 &&
+         ::chmod(path.c_str(), 0775) == 0;
+}
+
 TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
+  const bool root = ::geteuid() == 0;
   struct Row {
     const char* name;
     std::function<bool(const TempDir&)> layout;  // false: cannot be laid out here
     const char* path;                            // inside the folder
-    bool trusted;
+    Verdict verdict;
+    // What the verdict names, inside the folder: the culprit, or for a
+    // trusted path the shared folder passed on the way ("" for none).
+    const char* names;
+    // The way leaves the folder (by a link, or a path not in plain form), so
+    // it is examined up to "/" also when asked for below the folder.
+    bool leaves = false;
   };
   const Row rows[] = {
-      {"a private file", [](const TempDir&) { return true; }, "a/f", true},
-      {"the file writable by the group",
-       [](const TempDir& d) {
-         mode(d / "a/f", 0664);
-         return true;
-       },
-       "a/f", false},
+      {"a private file", [](const TempDir&) { return true; }, "a/f", Verdict::trusted, ""},
+      {"the same named with a dot and a doubled slash", [](const TempDir&) { return true; },
+       "a/.//f", Verdict::trusted, "", true},
+      {"the file writable by a group not its owner's own",
+       [](const TempDir& d) { return shareWithAGroup(d / "a/f"); }, "a/f", Verdict::changeable,
+       "a/f"},
+      {"its folder writable by a group not its owner's own",
+       [](const TempDir& d) { return shareWithAGroup(d / "a"); }, "a/f", Verdict::changeable, "a"},
       {"its folder writable by all",
        [](const TempDir& d) {
          mode(d / "a", 0777);
          return true;
        },
-       "a/f", false},
+       "a/f", Verdict::changeable, "a"},
+      // Only a folder of root's is shared the way /tmp is.
       {"its folder sticky and writable by all",
        [](const TempDir& d) {
          mode(d / "a", 01777);
          return true;
        },
-       "a/f", !::geteuid()},
+       "a/f", root ? Verdict::trusted : Verdict::changeable, "a"},
       {"a folder that is sticky itself, asked for",
        [](const TempDir& d) {
          mode(d / "a", 01777);
          return true;
        },
-       "a", false},
-      {"a missing file", [](const TempDir&) { return true; }, "a/none", false},
+       "a", Verdict::changeable, "a"},
+      {"a missing file", [](const TempDir&) { return true; }, "a/none", Verdict::unexaminable,
+       "a/none"},
       {"a link to a file in an open folder",
        [](const TempDir& d) {
-         fs::create_directories(d / "open");
          tessavin::testing::writeFile(d / "open/g", "x");
          mode(d / "open", 0777);
          fs::create_symlink(d / "open/g", d / "a/link");
          return true;
        },
-       "a/link", false},
+       "a/link", Verdict::changeable, "open"},
       {"a link to a private file",
        [](const TempDir& d) {
          fs::create_symlink(d / "a/f", d / "a/link");
          return true;
        },
-       "a/link", true},
+       "a/link", Verdict::trusted, "", true},
+      {"a private file reached through a link in an open folder",
+       [](const TempDir& d) {
+         fs::create_directories(d / "open");
+         mode(d / "open", 0777);
+         fs::create_symlink(d / "a/f", d / "open/link");
+         return true;
+       },
+       "open/link", Verdict::changeable, "open"},
+      {"a private file in a sticky folder reached through a link",
+       [](const TempDir& d) {
+         fs::create_directories(d / "shared");
+         mode(d / "shared", 01777);
+         tessavin::testing::writeFile(d / "shared/g", "x");
+         fs::create_symlink(d / "shared", d / "a/into");
+         return true;
+       },
+       "a/into/g", root ? Verdict::trusted : Verdict::changeable, "shared"},
       {"the file owned by another user", [](const TempDir& d) { return giveAway(d / "a/f"); },
-       "a/f", false},
+       "a/f", Verdict::changeable, "a/f"},
       {"its folder owned by another user", [](const TempDir& d) { return giveAway(d / "a"); },
-       "a/f", false},
+       "a/f", Verdict::changeable, "a"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -91,9 +128,29 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
       std::printf("skipped \"%s\": only root can give a file away\n", row.name);
       continue;
     }
-    EXPECT_EQ(isTrustedPath(dir / row.path), row.trusted);
-    EXPECT_EQ(isTrustedPathBelow(dir / row.path, dir.path()), row.trusted)
+    // Whole, the way passes the folders above the test's own, /tmp perhaps.
+    const std::string above = examinePath(dir.path()).sharedFolder;
+    const std::string named = *row.names ? dir / row.names : "";
+    const PathTrust whole = examinePath(dir / row.path);
+    EXPECT_EQ(whole.verdict, row.verdict);
+    if (whole.trusted())
+      EXPECT_EQ(whole.sharedFolder, named.empty() ? above : named);
+    else
+      EXPECT_EQ(whole.culprit, named);
+
+    // Below the folder, which passed already, a missing entry is safe: only
+    // we may create it.
+    const PathTrust below = examinePathBelow(dir / row.path, dir.path());
+    const bool missing = row.verdict == Verdict::unexaminable && !row.leaves;
+    EXPECT_EQ(below.verdict, missing ? Verdict::trusted : row.verdict)
         << "checked below its folder";
+    if (missing)
+      EXPECT_EQ(below.sharedFolder, "") << "checked below its folder";
+    else if (below.trusted())
+      EXPECT_EQ(below.sharedFolder, named.empty() && row.leaves ? above : named)
+          << "checked below its folder";
+    else
+      EXPECT_EQ(below.culprit, named) << "checked below its folder";
   }
 }
 

@@ -4,7 +4,9 @@
 // it started, a host placed outside any bundle. Nothing crashes or grows,
 // and no code, host or extension ID comes from a place we cannot trust.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,7 +151,10 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
            repeat("<!-- padding -->", 5u << 16),
        false},
   };
-  TempDir dir;
+  // Connecting registers the copy's host: it must lie where nobody else can
+  // take its place.
+  testing::PrivateDir dir;
+  if (!dir.isPrivate()) GTEST_SKIP() << "the build folder lies below a folder others may write";
   const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
   const std::string program = root + "/Contents/MacOS/" + kProgramName;
   const std::string host = root + "/Contents/Helpers/pellorn-native-host";
@@ -204,7 +209,14 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
 struct Placed {
   std::string program;  // the program to run
   std::string host;     // the host it would find if it trusted the place
+  std::string refusal;  // why --connect refuses, or "" when it connects
 };
+
+using Refusal = platform::Bundle::Refusal;
+
+std::string untrusted(Refusal why, const std::string& path) {
+  return HelperError::untrustedCopy(why, path).what();
+}
 
 TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) {
   auto plant = [](const std::string& root) {
@@ -213,58 +225,81 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
     testing::makeExecutable(root + "/Contents/Helpers/pellorn-native-host");
     testing::writeFile(root + "/Contents/PlugIns/libtessavin-window.so", "not a module");
   };
+  auto bundleIn = [](const std::string& folder, const std::string& refusal = "") {
+    const std::string root = copyBundle(folder + "/Tessavin Browser Helper.app");
+    return Placed{root + "/Contents/MacOS/" + kProgramName,
+                  root + "/Contents/Helpers/pellorn-native-host", refusal};
+  };
+  auto shared = [](const std::string& folder) {
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 01777);
+    return folder;
+  };
   struct Row {
     const char* name;
     std::function<Placed(const TempDir&)> layout;
     bool hostTrusted;
     bool windowTrusted;
+    bool needsRoot = false;  // only root can own a shared sticky folder
   };
   const Row rows[] = {
       {"a bundle in a private folder, as a control",
-       [](const TempDir& d) {
-         std::string root = copyBundle(d / "private/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+       [&](const TempDir& d) { return bundleIn(d / "private"); }, true, true},
+      {"a bundle in a private folder inside a shared sticky one",
+       [&](const TempDir& d) {
+         return bundleIn(shared(d / "shared") + "/mine",
+                         HelperError::sharedFolder(d / "shared").what());
        },
-       true, true},
+       true, true, true},
       {"the program alone in a shared sticky folder",
        [&](const TempDir& d) {
-         fs::create_directories(d / "shared");
-         ::chmod((d / "shared").c_str(), 01777);
-         fs::copy_file(faults::helperProgram(), d / "shared/helper");
+         fs::copy_file(faults::helperProgram(), shared(d / "shared") + "/helper");
          plant(d / "shared");
-         return Placed{d / "shared/helper", d / "shared/Contents/Helpers/pellorn-native-host"};
+         return Placed{d / "shared/helper", d / "shared/Contents/Helpers/pellorn-native-host",
+                       untrusted(Refusal::notABundle, d / "shared")};
        },
-       false, false},
+       false, false, true},
       {"the program alone in a private folder",
        [&](const TempDir& d) {
          fs::create_directories(d / "mine");
          fs::copy_file(faults::helperProgram(), d / "mine/helper");
          plant(d / "mine");
-         return Placed{d / "mine/helper", d / "mine/Contents/Helpers/pellorn-native-host"};
+         return Placed{d / "mine/helper", d / "mine/Contents/Helpers/pellorn-native-host",
+                       untrusted(Refusal::notABundle, d / "mine")};
        },
        false, false},
       {"a bundle in a folder everyone may write",
-       [](const TempDir& d) {
+       [&](const TempDir& d) {
          fs::create_directories(d / "open");
          ::chmod((d / "open").c_str(), 0777);
-         std::string root = copyBundle(d / "open/Tessavin Browser Helper.app");
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+         return bundleIn(d / "open", untrusted(Refusal::changeable, d / "open"));
        },
        false, false},
-      {"a bundle whose PlugIns folder the group may write",
-       [](const TempDir& d) {
-         std::string root = copyBundle(d / "group/Tessavin Browser Helper.app");
-         ::chmod((root + "/Contents/PlugIns").c_str(), 0775);
-         return Placed{root + "/Contents/MacOS/" + kProgramName,
-                       root + "/Contents/Helpers/pellorn-native-host"};
+      {"a bundle whose Helpers folder everyone may write",
+       [&](const TempDir& d) {
+         Placed placed = bundleIn(d / "helpers");
+         const std::string helpers = platform::parentPath(placed.host);
+         ::chmod(helpers.c_str(), 0777);
+         placed.refusal = untrusted(Refusal::changeable, helpers);
+         return placed;
+       },
+       false, true},
+      {"a bundle whose PlugIns folder everyone may write",
+       [&](const TempDir& d) {
+         Placed placed = bundleIn(d / "plugins");
+         ::chmod((platform::parentPath(placed.host) + "/../PlugIns").c_str(), 0777);
+         return placed;
        },
        true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir dir;
+    if (row.needsRoot && !testing::runningAsRoot()) {
+      std::printf("skipped \"%s\": only root can own a shared sticky folder\n", row.name);
+      continue;
+    }
+    testing::PrivateDir dir;
+    if (!dir.isPrivate()) GTEST_SKIP() << "the build folder lies below a folder others may write";
     const Placed placed = row.layout(dir);
     TempHome home;
     home.install(browser("chrome"));
@@ -273,19 +308,22 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
 
     auto status = testing::runChild(placed.program, {placed.program, "--status"}, env, "", kBound);
     EXPECT_EQ(status.status, 0);
-    const std::string hostLine = status.out.substr(0, status.out.find('\n'));
-    if (row.hostTrusted)
-      EXPECT_EQ(hostLine, "host: " + placed.host + (hostBuilt ? " (present)" : " (MISSING)"));
-    else
-      EXPECT_EQ(hostLine, "host:  (MISSING)");
+    // An untrusted copy names the host it would have had, and never finds it.
+    EXPECT_EQ(
+        status.out.substr(0, status.out.find('\n')),
+        "host: " + placed.host + (row.hostTrusted && hostBuilt ? " (present)" : " (MISSING)"));
 
     auto connect =
         testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
-    if (!row.hostTrusted) {
+    const std::string manifests =
+        platform::parentPath(home.connector().manifestURL(browser("chrome")));
+    if (!placed.refusal.empty()) {
       EXPECT_EQ(connect.status, 1);
-      EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
-      EXPECT_FALSE(
-          testing::exists(platform::parentPath(home.connector().manifestURL(browser("chrome")))));
+      EXPECT_EQ(connect.out, "Error: " + placed.refusal + "\n");
+      EXPECT_FALSE(testing::exists(manifests));
+    } else if (hostBuilt) {
+      EXPECT_EQ(connect.status, 0) << connect.out;
+      EXPECT_EQ(connect.out.substr(0, connect.out.find('\n')), "Connected: Google Chrome");
     }
 
     auto window = testing::runChild(placed.program, {placed.program}, env, "", kBound);
@@ -358,12 +396,144 @@ TEST(TrustedBundleTest, AProgramThatCannotLearnItsPathHasNoBundle) {
     EXPECT_EQ(status.out.substr(0, status.out.find('\n')), "host:  (MISSING)");
     auto connect = row.run({"--connect"}, env);
     EXPECT_EQ(connect.status, 1);
-    EXPECT_EQ(connect.out, "Error: " + HelperError::missingHost("").errorDescription() + "\n");
+    EXPECT_EQ(connect.out, "Error: " + untrusted(Refusal::unknownPath, "") + "\n");
     auto window = row.run({}, env);
     EXPECT_EQ(window.status, 1);
     EXPECT_NE(window.err.find(kRefusal), std::string::npos) << window.err;
   }
   ::close(fd);
+}
+
+// The first unused number from 61000 on, both as an account and as a group.
+uid_t unusedId(uid_t after) {
+  uid_t id = after + 1;
+  while (::getpwuid(id) != nullptr || ::getgrgid(static_cast<gid_t>(id)) != nullptr) ++id;
+  return id;
+}
+
+// Why a program cannot be run here as another account, or "".
+std::string whyNoSecondAccount() {
+  if (!testing::runningAsRoot()) return "only root may run a program as another account";
+  for (const char* tool : {"/usr/bin/unshare", "/usr/bin/setpriv", "/usr/bin/mount"})
+    if (!testing::exists(tool)) return std::string("needs ") + tool;
+  if (testing::exists("/var/run/nscd/socket"))
+    return "nscd answers account lookups, past the account files the test puts in place";
+  if (!testing::exists("/mnt")) return "needs the folder /mnt to mount the test's folder on";
+  return "";
+}
+
+// A user with a group of their own and umask 002, whose copy of the bundle
+// and home are therefore writable by that group. Their accounts exist only
+// for the programs the test starts: in a mount namespace of their own,
+// copies of the account files with them added stand in for /etc/passwd and
+// /etc/group, and the test's folder stands in for /mnt, so that the way to
+// the bundle passes through no shared folder.
+TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
+  if (const std::string why = whyNoSecondAccount(); !why.empty()) GTEST_SKIP() << why;
+  const uid_t user = unusedId(61000), peer = unusedId(user);
+  const gid_t userGroup = user, peerGroup = peer;
+  const std::string id = std::to_string(user), peerId = std::to_string(peer);
+  const std::string userLine = "tessavin-upg:x:" + id + ":" + id + "::/mnt/home:/bin/sh\n";
+  const std::string peerLine = "tessavin-peer:x:" + peerId + ":" + peerId + "::/:/bin/sh\n";
+  struct Row {
+    const char* name;
+    std::string accounts;  // added to /etc/passwd
+    std::string groups;    // added to /etc/group
+    bool groupOfThePeer;   // the copy belongs to the peer's group instead
+    bool trusted;
+  };
+  const std::string userGroupLine = "tessavin-upg:x:" + id + ":";
+  const std::string peerGroupLine = "tessavin-peer:x:" + peerId + ":\n";
+  const Row rows[] = {
+      {"the user's private group", userLine + peerLine, userGroupLine + "\n" + peerGroupLine, false,
+       true},
+      {"the same, listing the user as its member", userLine + peerLine,
+       userGroupLine + "tessavin-upg\n" + peerGroupLine, false, true},
+      {"another member listed in it", userLine + peerLine,
+       userGroupLine + "tessavin-peer\n" + peerGroupLine, false, false},
+      {"another account's primary group too",
+       userLine + "tessavin-peer:x:" + peerId + ":" + id + "::/:/bin/sh\n",
+       userGroupLine + "\n" + peerGroupLine, false, false},
+      {"a group that is not the user's own", userLine + peerLine,
+       userGroupLine + "\n" + peerGroupLine, true, false},
+  };
+  const std::string app = "/mnt/apps/Tessavin Browser Helper.app";
+  const std::string program = app + "/Contents/MacOS/" + kProgramName;
+  const std::string host = app + "/Contents/Helpers/pellorn-native-host";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    testing::writeFile(dir / "etc/passwd", testing::readFile("/etc/passwd") + row.accounts);
+    testing::writeFile(dir / "etc/group", testing::readFile("/etc/group") + row.groups);
+    const std::string root = copyBundle(dir / "mnt/apps/Tessavin Browser Helper.app");
+    testing::writeFile(
+        root + "/Contents/Info.plist",
+        testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"));
+    const Connector inside({{"HOME", "/mnt/home"}}, platform::Bundle("/b"));
+    const Connector outside({{"HOME", dir / "mnt/home"}}, platform::Bundle("/b"));
+    fs::create_directories(outside.dataDirPath(browser("chromium")));
+    // Everything the user has, as a copy made with umask 002 leaves it.
+    const gid_t group = row.groupOfThePeer ? peerGroup : userGroup;
+    for (const std::string& top : {dir / "mnt/apps", dir / "mnt/home"}) {
+      ASSERT_EQ(::lchown(top.c_str(), user, group), 0);
+      ASSERT_EQ(::chmod(top.c_str(), 0775), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const std::string path = entry.path();
+        ASSERT_EQ(::lchown(path.c_str(), user, group), 0) << path;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        if (!S_ISLNK(st.st_mode)) {
+          ASSERT_EQ(::chmod(path.c_str(), (st.st_mode & 07777) | 020), 0) << path;
+        }
+      }
+    }
+    auto run = [&](const std::string& word) {
+      const std::vector<std::string> args = {
+          "unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "/bin/sh",
+          "-c",
+          "mount --bind \"$0/etc/passwd\" /etc/passwd && mount --bind \"$0/etc/group\" /etc/group "
+          "&& mount --bind \"$0/mnt\" /mnt && exec setpriv --reuid=\"$1\" --regid=\"$1\" "
+          "--clear-groups \"$2\" \"$3\"",
+          dir.path(),
+          id,
+          program,
+          word};
+      return testing::runChild("/usr/bin/unshare", args,
+                               {{"HOME", "/mnt/home"}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}},
+                               "", kBound);
+    };
+
+    auto status = run("--status");
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.substr(0, status.out.find('\n')),
+              "host: " + host + (row.trusted ? " (present)" : " (MISSING)"))
+        << status.err;
+
+    auto connect = run("--connect");
+    const std::string manifest = outside.manifestURL(browser("chromium"));
+    if (row.trusted) {
+      EXPECT_EQ(connect.status, 0) << connect.err;
+      EXPECT_EQ(connect.out,
+                "Connected: Chromium\n  " + inside.manifestURL(browser("chromium")) + "\n");
+      const auto written = nlohmann::json::parse(testing::readFile(manifest), nullptr, false);
+      EXPECT_TRUE(written.is_object()) << testing::readFile(manifest);
+      if (written.is_object()) {
+        EXPECT_EQ(written.value("path", ""), host);
+        EXPECT_NE(written.dump().find(kExtraCaller), std::string::npos)
+            << "the group-writable Info.plist is read: " << written.dump();
+      }
+    } else {
+      // The first entry on the way that the group may write: the program.
+      EXPECT_EQ(connect.status, 1);
+      EXPECT_EQ(connect.out, "Error: " + untrusted(Refusal::changeable, program) + "\n");
+      EXPECT_FALSE(testing::exists(manifest));
+    }
+  }
 }
 
 TEST(TrustedBundleTest, TheHostReadsInfoPlistOnlyInsideARealBundle) {

@@ -273,12 +273,18 @@ class Setup:
     def __init__(self, args, tmp):
         self.args = args
         self.tmp = tmp
+        self.apps = None
         if args.installed:
             self.bundle = args.bundle
             self.helper = args.helper
         else:
+            # The helper registers a host only where nobody else can take its
+            # place later: not below a shared folder such as /tmp.
             bundle_name = os.path.basename(os.path.normpath(args.bundle))
-            self.bundle = os.path.join(tmp, "apps", bundle_name)
+            if args.apps_dir:
+                os.makedirs(args.apps_dir, exist_ok=True)
+            self.apps = tempfile.mkdtemp(prefix="tessavin-apps-", dir=args.apps_dir)
+            self.bundle = os.path.join(self.apps, bundle_name)
             shutil.copytree(args.bundle, self.bundle, symlinks=True)
             self.helper = os.path.join(self.bundle, os.path.relpath(args.helper, args.bundle))
         self.info_plist = os.path.join(self.bundle, "Contents", "Info.plist")
@@ -299,9 +305,11 @@ class Setup:
             f.write(self.vault)
 
     def restore(self):
-        """Puts the bundle's Info.plist back as it was."""
+        """Puts the bundle's Info.plist back as it was, and removes the copy."""
         with open(self.info_plist, "wb") as f:
             f.write(self.original_info)
+        if self.apps and not self.args.keep:
+            shutil.rmtree(self.apps, ignore_errors=True)
 
     def env(self, **extra):
         dead_proxy = "http://127.0.0.1:9"
@@ -944,6 +952,8 @@ def main():
     parser.add_argument("--host-name", required=True)
     parser.add_argument("--firefox-id", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--apps-dir", help="where the copy of the bundle goes: a folder no other "
+                        "user may write (default: the temporary folder)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
     args.browser = args.browser or ["chromium", "firefox"]
