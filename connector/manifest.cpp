@@ -22,6 +22,11 @@ nlohmann::json Connector::manifest(const Browser& browser) const {
 }
 
 std::string Connector::manifestData(const Browser& browser) const {
+  const std::string& own = ownData(browser.kind);
+  return own.empty() ? serialise(browser) : own;
+}
+
+std::string Connector::serialise(const Browser& browser) const {
   try {
     // nlohmann never escapes "/", and writes other characters as UTF-8.
     return manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
