@@ -37,15 +37,19 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
                                              platform::FileIdentity* read) {
-  if (read == nullptr) {
-    auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
-    if (!bytes) return std::nullopt;
-    return std::move(bytes.value());
+  try {
+    if (read == nullptr) {
+      auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
+      if (!bytes) return std::nullopt;
+      return std::move(bytes.value());
+    }
+    auto content = files.readRegularFile(path, kManifestSizeLimit);
+    if (!content) return std::nullopt;
+    *read = content.value().identity;
+    return std::move(content.value().bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
-  auto content = files.readRegularFile(path, kManifestSizeLimit);
-  if (!content) return std::nullopt;
-  *read = content.value().identity;
-  return std::move(content.value().bytes);
 }
 
 std::optional<nlohmann::json> parseManifestObject(const std::string& bytes) {
@@ -62,13 +66,9 @@ std::optional<nlohmann::json> parseManifestObject(const std::string& bytes) {
 std::optional<nlohmann::json> readManifestObject(const std::string& path,
                                                  const platform::FileSystem& files,
                                                  platform::FileIdentity* read) {
-  try {
-    auto bytes = readManifestBytes(path, files, read);
-    if (!bytes) return std::nullopt;
-    return parseManifestObject(*bytes);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  auto bytes = readManifestBytes(path, files, read);
+  if (!bytes) return std::nullopt;
+  return parseManifestObject(*bytes);
 }
 
 std::string manifestPathMember(const nlohmann::json& object) {
