@@ -38,8 +38,8 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
       auto bytes = readManifestBytes(target, *files_, &read);
       if (!bytes) break;
       // Byte for byte what this copy writes is ours without parsing it.
-      const bool own = !hostPath_.empty() && !ownData(browser.kind).empty() &&
-                       *bytes == ownData(browser.kind);
+      const bool own =
+          !hostPath_.empty() && !ownData(browser.kind).empty() && *bytes == ownData(browser.kind);
       std::optional<nlohmann::json> object;
       if (!own && !(object = parseManifestObject(*bytes))) break;
       if (folder && !(read.folder == *folder)) {

@@ -105,8 +105,8 @@ Connector::State Connector::judge(const Browser& browser, platform::FileIdentity
     const std::vector<std::string> dirs = dataDirPaths(browser);
     // A manifest that can be read inside a data folder proves that folder
     // is there, so the folders are looked at only when it cannot be read.
-    const bool proves = std::any_of(dirs.begin(), dirs.end(),
-                                    [&](const std::string& dir) { return liesInside(target, dir); });
+    const bool proves = std::any_of(
+        dirs.begin(), dirs.end(), [&](const std::string& dir) { return liesInside(target, dir); });
     if (!proves && !isInstalled(browser)) return State::notInstalled();
     auto bytes = readManifestBytes(target, *files_, read);
     if (!bytes) return !proves || isInstalled(browser) ? State::off() : State::notInstalled();

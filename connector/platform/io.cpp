@@ -1,9 +1,9 @@
 #include "connector/platform/io.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace tessavin::platform {
 

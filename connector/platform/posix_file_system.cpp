@@ -270,8 +270,8 @@ class PosixFileSystem final : public FileSystem {
         [&] { return ::openat(dir.get(), name.c_str(), kReadFlags | O_NOFOLLOW); }));
     if (!file.valid() && errno == ELOOP) {
       link = true;
-      file = UniqueFd(
-          retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
+      file =
+          UniqueFd(retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
     }
     if (!file.valid()) return failureOf("open", path, errno);
     struct stat st {};
