@@ -39,8 +39,13 @@ namespace {
 // backslashes and control characters escaped, "/" and DEL plain. ASCII only.
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
-  for (const char ch : text) {
-    switch (ch) {
+  std::size_t plain = 0;  // start of the run not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
       case '"':
         out += "\\\"";
         break;
@@ -62,17 +67,15 @@ void appendJsonString(std::string& out, std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[(ch >> 4) & 0xF];
-          out += kHex[ch & 0xF];
-        } else {
-          out += ch;
-        }
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
     }
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
 }
 
@@ -91,7 +94,9 @@ std::string Connector::serialise(const Browser& browser) const {
   bool ascii = isAscii(hostPath_);
   for (const std::string& id : chromiumIds_) ascii = ascii && isAscii(id);
   if (ascii) {
-    std::string out = "{\n  \"";
+    std::string out;
+    out.reserve(320 + hostPath_.size() + chromiumIds_.size() * 64);
+    out += "{\n  \"";
     if (browser.kind == Kind::chromium) {
       out += "allowed_origins\": [";
       for (std::size_t i = 0; i < chromiumIds_.size(); ++i) {
