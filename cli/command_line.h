@@ -35,9 +35,31 @@ std::string stateText(const Connector::State& state);
 // apostrophes and control characters.
 std::string quoted(const std::string& path);
 
-// Writes `text` and a line feed to standard output in one write, unbuffered,
-// as valid UTF-8 (invalid bytes become U+FFFD). Failures are ignored.
-void writeLine(const std::string& text);
+// Standard output for the command's lines. Each line, as valid UTF-8
+// (invalid bytes become U+FFFD) and with its line feed, goes out whole in
+// one write together with the lines before it, as long as they fit in
+// what a pipe takes at once (PIPE_BUF bytes): a reader never sees part of a
+// line, nor lines of two runs mixed, and the lines come in order. A line
+// longer than that is written alone. Failures are ignored: a reader that
+// went away loses the rest, and the exit status stays the command's.
+class StandardOutput {
+ public:
+  StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+  ~StandardOutput();
+
+  void line(const std::string& text);
+  // Writes what is held; also run if the process is ended by an error
+  // nobody caught (std::terminate), so no line already made is lost.
+  void flush();
+
+ private:
+  std::string held_;
+};
+
+// flush() of the StandardOutput that exists, if one does.
+void flushStandardOutput();
 
 }  // namespace tessavin::cli
 

@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
@@ -179,6 +182,73 @@ TEST(RunCommandTest, UnknownWordsGiveUsage) {
                   "Usage: Tessavin Browser Helper [--connect | --disconnect | --status]"})
         << word;
   }
+}
+
+// Standard output as a packet socket, so that every write arrives as one
+// packet and the test sees where each write began and ended.
+class WritesOnStandardOutput {
+ public:
+  WritesOnStandardOutput() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair_), 0);
+    int room = 1 << 20;
+    ::setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    ::setsockopt(pair_[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(pair_[0], STDOUT_FILENO);
+  }
+  ~WritesOnStandardOutput() {
+    ::dup2(saved_, STDOUT_FILENO);
+    for (int fd : {saved_, pair_[0], pair_[1]}) ::close(fd);
+  }
+  // Every write made so far, in order.
+  std::vector<std::string> writes() {
+    std::vector<std::string> out;
+    std::string packet(1 << 16, '\0');
+    for (;;) {
+      const ssize_t n = ::recv(pair_[1], packet.data(), packet.size(), MSG_DONTWAIT);
+      if (n < 0) return out;
+      out.emplace_back(packet.data(), static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int pair_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+// A reader gets every line whole, in order, with lines together in one
+// write only while they fit in what a pipe takes at once; a longer line goes
+// alone; text that is not UTF-8 is mended; flush() and the end of the
+// output leave nothing held.
+TEST(StandardOutputTest, LinesGoOutWholeAndTogetherWhereTheyFit) {
+  WritesOnStandardOutput out;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back(std::string(99, static_cast<char>('a' + i % 26)));
+  lines.push_back(std::string(PIPE_BUF + 10, 'L'));
+  lines.push_back("bad \xFF byte");
+  lines.push_back("last");
+  std::vector<std::string> written;
+  {
+    StandardOutput output;
+    for (const auto& l : lines) output.line(l);
+    output.flush();
+    written = out.writes();
+    output.line("after flush");
+  }
+  EXPECT_EQ(out.writes(), std::vector<std::string>{"after flush\n"}) << "written when it ends";
+
+  std::string want;
+  for (const auto& l : lines) want += (l == "bad \xFF byte" ? "bad \xEF\xBF\xBD byte" : l) + "\n";
+  std::string seen;
+  for (const std::string& w : written) {
+    seen += w;
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back(), '\n') << "a write ends with a whole line";
+    EXPECT_TRUE(w.size() <= PIPE_BUF || w.find('\n') == w.size() - 1)
+        << "only a single line is longer than PIPE_BUF";
+  }
+  EXPECT_EQ(seen, want) << "every line, in order, once";
+  EXPECT_LE(written.size(), 4u) << "sixty short lines take two writes, not sixty";
 }
 
 }  // namespace

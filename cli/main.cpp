@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/terminate.h"
 #include "cli/window_launcher.h"
 #include "connector/connector.h"
 
 int main(int argc, char** argv) {
   using namespace tessavin;
+  cli::installTerminateHandler();
   // Past the file-size limit (ulimit -f) a write fails with EFBIG and is
   // reported like any other failure, instead of ending the process there
   // and then, in the window as on the command line.
@@ -19,5 +21,10 @@ int main(int argc, char** argv) {
   // A reader that goes away must not change the command's exit status.
   std::signal(SIGPIPE, SIG_IGN);
   Connector connector;
-  std::exit(cli::runCommand(args.front(), connector, cli::writeLine));
+  // The lines go out whole, together where they fit in one write.
+  cli::StandardOutput output;
+  const int status = cli::runCommand(args.front(), connector,
+                                     [&output](const std::string& text) { output.line(text); });
+  output.flush();
+  std::exit(status);
 }

@@ -133,13 +133,18 @@ class Connector {
   // them and lists them. The first five are the same in every layout.
   static const std::vector<Browser>& browsersOf(platform::Layout layout);
 
+  // Every environment variable a connector reads: the process's others are
+  // never copied.
+  static constexpr std::array<const char*, 4> environmentVariables = {
+      "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
   // IDs from the bundle's information property list, once; in the Linux
   // layout also XDG_CONFIG_HOME and XDG_DATA_HOME from `env`. Browsers and
   // the vault are looked for where `layout` says. Never fails. Every later
   // operation reaches the disk through `files`.
   explicit Connector(
-      const platform::Environment& env = platform::processEnvironment(),
+      const platform::Environment& env = platform::processEnvironment(environmentVariables),
       const platform::Bundle& bundle = platform::Bundle::main(),
       platform::Layout layout = platform::buildLayout,
       std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem());
@@ -212,8 +217,13 @@ class Connector {
  private:
   // state(), and which file it read (left alone when it read none).
   State judge(const Browser& browser, platform::FileIdentity* read) const;
-  // judge() of an installed browser.
-  State compareManifest(const Browser& browser, platform::FileIdentity* read) const;
+  // judge() of the manifest bytes of an installed browser.
+  State compareManifest(const Browser& browser, const std::string& bytes) const;
+  // The bytes manifestData() gives for `kind`, made once; empty when they
+  // cannot be made (manifestData() then throws).
+  const std::string& ownData(Kind kind) const { return ownData_[static_cast<std::size_t>(kind)]; }
+  // manifestData() made afresh.
+  std::string serialise(const Browser& browser) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
 
@@ -227,6 +237,7 @@ class Connector {
   platform::Layout layout_;
   platform::BaseFolders folders_;
   const std::vector<Browser>* browsers_;
+  std::array<std::string, 2> ownData_;  // by Kind
 };
 
 // A text could not be written as JSON (it is not valid UTF-8).

@@ -28,6 +28,17 @@ std::optional<nlohmann::json> readManifestObject(
     const std::string& path, const platform::FileSystem& files = *platform::posixFileSystem(),
     platform::FileIdentity* read = nullptr);
 
+// The bytes of the regular file at `path`, within kManifestSizeLimit;
+// std::nullopt when it cannot be read or is larger. `*read`, when given,
+// learns which file was read (without it the file is read in fewer calls).
+std::optional<std::string> readManifestBytes(const std::string& path,
+                                             const platform::FileSystem& files,
+                                             platform::FileIdentity* read = nullptr);
+
+// The JSON object that `bytes` hold; std::nullopt as readManifestObject()
+// says.
+std::optional<nlohmann::json> parseManifestObject(const std::string& bytes);
+
 // The object's "path" member, or "" when it is absent or not a string.
 std::string manifestPathMember(const nlohmann::json& object);
 

@@ -29,6 +29,21 @@ TEST(ManifestTest, ChromiumBytes) {
       want);
 }
 
+// The manifest is written as text where it can be; it must stay byte for
+// byte what the JSON library writes of manifest(), whatever the host path.
+TEST(ManifestTest, BytesAreTheJsonLibrarysForEveryKindOfPath) {
+  for (const std::string& host :
+       {std::string("/plain/host"), std::string("/q\"uote/back\\slash/'apos"),
+        std::string("/ctl\b\f\n\r\t\x01\x1f\x7f/end"), std::string("/nul\0in", 8),
+        std::string("/caf\xC3\xA9/\xE2\x80\x9Cq\xE2\x80\x9D"), std::string("/a//b/./c/")}) {
+    const Connector c = withHost(host);
+    for (const auto& b : c.browsers())
+      EXPECT_EQ(c.manifestData(b),
+                c.manifest(b).dump(2, ' ', false, nlohmann::json::error_handler_t::strict))
+          << b.id << " " << host;
+  }
+}
+
 TEST(ManifestTest, FirefoxBytesIgnoreChromiumExtras) {
   testing::TempDir bundle;
   testing::makeBundle(bundle.path(), testing::plistWith("TSExtraChromiumExtensionIDs",

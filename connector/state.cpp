@@ -34,33 +34,41 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 
 }  // namespace
 
-namespace {
-
-// The bytes of the file at `path`, within the manifest size limit.
 std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
                                              platform::FileIdentity* read) {
-  auto content = files.readRegularFile(path, kManifestSizeLimit);
-  if (!content) return std::nullopt;
-  if (read != nullptr) *read = content.value().identity;
-  return std::move(content.value().bytes);
+  try {
+    if (read == nullptr) {
+      auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
+      if (!bytes) return std::nullopt;
+      return std::move(bytes.value());
+    }
+    auto content = files.readRegularFile(path, kManifestSizeLimit);
+    if (!content) return std::nullopt;
+    *read = content.value().identity;
+    return std::move(content.value().bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
-}  // namespace
-
-std::optional<nlohmann::json> readManifestObject(const std::string& path,
-                                                 const platform::FileSystem& files,
-                                                 platform::FileIdentity* read) {
+std::optional<nlohmann::json> parseManifestObject(const std::string& bytes) {
   try {
-    auto bytes = readManifestBytes(path, files, read);
-    if (!bytes) return std::nullopt;
-    nlohmann::json parsed = parseJsonLimited(*bytes);
+    nlohmann::json parsed = parseJsonLimited(bytes);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
   } catch (const std::bad_alloc&) {
     // A manifest too big to hold in memory is not one a browser could use.
     return std::nullopt;
   }
+}
+
+std::optional<nlohmann::json> readManifestObject(const std::string& path,
+                                                 const platform::FileSystem& files,
+                                                 platform::FileIdentity* read) {
+  auto bytes = readManifestBytes(path, files, read);
+  if (!bytes) return std::nullopt;
+  return parseManifestObject(*bytes);
 }
 
 std::string manifestPathMember(const nlohmann::json& object) {
@@ -79,18 +87,42 @@ bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
 Connector::State Connector::state(const Browser& browser) const { return judge(browser, nullptr); }
 
+namespace {
+
+// `path` lies inside the folder `dir`: it can be reached only while `dir`
+// is a folder (or a link to one), since the system resolves `dir` first.
+bool liesInside(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0)
+    return false;
+  return dir.back() == '/' || path[dir.size()] == '/';
+}
+
+}  // namespace
+
 Connector::State Connector::judge(const Browser& browser, platform::FileIdentity* read) const {
-  if (!isInstalled(browser)) return State::notInstalled();
   try {
-    return compareManifest(browser, read);
+    const std::string target = manifestURL(browser);
+    const std::vector<std::string> dirs = dataDirPaths(browser);
+    // A manifest that can be read inside a data folder proves that folder
+    // is there, so the folders are looked at only when it cannot be read.
+    const bool proves = std::any_of(
+        dirs.begin(), dirs.end(), [&](const std::string& dir) { return liesInside(target, dir); });
+    if (!proves && !isInstalled(browser)) return State::notInstalled();
+    auto bytes = readManifestBytes(target, *files_, read);
+    if (!bytes) return !proves || isInstalled(browser) ? State::off() : State::notInstalled();
+    return compareManifest(browser, *bytes);
   } catch (const std::bad_alloc&) {
-    return State::off();
+    return isInstalled(browser) ? State::off() : State::notInstalled();
   }
 }
 
 Connector::State Connector::compareManifest(const Browser& browser,
-                                            platform::FileIdentity* read) const {
-  auto object = readManifestObject(manifestURL(browser), *files_, read);
+                                            const std::string& bytes) const {
+  // Byte for byte what this copy writes: connected, as the comparison of
+  // the parsed values below would find, without parsing.
+  const std::string& own = ownData(browser.kind);
+  if (!hostPath_.empty() && !own.empty() && bytes == own) return State::connected();
+  auto object = parseManifestObject(bytes);
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);

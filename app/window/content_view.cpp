@@ -262,7 +262,7 @@ QPalette ContentView::drawnBoxPalette() const {
 }
 
 QWidget* ContentView::statusBox() {
-  auto* box = new QGroupBox;
+  auto* box = new FramedBox;
   box->setObjectName(QStringLiteral("statusBox"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(6, 6, 6, 6);

@@ -622,6 +622,32 @@ TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
   EXPECT_FALSE(part<WindowButton>(none, "connectButton")->fill().isValid());
 }
 
+// The status box draws its frame itself, from the style's picture read as
+// PNG: pixel for pixel what the style draws for a plain group box, at any
+// size, in the window's palette, with a title it leaves the drawing to the
+// style.
+TEST_F(ContentViewTest, StatusBoxFrameIsTheStylesOwn) {
+  ContentView& window = open();
+  ASSERT_NE(part<FramedBox>(window, "statusBox"), nullptr);
+  for (const QSize size : {QSize(480, 300), QSize(40, 24), QSize(13, 13)}) {
+    FramedBox ours;
+    QGroupBox stock;
+    for (QGroupBox* box : {static_cast<QGroupBox*>(&ours), &stock}) {
+      box->setPalette(window.palette());
+      box->resize(size);
+    }
+    EXPECT_EQ(ours.grab().toImage(), stock.grab().toImage())
+        << size.width() << "x" << size.height();
+  }
+  FramedBox titled;
+  QGroupBox stockTitled;
+  for (QGroupBox* box : {static_cast<QGroupBox*>(&titled), &stockTitled}) {
+    box->setTitle(QStringLiteral("Browsers"));
+    box->resize(200, 80);
+  }
+  EXPECT_EQ(titled.grab().toImage(), stockTitled.grab().toImage()) << "with a title";
+}
+
 // Every control that takes the focus shows it in its own pixels, and gives
 // them back when the focus moves on; Tab walks them in reading order.
 TEST_F(ContentViewTest, FocusRingsAndTabOrder) {

@@ -1,7 +1,13 @@
 #include "app/window/controls.h"
 
+#include <qdrawutil.h>
+
+#include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <QtMath>
 
@@ -114,6 +120,40 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     paintFocusRing(painter, rect(), accentOf(palette()).darker(150));
   }
+}
+
+FramedBox::FramedBox(QWidget* parent) : QGroupBox(parent) {}
+
+void FramedBox::paintEvent(QPaintEvent* event) {
+  if (style()->name() != QLatin1String("fusion") || !title().isEmpty() || isCheckable()) {
+    QGroupBox::paintEvent(event);
+    return;
+  }
+  // What Fusion draws for a box without a title: its frame picture, 6 wide
+  // at each edge, stretched smoothly over the frame's rectangle less 3 at
+  // the top.
+  // Read as PNG outright, as the icon is: a reader left to guess the
+  // format loads every image-format plug-in to ask each about the file.
+  // The toolkit's pixmap cache keeps it after the first read.
+  static const QString kPicture =
+      QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+  QPixmap picture;
+  if (!QPixmapCache::find(kPicture, &picture)) {
+    QImageReader reader(kPicture, "png");
+    reader.setAutoDetectImageFormat(false);
+    picture = QPixmap::fromImage(reader.read());
+    QPixmapCache::insert(kPicture, picture);
+  }
+  constexpr int kTopMargin = 3;
+  constexpr int kEdge = 6;
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect frame =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  qDrawBorderPixmap(&painter, frame.adjusted(0, kTopMargin, 0, 0),
+                    QMargins(kEdge, kEdge, kEdge, kEdge), picture);
 }
 
 }  // namespace tessavin::app

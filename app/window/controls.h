@@ -5,6 +5,7 @@
 #define TESSAVIN_APP_CONTROLS_H
 
 #include <QColor>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -52,6 +53,21 @@ class SelectableLabel : public QLabel {
 
  public:
   explicit SelectableLabel(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A group box without a title, drawn as the style draws it. Under the
+// Fusion style its frame comes from the style's own frame picture, read as
+// PNG: the style reads it without naming the format, which makes the toolkit
+// load every image-format plug-in (and the libraries behind them) on the
+// window's first paint. Other styles draw it themselves.
+class FramedBox : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit FramedBox(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "connector/platform/environment.h"
 
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -12,6 +13,14 @@ Environment processEnvironment() {
     const char* eq = std::strchr(*e, '=');
     if (eq == nullptr) continue;
     env.emplace(std::string(*e, static_cast<std::size_t>(eq - *e)), std::string(eq + 1));
+  }
+  return env;
+}
+
+Environment processEnvironment(std::span<const char* const> names) {
+  Environment env;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) env.emplace(name, value);
   }
   return env;
 }

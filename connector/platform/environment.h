@@ -3,6 +3,7 @@
 #define TESSAVIN_CONNECTOR_PLATFORM_ENVIRONMENT_H
 
 #include <map>
+#include <span>
 #include <string>
 
 namespace tessavin::platform {
@@ -12,6 +13,10 @@ using Environment = std::map<std::string, std::string>;
 // Every NAME=value of the running process's environment. Entries without an
 // "=" are skipped; of repeated names the first wins, as getenv() sees it.
 Environment processEnvironment();
+
+// Only the variables named in `names` that are set, each as getenv() sees
+// it: what a reader of those few needs, without copying the rest.
+Environment processEnvironment(std::span<const char* const> names);
 
 }  // namespace tessavin::platform
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tessavin::platform {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -71,6 +73,31 @@ int readAll(int fd, std::string* out, std::size_t limit) {
     got += static_cast<std::size_t>(n);
     if (got > limit) return EFBIG;
     out->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace tessavin::platform
+
+namespace tessavin::platform {
+
+int readAllExpecting(int fd, std::string* out, std::size_t expected, std::size_t limit) {
+  const std::size_t start = out->size();
+  // Room for one byte more than expected: a read that stops short of that
+  // room with exactly the expected bytes in hand has met the end. A file
+  // that changed meanwhile, or one whose size says nothing (as in /proc),
+  // is read on to its end.
+  std::size_t room = std::min(expected, limit) + 1;
+  for (;;) {
+    const std::size_t used = out->size();
+    out->resize(used + room);
+    const long n = readSome(fd, out->data() + used, room);
+    const int code = errno;
+    out->resize(used + static_cast<std::size_t>(n < 0 ? 0 : n));
+    if (n < 0) return code;
+    const std::size_t got = out->size() - start;
+    if (got > limit) return EFBIG;
+    if (n == 0 || (static_cast<std::size_t>(n) < room && got == expected)) return 0;
+    room = std::min<std::size_t>(16384, limit + 1 - got);
   }
 }
 

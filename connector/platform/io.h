@@ -50,6 +50,10 @@ int writeAll(int fd, std::string_view data);
 // or EFBIG once more than `limit` bytes would be read.
 int readAll(int fd, std::string* out, std::size_t limit);
 
+// readAll() of a file that should hold `expected` bytes (its size when
+// looked at): when it does, one read finds them and the end together.
+int readAllExpecting(int fd, std::string* out, std::size_t expected, std::size_t limit);
+
 // One read of at most `size` bytes: the count, or -1 with errno set.
 long readSome(int fd, void* buffer, std::size_t size);
 

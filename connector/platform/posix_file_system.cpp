@@ -78,6 +78,18 @@ Result<> checkRegular(int fd, const std::string& path, struct stat* st) {
   return {};
 }
 
+// The whole of the regular file open at `fd`, `st` its fstat, within
+// `limit` bytes.
+Result<> readOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit,
+                    std::string* out) {
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+    return failureOf("read", path, EFBIG);
+  // The limit holds for a file that grows while it is read, too.
+  if (int code = readAllExpecting(fd, out, static_cast<std::size_t>(st.st_size), limit); code != 0)
+    return failureOf("read", path, code);
+  return {};
+}
+
 // SIGINT, SIGTERM and SIGHUP wait while one of these exists: a temporary is
 // then never left behind by them. Whatever arrived meanwhile takes effect
 // when the previous mask comes back.
@@ -190,11 +202,21 @@ int nameTemporary(int dir, Temporary* t, const std::string& name) {
   return EEXIST;
 }
 
-// Still the file that the read saw, under `name` in `dir`.
+// Still the file that the read saw, under `name` in `dir`; `entry` is the
+// name's own fstatat, a link not followed. Only a link needs a second look
+// for what it leads to.
+bool stillThere(int dir, const std::string& name, const struct stat& entry,
+                const FileIdentity& previous) {
+  if (!(inodeOf(entry) == previous.entry)) return false;
+  if (!S_ISLNK(entry.st_mode)) return inodeOf(entry) == previous.content;
+  Inode content;
+  return statAt(dir, name, 0, &content) && content == previous.content;
+}
+
 bool stillThere(int dir, const std::string& name, const FileIdentity& previous) {
-  Inode entry, content;
-  return statAt(dir, name, AT_SYMLINK_NOFOLLOW, &entry) && entry == previous.entry &&
-         statAt(dir, name, 0, &content) && content == previous.content;
+  struct stat entry {};
+  return ::fstatat(dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         stillThere(dir, name, entry, previous);
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -214,19 +236,38 @@ class PosixFileSystem final : public FileSystem {
     const std::string name = fileName(path);
     FileContent content;
     content.identity.folder = inodeOfFd(dir.get());
-    UniqueFd file(retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
+    // Opened without following a link, the file is the entry itself, and
+    // one fstat tells both; only a link needs a look at the entry of its own.
+    bool link = false;
+    UniqueFd file(retryOnInterrupt(
+        [&] { return ::openat(dir.get(), name.c_str(), kReadFlags | O_NOFOLLOW); }));
+    if (!file.valid() && errno == ELOOP) {
+      link = true;
+      file =
+          UniqueFd(retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
+    }
     if (!file.valid()) return failureOf("open", path, errno);
     struct stat st {};
     if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
     content.identity.content = inodeOf(st);
-    statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &content.identity.entry);
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-      return failureOf("read", path, EFBIG);
-    content.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    // The limit holds for a file that grows while it is read, too.
-    if (int code = readAll(file.get(), &content.bytes, limit); code != 0)
-      return failureOf("read", path, code);
+    if (link)
+      statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &content.identity.entry);
+    else
+      content.identity.entry = content.identity.content;
+    if (auto read = readOpened(file.get(), path, st, limit, &content.bytes); !read)
+      return read.failure();
     return content;
+  }
+
+  Result<std::string> readRegularFileBytes(const std::string& path,
+                                           std::size_t limit) const override {
+    UniqueFd file(retryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }));
+    if (!file.valid()) return failureOf("open", path, errno);
+    struct stat st {};
+    if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
+    std::string bytes;
+    if (auto read = readOpened(file.get(), path, st, limit, &bytes); !read) return read.failure();
+    return bytes;
   }
 
   Result<UniqueFd> openRegularFile(const std::string& path) const override {
@@ -299,9 +340,10 @@ class PosixFileSystem final : public FileSystem {
     if (!dir.valid()) return failureOf("remove", path, errno);
     if (!(inodeOfFd(dir.get()) == previous.folder)) return changedMeanwhile("remove", path);
     const std::string name = fileName(path);
-    Inode entry;
-    if (!statAt(dir.get(), name, AT_SYMLINK_NOFOLLOW, &entry) && errno == ENOENT) return {};
-    if (!stillThere(dir.get(), name, previous)) return changedMeanwhile("remove", path);
+    struct stat entry {};
+    if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Result<>() : changedMeanwhile("remove", path);
+    if (!stillThere(dir.get(), name, entry, previous)) return changedMeanwhile("remove", path);
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return failureOf("remove", path, errno);
     return {};

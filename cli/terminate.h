@@ -1,0 +1,17 @@
+// What happens to the program when an error escapes every handler: the lines
+// already made are written, one short report goes to standard error, and
+// the program aborts. Unlike the runtime's own report, it never demangles
+// the error's type, so the demangler is not part of the program.
+#ifndef TESSAVIN_CLI_TERMINATE_H
+#define TESSAVIN_CLI_TERMINATE_H
+
+namespace tessavin::cli {
+
+[[noreturn]] void terminateQuietly() noexcept;
+
+// Makes terminateQuietly() the process's terminate handler.
+void installTerminateHandler();
+
+}  // namespace tessavin::cli
+
+#endif
