@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "connector/connector.h"
-#include "connector/platform/plist_check.h"
+#include "connector/platform/property_list.h"
 #include "connector/platform/text.h"
 #include "fuzz_home.h"
 
@@ -33,13 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string root = home / "Helper.app";
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FuzzHome::write(root + "/Contents/Info.plist", input);
-  (void)tessavin::platform::plist::withinParserLimits(input);
+  const auto direct = tessavin::platform::plist::stringArray(input, "TSExtraChromiumExtensionIDs");
 
   const tessavin::platform::Bundle bundle(root);
   auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs");
+  check(extras == direct, "the bundle reads what the reader reads");
   if (extras) {
     for (const std::string& id : *extras)
-      check(tessavin::platform::text::isValidUtf8(id), "extras are valid UTF-8");
+      check(tessavin::platform::text::isValidUtf8(id) && id.find('\0') == std::string::npos,
+            "extras are valid UTF-8 without NUL");
   }
   const Connector c({{"HOME", home / "home"}, {"TESSAVIN_HELPER_HOST", "/h"}}, bundle);
   check(c.chromiumIds().size() >= 2 && c.chromiumIds()[0] == Connector::builtInChromiumIds[0] &&

@@ -101,10 +101,23 @@ std::string helloFrom(const std::string& host, const std::string& caller, const 
   return firstReplyType(r.out);
 }
 
-TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
+// Lists that are broken read as no extras; lists built to make a parser
+// recurse, copy or rescan without bound cost no more than their size, and
+// give the extra when they are valid.
+TEST(HostileBundleTest, PropertyListsGiveTheirExtraOrNoneAndNothingBlowsUp) {
   const std::string xmlHead =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + kKey +
       "</key>";
+  const std::string extraXml = "<array><string>" + kExtraId + "</string></array>";
+  // The extra, then one 10,000-byte text named 199,000 times.
+  std::vector<std::size_t> entries(199000, 4);
+  entries.insert(entries.begin(), 3);
+  const std::string sharedLeaf =
+      binaryPlist(keyedList(kKey,
+                            {testing::arrayObject(entries, 4), asciiObject(kExtraId),
+                             asciiObject(std::string(10000, 'l'))},
+                            4),
+                  4);
   struct Row {
     const char* name;
     std::string plist;
@@ -143,6 +156,21 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
       {"binary arrays sharing children", testing::binarySharedChildren(kKey, 60), false},
       {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1),
        false},
+      {"180,000 arrays whose closing tags hide in comments",
+       xmlHead + repeat("<array><!--></array>-->", 180000) + "</dict></plist>", false},
+      {"the same arrays closed, beside the extra",
+       xmlHead + extraXml + "<key>o</key>" + repeat("<array><!--></array>-->", 80000) +
+           repeat("</array><!--><array>-->", 80000) + "</dict></plist>",
+       true},
+      {"a 10,000-byte binary text named 199,000 times beside the extra", sharedLeaf, true},
+      {"4 MB of entities beside the extra",
+       xmlHead + "<array><string>" + kExtraId + "</string><string>" + repeat("&amp;", 800000) +
+           "</string></array></dict></plist>",
+       true},
+      {"markup in a comment and in a CDATA section",
+       testing::plistWith(kKey, "<!-- <key>X</key><true/> --><array><string>" + kExtraId +
+                                    "</string><string><![CDATA[ > </b> ]]></string></array>"),
+       true},
       {"5 MiB of XML",
        testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
            repeat("<!-- padding -->", 5u << 16),
