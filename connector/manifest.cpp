@@ -1,4 +1,5 @@
 #include "connector/connector.h"
+#include "connector/manifest_file.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -22,15 +23,27 @@ nlohmann::json Connector::manifest(const Browser& browser) const {
 }
 
 std::string Connector::manifestData(const Browser& browser) const {
+  std::string data;
   try {
     // nlohmann never escapes "/", and writes other characters as UTF-8.
-    return manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+    data = manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::type_error&) {
     throw SerializationError(
         "The manifest for " + browser.name +
         " cannot be written: the host path or an extension ID is not valid UTF-8 text (" +
         platform::text::toValidUtf8(hostPath_) + ").");
   }
+  // Written, it would read as no manifest, and --disconnect would leave it.
+  // Only IDs that no browser uses (full of characters JSON must escape) get
+  // here.
+  if (data.size() > kManifestSizeLimit)
+    throw SerializationError("The manifest for " + browser.name +
+                             " cannot be written: the extra extension IDs of Info.plist (" +
+                             std::to_string(chromiumIds_.size() - builtInChromiumIds.size()) +
+                             ") would make it larger than " +
+                             std::to_string(kManifestSizeLimit >> 20) +
+                             " MiB, the most a manifest may hold.");
+  return data;
 }
 
 }  // namespace tessavin

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a bundle's Info.plist (XML or binary), read the way
 // every program reads it: the extra Chromium IDs of a connector built over
 // that bundle, and the manifest it would write with them. Nothing may crash,
-// leak, hang or grow without bound; what comes out is valid UTF-8 and never
-// stops the manifest from being written.
+// leak, hang or grow without bound; what comes out is valid UTF-8, and stops
+// the manifest from being written only when it would be too large to read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "connector/connector.h"
+#include "connector/manifest_file.h"
 #include "connector/platform/property_list.h"
 #include "connector/platform/text.h"
 #include "fuzz_home.h"
@@ -48,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c.chromiumIds()[1] == Connector::builtInChromiumIds[1],
         "the built-in IDs come first");
   check(c.chromiumIds().size() <= 2 + (extras ? extras->size() : 0), "no more IDs than entries");
-  // Throws only for a text that is not UTF-8, which the reader never gives.
-  (void)c.manifestData(Connector::browsers[0]);
+  // Throws only for a manifest larger than is read back (a text that is not
+  // UTF-8 the reader never gives), and JSON writes a byte as at most six.
+  try {
+    (void)c.manifestData(Connector::browsers[0]);
+  } catch (const tessavin::SerializationError&) {
+    std::size_t most = 1024;
+    for (const std::string& id : c.chromiumIds()) most += 6 * id.size() + 32;
+    check(most > tessavin::kManifestSizeLimit, "only a manifest too large is refused");
+  }
   return 0;
 }

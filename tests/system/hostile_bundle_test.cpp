@@ -225,6 +225,37 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
   for (const auto& b : Connector::browsers) EXPECT_TRUE(testing::exists(c.manifestURL(b))) << b.id;
 }
 
+// Manifests with thousands of extra IDs are far larger than any other, and
+// what --connect writes must still read as connected and be removed again.
+TEST(HostileBundleTest, ThreeThousandExtraIdsConnectAndDisconnect) {
+  std::string ids;
+  for (int i = 0; i < 3000; ++i) {
+    std::string id = std::to_string(i);
+    id = std::string(32 - id.size(), 'a') + id;
+    for (char& ch : id) ch = static_cast<char>(ch >= 'a' ? ch : 'b' + (ch - '0'));
+    ids += "<string>" + id + "</string>";
+  }
+  TempDir dir;
+  const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
+  const std::string program = root + "/Contents/MacOS/" + kProgramName;
+  testing::writeFile(root + "/Contents/Info.plist",
+                     testing::plistWith(kKey, "<array>" + ids + "</array>"));
+  TempHome home;
+  Connector c = home.connector();
+  for (const auto& b : Connector::browsers) home.install(b);
+
+  auto connect = testing::runChild(program, {program, "--connect"}, home.env(), "", kBound);
+  EXPECT_EQ(connect.status, 0) << connect.out;
+  EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 180000u);
+  auto status = testing::runChild(program, {program, "--status"}, home.env(), "", kBound);
+  for (const auto& b : Connector::browsers)
+    EXPECT_NE(status.out.find("\n" + b.id + ": connected\n"), std::string::npos) << status.out;
+  auto disconnect = testing::runChild(program, {program, "--disconnect"}, home.env(), "", kBound);
+  EXPECT_EQ(disconnect.status, 0);
+  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  for (const auto& b : Connector::browsers) EXPECT_FALSE(testing::exists(c.manifestURL(b))) << b.id;
+}
+
 // What a program placed by `layout` in `dir` makes of its bundle.
 struct Placed {
   std::string program;  // the program to run
