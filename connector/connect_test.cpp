@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "connector/connector.h"
+#include "connector/manifest_file.h"
 #include "connector/platform/files.h"
+#include "testing/binary_plist.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
 
@@ -197,6 +199,56 @@ TEST_P(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
   struct stat st {};
   ASSERT_EQ(::lstat(target.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// Every manifest --connect writes reads back and is removed again, up to the
+// most extension IDs an Info.plist can list; a manifest that could not be
+// read back is not written.
+TEST_P(ConnectAllTest, ManifestsOfTheLargestInfoPlistReadBack) {
+  // As many IDs of 32 letters as a binary list of the largest size holds.
+  std::vector<std::string> objects = testing::keyedList("TSExtraChromiumExtensionIDs", {}, 3);
+  std::vector<std::size_t> refs;
+  // Each takes 35 bytes, an offset of 4 and a reference of 3.
+  for (std::size_t i = 0; (objects.size() + 1) * 42 + 64 < platform::plist::kMaxFileSize; ++i) {
+    std::string id(32, 'a');
+    for (std::size_t k = 0, v = i; v != 0; ++k, v >>= 4)
+      id[31 - k] = static_cast<char>('a' + v % 16);
+    refs.push_back(objects.size() + 1);
+    objects.push_back(testing::asciiObject(id));
+  }
+  objects.insert(objects.begin() + 2, testing::arrayObject(refs, 3));
+  const std::string full = testing::binaryPlist(objects, 3);
+  ASSERT_LE(full.size(), platform::plist::kMaxFileSize);
+  // 2 MiB of a character JSON writes as six.
+  const std::string escaped = testing::binaryPlist(
+      testing::keyedList(
+          "TSExtraChromiumExtensionIDs",
+          {"\xA1" + testing::ref(3, 1), testing::asciiObject(std::string(2u << 20, '\x01'))}, 1),
+      1);
+
+  TempHome home(GetParam());
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  testing::makeBundle(home / "bundle", full);
+  Connector c(home.env(), platform::Bundle(home / "bundle"), GetParam());
+  ASSERT_EQ(c.chromiumIds().size(), refs.size() + 2);
+  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 5u << 20);
+  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+
+  testing::makeBundle(home / "bundle", escaped);
+  Connector odd(home.env(), platform::Bundle(home / "bundle"), GetParam());
+  try {
+    odd.connectAll();
+    ADD_FAILURE() << "a manifest larger than is read back was written";
+  } catch (const SerializationError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The manifest for Google Chrome cannot be written: the extra extension IDs of "
+                 "Info.plist (1) would make it larger than 8 MiB, the most a manifest may hold.");
+  }
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
 }
 
 TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {

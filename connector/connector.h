@@ -175,8 +175,9 @@ class Connector {
   // The manifest this connector writes for the browser's kind.
   nlohmann::json manifest(const Browser& browser) const;
   // manifest() serialised: pretty-printed UTF-8 JSON, keys sorted, slashes
-  // plain, nothing after the closing brace. Throws only when a text is not
-  // valid UTF-8 (SerializationError).
+  // plain, nothing after the closing brace. Throws SerializationError when a
+  // text is not valid UTF-8, or when the result would be larger than
+  // kManifestSizeLimit (manifest_file.h), the most a manifest is read.
   std::string manifestData(const Browser& browser) const;
 
   // A data directory exists and is a directory (links followed).
@@ -240,7 +241,8 @@ class Connector {
   std::array<std::string, 2> ownData_;  // by Kind
 };
 
-// A text could not be written as JSON (it is not valid UTF-8).
+// A manifest could not be written: a text is not valid UTF-8, or it would
+// be larger than a manifest is read.
 class SerializationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

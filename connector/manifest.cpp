@@ -1,4 +1,5 @@
 #include "connector/connector.h"
+#include "connector/manifest_file.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -79,6 +80,19 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Written, a manifest over the read cap would read as no manifest, and
+// --disconnect would leave it. Only IDs that no browser uses (full of
+// characters JSON must escape) get there.
+std::string withinReadCap(std::string data, const std::string& browserName, std::size_t extras) {
+  if (data.size() > kManifestSizeLimit)
+    throw SerializationError("The manifest for " + browserName +
+                             " cannot be written: the extra extension IDs of Info.plist (" +
+                             std::to_string(extras) + ") would make it larger than " +
+                             std::to_string(kManifestSizeLimit >> 20) +
+                             " MiB, the most a manifest may hold.");
+  return data;
+}
+
 bool isAscii(std::string_view text) {
   for (const char ch : text)
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
@@ -88,6 +102,7 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 std::string Connector::serialise(const Browser& browser) const {
+  const auto extraIds = [&] { return chromiumIds_.size() - builtInChromiumIds.size(); };
   // Written as text when every text is ASCII: byte for byte what the JSON
   // library makes of manifest() below, at a tenth of the cost. Other texts
   // go through the library, which also checks that they are UTF-8.
@@ -114,17 +129,19 @@ std::string Connector::serialise(const Browser& browser) const {
     out += ",\n  \"path\": ";
     appendJsonString(out, hostPath_);
     out += ",\n  \"type\": \"stdio\"\n}";
-    return out;
+    return withinReadCap(std::move(out), browser.name, extraIds());
   }
+  std::string data;
   try {
     // nlohmann never escapes "/", and writes other characters as UTF-8.
-    return manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+    data = manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::type_error&) {
     throw SerializationError(
         "The manifest for " + browser.name +
         " cannot be written: the host path or an extension ID is not valid UTF-8 text (" +
         platform::text::toValidUtf8(hostPath_) + ").");
   }
+  return withinReadCap(std::move(data), browser.name, extraIds());
 }
 
 }  // namespace tessavin

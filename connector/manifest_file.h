@@ -10,15 +10,21 @@
 
 #include "connector/build_config.h"
 #include "connector/platform/file_system.h"
+#include "connector/platform/property_list.h"
 
 namespace tessavin {
 
 // Any host path holding this text lies inside a copy of the helper.
 inline constexpr std::string_view kHelperAppName = TESSAVIN_APP_NAME;
 
-// A real manifest is well under 1 KiB; a larger file is not read, and reads
-// as no manifest at all.
-inline constexpr std::size_t kManifestSizeLimit = 64u << 10;
+// The most a manifest is read, and the most Connector::manifestData() ever
+// writes, so that what --connect writes is always read back (and removed by
+// --disconnect). A real manifest is under 1 KiB, but every extra extension ID
+// adds an origin: an ID of 32 letters takes 49 bytes of an XML Info.plist
+// (41 of a binary one) and 60 of a manifest, so a full Info.plist of real
+// IDs makes a manifest of at most 6.2 MB. A larger file is not read, and
+// reads as no manifest at all.
+inline constexpr std::size_t kManifestSizeLimit = 2 * platform::plist::kMaxFileSize;
 
 // The JSON object in the regular file at `path`; std::nullopt when the file
 // cannot be read, is larger than kManifestSizeLimit, is not JSON (invalid

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a bundle's Info.plist (XML or binary), read the way
 // every program reads it: the extra Chromium IDs of a connector built over
 // that bundle, and the manifest it would write with them. Nothing may crash,
-// leak, hang or grow without bound; what comes out is valid UTF-8 and never
-// stops the manifest from being written.
+// leak, hang or grow without bound; what comes out is valid UTF-8, and stops
+// the manifest from being written only when it would be too large to read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "connector/connector.h"
-#include "connector/platform/plist_check.h"
+#include "connector/manifest_file.h"
+#include "connector/platform/property_list.h"
 #include "connector/platform/text.h"
 #include "fuzz_home.h"
 
@@ -33,20 +34,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string root = home / "Helper.app";
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FuzzHome::write(root + "/Contents/Info.plist", input);
-  (void)tessavin::platform::plist::withinParserLimits(input);
+  const auto direct = tessavin::platform::plist::stringArray(input, "TSExtraChromiumExtensionIDs");
 
   const tessavin::platform::Bundle bundle(root);
   auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs");
+  check(extras == direct, "the bundle reads what the reader reads");
   if (extras) {
     for (const std::string& id : *extras)
-      check(tessavin::platform::text::isValidUtf8(id), "extras are valid UTF-8");
+      check(tessavin::platform::text::isValidUtf8(id) && id.find('\0') == std::string::npos,
+            "extras are valid UTF-8 without NUL");
   }
   const Connector c({{"HOME", home / "home"}, {"TESSAVIN_HELPER_HOST", "/h"}}, bundle);
   check(c.chromiumIds().size() >= 2 && c.chromiumIds()[0] == Connector::builtInChromiumIds[0] &&
             c.chromiumIds()[1] == Connector::builtInChromiumIds[1],
         "the built-in IDs come first");
   check(c.chromiumIds().size() <= 2 + (extras ? extras->size() : 0), "no more IDs than entries");
-  // Throws only for a text that is not UTF-8, which the reader never gives.
-  (void)c.manifestData(c.browsers()[0]);
+  // Throws only for a manifest larger than is read back (a text that is not
+  // UTF-8 the reader never gives), and JSON writes a byte as at most six.
+  try {
+    (void)c.manifestData(c.browsers()[0]);
+  } catch (const tessavin::SerializationError&) {
+    std::size_t most = 1024;
+    for (const std::string& id : c.chromiumIds()) most += 6 * id.size() + 32;
+    check(most > tessavin::kManifestSizeLimit, "only a manifest too large is refused");
+  }
   return 0;
 }

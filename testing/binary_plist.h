@@ -37,10 +37,35 @@ inline std::string ref(std::size_t index, int refSize) {
   return out;
 }
 
-inline std::string asciiObject(const std::string& s) {
-  // Lengths of 15 and more follow the marker as a one-byte integer.
-  return s.size() < 15 ? std::string(1, static_cast<char>(0x50 | s.size())) + s
-                       : std::string("\x5F\x10", 2) + static_cast<char>(s.size()) + s;
+// An object's marker for `kind` (the high nibble) and `count`; a count of 15
+// and more follows the marker as an integer object.
+inline std::string objectHead(unsigned kind, std::size_t count) {
+  if (count < 15) return std::string(1, static_cast<char>((kind << 4) | count));
+  int width = 0;  // 1 << width bytes
+  while (width < 3 && (static_cast<std::uint64_t>(count) >> (8 << width)) != 0) ++width;
+  std::string out(1, static_cast<char>((kind << 4) | 0x0F));
+  out += static_cast<char>(0x10 | width);
+  for (int shift = 8 * ((1 << width) - 1); shift >= 0; shift -= 8)
+    out += static_cast<char>((static_cast<std::uint64_t>(count) >> shift) & 0xFF);
+  return out;
+}
+
+inline std::string asciiObject(const std::string& s) { return objectHead(0x5, s.size()) + s; }
+
+// A text of UTF-16 units, stored big-endian.
+inline std::string utf16Object(const std::u16string& s) {
+  std::string out = objectHead(0x6, s.size());
+  for (char16_t unit : s) {
+    out += static_cast<char>(unit >> 8);
+    out += static_cast<char>(unit & 0xFF);
+  }
+  return out;
+}
+
+inline std::string arrayObject(const std::vector<std::size_t>& refs, int refSize) {
+  std::string out = objectHead(0xA, refs.size());
+  for (std::size_t r : refs) out += ref(r, refSize);
+  return out;
 }
 
 // A dictionary {key: <object 2>} followed by `rest` (object 2 onwards).

@@ -1,34 +1,15 @@
 #include "connector/platform/bundle.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
+#include <sys/stat.h>
 
 #include "connector/platform/files.h"
-#include "connector/platform/plist_check.h"
+#include "connector/platform/property_list.h"
 #include "connector/platform/text.h"
+#include "connector/platform/trust.h"
 
 namespace tessavin::platform {
 
 namespace {
-
-struct PlistDeleter {
-  void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-// Only bytes that passed the limits check reach the library.
-PlistPtr parsePlist(const std::string& data) {
-  if (!plist::withinParserLimits(data)) return PlistPtr(nullptr);
-  plist_t root = nullptr;
-  auto length = static_cast<uint32_t>(data.size());
-  if (data.rfind("bplist00", 0) == 0)
-    plist_from_bin(data.data(), length, &root);
-  else
-    plist_from_xml(data.data(), length, &root);
-  return PlistPtr(root);
-}
 
 // The folder "<root>/<folder>" when `path` lies directly in it.
 std::optional<std::string> rootAbove(const std::string& path, std::string_view folder) {
@@ -124,34 +105,8 @@ std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& k
   const std::string path = trustedFile(kInfoPlistRelativePath);
   if (path.empty()) return std::nullopt;
   auto data = readRegularFile(path, plist::kMaxFileSize);
-  if (!data || data->empty()) return std::nullopt;
-  PlistPtr root = parsePlist(*data);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-  plist_t value = plist_dict_get_item(root.get(), key.c_str());
-  if (value == nullptr || plist_get_node_type(value) != PLIST_ARRAY) return std::nullopt;
-  std::vector<std::string> result;
-  result.reserve(plist_array_get_size(value));
-  // Asking for the item at an index walks the list from its start; iterate.
-  plist_array_iter iter = nullptr;
-  plist_array_new_iter(value, &iter);
-  std::unique_ptr<void, decltype(&std::free)> ownedIter(iter, &std::free);
-  for (plist_t item = nullptr;;) {
-    plist_array_next_item(value, iter, &item);
-    if (item == nullptr) break;
-    if (plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
-    // The library asserts when asked to copy a text that holds a NUL, so
-    // look at its bytes in place.
-    uint64_t length = 0;
-    const char* s = plist_get_string_ptr(item, &length);
-    if (s == nullptr) return std::nullopt;
-    std::string_view entry(s, static_cast<std::size_t>(length));
-    // No browser can name an extension with a NUL or with bytes that are not
-    // UTF-8, and a manifest cannot carry the latter.
-    if (entry.find('\0') != std::string_view::npos || !text::isValidUtf8(entry))
-      return std::nullopt;
-    result.emplace_back(entry);
-  }
-  return result;
+  if (!data) return std::nullopt;
+  return plist::stringArray(*data, key);
 }
 
 }  // namespace tessavin::platform

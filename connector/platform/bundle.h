@@ -81,10 +81,10 @@ class Bundle {
   // The same, with where the file would lie and why it is not offered.
   File file(std::string_view relative) const;
 
-  // The key's value when the property list (XML or binary) holds an array
-  // whose every element is a string of valid UTF-8; std::nullopt for a
-  // missing, unreadable, malformed or oversized list (see plist_check.h),
-  // an absent key, a value of any other type, or a bundle without files.
+  // The strings of the array the property list (XML or binary) holds under
+  // `key`, by the rule of plist::stringArray(); std::nullopt for a missing,
+  // unreadable, malformed or oversized list, an absent key, a value of any
+  // other type, or a bundle without files.
   std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
 
  private:

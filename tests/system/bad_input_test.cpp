@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "connector/connector.h"
+#include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "programs.h"
 #include "testing/child_process.h"
@@ -36,7 +37,7 @@ testing::ChildResult run(const platform::Environment& env, const char* command) 
 
 TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
   constexpr std::size_t kDepth = 1000000;
-  // Deep, yet under the 64 KiB a manifest may have, so the parser sees it.
+  // Deep, yet far under the size a manifest may have, so the parser sees it.
   constexpr std::size_t kReadDepth = 12000;
   struct Row {
     const char* name;
@@ -49,7 +50,7 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
       {"unclosed arrays", repeat("[", kDepth), false},
       {"closed arrays", deepArray, false},
       {"unclosed objects", repeat("{\"a\":", kDepth), false},
-      {"deep member beside ours, over the size limit",
+      {"deep member beside ours",
        "{\"deep\":" + deepArray + ",\"path\":\"$HOST\",\"allowed_origins\":" + kOrigins + "}",
        false},
       {"unclosed arrays within the size limit", repeat("[", kReadDepth), false},
@@ -115,9 +116,9 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
   home.install(browser("chrome"));
   home.install(browser("edge"));
   Connector c = home.connector();
-  // 64 KiB is the most a manifest may have: exactly that much is read whole.
+  // Exactly the most a manifest may have is read whole.
   const std::string wrapper = R"({"path":""})";
-  const std::string longPath = "/" + std::string((64 << 10) - wrapper.size() - 1, 'p');
+  const std::string longPath = "/" + std::string(kManifestSizeLimit - wrapper.size() - 1, 'p');
   testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + longPath + "\"}");
   testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + longPath + "p\"}");
   EXPECT_EQ(c.state(browser("chrome")), State::otherHost(longPath));

@@ -104,10 +104,23 @@ std::string helloFrom(const std::string& host, const std::string& caller, const 
   return firstReplyType(r.out);
 }
 
-TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
+// Lists that are broken read as no extras; lists built to make a parser
+// recurse, copy or rescan without bound cost no more than their size, and
+// give the extra when they are valid.
+TEST(HostileBundleTest, PropertyListsGiveTheirExtraOrNoneAndNothingBlowsUp) {
   const std::string xmlHead =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + kKey +
       "</key>";
+  const std::string extraXml = "<array><string>" + kExtraId + "</string></array>";
+  // The extra, then one 10,000-byte text named 199,000 times.
+  std::vector<std::size_t> entries(199000, 4);
+  entries.insert(entries.begin(), 3);
+  const std::string sharedLeaf =
+      binaryPlist(keyedList(kKey,
+                            {testing::arrayObject(entries, 4), asciiObject(kExtraId),
+                             asciiObject(std::string(10000, 'l'))},
+                            4),
+                  4);
   struct Row {
     const char* name;
     std::string plist;
@@ -146,6 +159,21 @@ TEST(HostileBundleTest, BrokenPropertyListsReadAsNoExtras) {
       {"binary arrays sharing children", testing::binarySharedChildren(kKey, 60), false},
       {"binary array holding itself", binaryPlist(keyedList(kKey, {"\xA1" + ref(2, 1)}, 1), 1),
        false},
+      {"180,000 arrays whose closing tags hide in comments",
+       xmlHead + repeat("<array><!--></array>-->", 180000) + "</dict></plist>", false},
+      {"the same arrays closed, beside the extra",
+       xmlHead + extraXml + "<key>o</key>" + repeat("<array><!--></array>-->", 80000) +
+           repeat("</array><!--><array>-->", 80000) + "</dict></plist>",
+       true},
+      {"a 10,000-byte binary text named 199,000 times beside the extra", sharedLeaf, true},
+      {"4 MB of entities beside the extra",
+       xmlHead + "<array><string>" + kExtraId + "</string><string>" + repeat("&amp;", 800000) +
+           "</string></array></dict></plist>",
+       true},
+      {"markup in a comment and in a CDATA section",
+       testing::plistWith(kKey, "<!-- <key>X</key><true/> --><array><string>" + kExtraId +
+                                    "</string><string><![CDATA[ > </b> ]]></string></array>"),
+       true},
       {"5 MiB of XML",
        testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>") +
            repeat("<!-- padding -->", 5u << 16),
@@ -203,6 +231,38 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
   EXPECT_EQ(disconnect.status, 0) << disconnect.err;
   EXPECT_EQ(disconnect.out, "Disconnected.\n");
   for (const auto& b : browsers) EXPECT_TRUE(testing::exists(c.manifestURL(b))) << b.id;
+}
+
+// Manifests with thousands of extra IDs are far larger than any other, and
+// what --connect writes must still read as connected and be removed again.
+TEST(HostileBundleTest, ThreeThousandExtraIdsConnectAndDisconnect) {
+  std::string ids;
+  for (int i = 0; i < 3000; ++i) {
+    std::string id = std::to_string(i);
+    id = std::string(32 - id.size(), 'a') + id;
+    for (char& ch : id) ch = static_cast<char>(ch >= 'a' ? ch : 'b' + (ch - '0'));
+    ids += "<string>" + id + "</string>";
+  }
+  testing::PrivateDir dir;
+  if (!dir.isPrivate()) GTEST_SKIP() << "the build folder lies below a folder others may write";
+  const std::string root = copyBundle(dir / "Tessavin Browser Helper.app");
+  const std::string program = root + "/Contents/MacOS/" + kProgramName;
+  testing::writeFile(root + "/Contents/Info.plist",
+                     testing::plistWith(kKey, "<array>" + ids + "</array>"));
+  TempHome home;
+  Connector c = home.connector();
+  for (const auto& b : c.browsers()) home.install(b);
+
+  auto connect = testing::runChild(program, {program, "--connect"}, home.env(), "", kBound);
+  EXPECT_EQ(connect.status, 0) << connect.out;
+  EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 180000u);
+  auto status = testing::runChild(program, {program, "--status"}, home.env(), "", kBound);
+  for (const auto& b : c.browsers())
+    EXPECT_NE(status.out.find("\n" + b.id + ": connected\n"), std::string::npos) << status.out;
+  auto disconnect = testing::runChild(program, {program, "--disconnect"}, home.env(), "", kBound);
+  EXPECT_EQ(disconnect.status, 0);
+  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  for (const auto& b : c.browsers()) EXPECT_FALSE(testing::exists(c.manifestURL(b))) << b.id;
 }
 
 // What a program placed by `layout` in `dir` makes of its bundle.
