@@ -1,5 +1,6 @@
 #include "host/crew.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -8,18 +9,23 @@ namespace tessavin::host {
 namespace {
 
 constexpr std::uint64_t kCountBits = 0xffffffffu;
+constexpr int kSpinMicros = 1000;  // the longest a thread looks before it sleeps
 
-// Waits until `value` differs from `old` and returns the new value. A round
-// is a fraction of a millisecond apart from the next: looking again for a
-// while, giving the processor away each time, beats being put to sleep and
-// woken, which can take as long as the round itself on a busy machine.
+// Waits until `value` differs from `old` and returns the new value. Rounds
+// follow each other a fraction of a millisecond apart: looking again and
+// again for up to a millisecond beats being put to sleep and woken, which on
+// a busy machine can take as long as the round itself (and giving the
+// processor away between looks, as long again). Past that it sleeps.
 template <typename T>
 T awaitChange(const std::atomic<T>& value, T old) {
-  constexpr int kLooks = 2000;
-  for (int look = 0; look < kLooks; ++look) {
-    T now = value.load(std::memory_order_acquire);
-    if (now != old) return now;
-    std::this_thread::yield();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::microseconds(kSpinMicros);
+  for (;;) {
+    for (int look = 0; look < 64; ++look) {
+      T now = value.load(std::memory_order_acquire);
+      if (now != old) return now;
+    }
+    if (Clock::now() >= until) break;
   }
   for (;;) {
     value.wait(old, std::memory_order_acquire);
