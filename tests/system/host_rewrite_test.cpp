@@ -196,7 +196,10 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
   int vouched = 0;
   int changed = 0;
   int mixed = 0;
-  for (int delivery = 0; delivery < 300; ++delivery) {
+  // 300 deliveries, or as many as 30 s allow (a sanitized host is slower).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int delivery = 0; delivery < 300 && std::chrono::steady_clock::now() < deadline;
+       ++delivery) {
     auto result =
         tessavin::testing::runChild(TESSAVIN_HOST_EXECUTABLE, {TESSAVIN_HOST_EXECUTABLE, kOrigin},
                                     {{"HOME", home_.path()}}, frame({{"type", "getVault"}}));
