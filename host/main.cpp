@@ -12,6 +12,7 @@
 #include "connector/platform/environment.h"
 #include "connector/platform/io.h"
 #include "host/native_host.h"
+#include "host/platform.h"
 
 int main(int argc, char** argv) {
   // A browser that goes away closes the pipe; the failed write ends the host.
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   // rather than take EAGAIN for the end of input or a failed write.
   tessavin::platform::clearNonBlocking(STDIN_FILENO);
   tessavin::platform::clearNonBlocking(protocol);
+  // Room for a whole vaultChunk message: each goes in with one copy, and the
+  // host goes on with the next while the browser reads.
+  tessavin::host::makeRoomInPipe(protocol, tessavin::host::largestChunkMessage());
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   tessavin::Connector connector(tessavin::platform::processEnvironment(),

@@ -1,22 +1,18 @@
 #include "host/native_host.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <new>
 
 #include "connector/build_config.h"
 #include "connector/json_limited.h"
 #include "connector/platform/files.h"
 #include "connector/platform/io.h"
+#include "host/platform.h"
 
 namespace tessavin::host {
 
@@ -41,71 +37,27 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
   return text;
 }
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-// One vaultChunk message, framed, built in a buffer that is kept from chunk
-// to chunk. The text is what the JSON writer makes of the message (keys in
-// sorted order, base64 needing no escapes), without going through it.
-class ChunkFrame {
- public:
-  // Room for the largest frame at once: growing by one digit of the index
-  // would otherwise double the buffer.
-  ChunkFrame() {
-    bytes_.reserve(sizeof(std::uint32_t) + head.size() + 4 * ((vaultChunkSize + 2) / 3) +
-                   middle.size() + maxIndexDigits + tail.size() + 1);
-  }
-
-  std::string_view encode(long long index, const unsigned char* data, std::size_t size) {
-    char number[maxIndexDigits];
-    char* numberEnd = std::to_chars(number, number + sizeof number, index).ptr;
-    const auto numberSize = static_cast<std::size_t>(numberEnd - number);
-    const std::size_t encoded = 4 * ((size + 2) / 3);
-    const std::size_t body = head.size() + encoded + middle.size() + numberSize + tail.size();
-
-    bytes_.resize(sizeof(std::uint32_t) + body + 1);  // the encoder ends with a NUL
-    char* at = bytes_.data();
-    const auto length = static_cast<std::uint32_t>(body);
-    std::memcpy(at, &length, sizeof length);
-    at += sizeof length;
-    at = std::copy(head.begin(), head.end(), at);
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(at), data, static_cast<int>(size));
-    at += encoded;
-    at = std::copy(middle.begin(), middle.end(), at);
-    at = std::copy(number, numberEnd, at);
-    at = std::copy(tail.begin(), tail.end(), at);
-    return {bytes_.data(), static_cast<std::size_t>(at - bytes_.data())};
-  }
-
- private:
-  static constexpr std::string_view head = "{\"data\":\"";
-  static constexpr std::string_view middle = "\",\"index\":";
-  static constexpr std::string_view tail = ",\"type\":\"vaultChunk\"}";
-  static constexpr std::size_t maxIndexDigits = 20;
-  std::string bytes_;
-};
-
 bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path, int code) {
   if (code == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
   return sendError(out, "vaultBlocked", platform::describeFailure(action, path, code));
 }
 
-// Whether nothing shows a change between two looks at one open file: its
-// size, its time stamps, and its link count (0 once it was replaced or
-// removed).
+// Whether nothing in its status shows a change between two looks at one open
+// file: its size, its time stamps, and its link count (0 once it was
+// replaced or removed).
 bool unchanged(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_nlink == b.st_nlink &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  return a.st_size == b.st_size && a.st_nlink == b.st_nlink && sameTimes(a, b);
 }
 
-// Streams the file at `path` as chunk messages and the closing vaultEnd. Only
-// one chunk is held at a time. A failure part way is reported after the
-// chunks already sent; the caller must then drop them. The password manager
-// may rewrite or replace the file meanwhile: unless it looks the same after
-// the last read as before the first and exactly its size was read, the bytes
-// sent may mix two versions, or be an old one, and are not vouched for.
+// Streams the file at `path` as chunk messages and the closing vaultEnd. A
+// failure part way is reported after the chunks already sent; the caller
+// must then drop them. The password manager may rewrite or replace the file
+// meanwhile: unless exactly its size was read, a second read found the same
+// bytes, and it looks the same after that as before the first read, the
+// bytes sent may mix two versions, or be an old one, and are not vouched
+// for. The bytes are compared, not only the status: a file system whose
+// clock counts whole seconds (or coarser ticks) shows no new time stamp for
+// a rewrite within one tick.
 bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string& path) {
   auto opened = connector.fileSystem().openRegularFile(path);
   if (!opened) {
@@ -121,36 +73,26 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
                      "The vault is larger than the " + std::to_string(maxVaultSize >> 30) +
                          " GiB the host hands out.");
 
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
-    return sendError(out, "vaultBlocked", "The vault could not be hashed.");
-
-  std::vector<unsigned char> chunk(vaultChunkSize);
-  ChunkFrame frame;
-  unsigned long long total = 0;
-  for (long long index = 0;; ++index) {
-    long n = platform::readFull(file.get(), chunk.data(), chunk.size());
-    if (n < 0) return sendFileFailure(out, "read", path, errno);
-    if (n == 0) break;
-    const auto filled = static_cast<std::size_t>(n);
-    total += filled;
-    if (total > size) break;  // it grew
-    EVP_DigestUpdate(digest.get(), chunk.data(), filled);
-    if (!out.write(frame.encode(index, chunk.data(), filled))) return false;
-    if (filled < chunk.size()) break;
+  const StreamResult streamed = streamVault(file.get(), size, out);
+  switch (streamed.end) {
+    case StreamResult::End::writeFailed:
+      return false;
+    case StreamResult::End::noDigest:
+      return sendError(out, "vaultBlocked", "The vault could not be hashed.");
+    case StreamResult::End::readFailed:
+      return sendFileFailure(out, "read", path, streamed.error);
+    case StreamResult::End::changed:
+    case StreamResult::End::sent:
+      break;
   }
-
   struct stat after {};
   if (::fstat(file.get(), &after) != 0) return sendFileFailure(out, "read", path, errno);
-  if (total != size || !unchanged(before, after))
+  if (streamed.end == StreamResult::End::changed || !unchanged(before, after))
     return sendError(out, "vaultChanged",
                      "The vault changed while it was being sent; ask for it again.");
-
-  unsigned char sum[EVP_MAX_MD_SIZE];
-  unsigned int sumSize = 0;
-  EVP_DigestFinal_ex(digest.get(), sum, &sumSize);
-  return writeMessage(out,
-                      json{{"type", "vaultEnd"}, {"size", total}, {"sha256", hex(sum, sumSize)}});
+  return writeMessage(out, json{{"type", "vaultEnd"},
+                                {"size", size},
+                                {"sha256", hex(streamed.sha256.data(), streamed.sha256.size())}});
 }
 
 bool sendVault(const Connector& connector, ByteSink& out) {

@@ -24,12 +24,9 @@
 #include "connector/connector.h"
 #include "connector/platform/bundle.h"
 #include "host/native_messaging.h"
+#include "host/vault_stream.h"
 
 namespace tessavin::host {
-
-// File bytes per vaultChunk message: base64 and the wrapping keep the message
-// well below the 1 MiB a browser takes from a host.
-inline constexpr std::size_t vaultChunkSize = 512u << 10;
 
 // The largest vault the host sends (2 GiB); a larger file is refused unread
 // with "vaultTooLarge".

@@ -35,13 +35,21 @@ struct Pipes {
   rlim_t addressSpace = RLIM_INFINITY;      // the host's RLIMIT_AS
 };
 
-// The open-file flags of descriptor `fd` of process `pid`, as the system
-// reports them; 0 when it does not.
-long descriptorFlags(pid_t pid, int fd) {
-  const std::string info =
-      tessavin::testing::readFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
-  const auto at = info.find("flags:");
-  return at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 8);
+// Whether a child handed pipes as the host is gets non-blocking ends: cat
+// reports the flags of its own input and output.
+bool childGetsNonBlockingPipes() {
+  tessavin::testing::ChildOptions options;
+  options.program = "/bin/cat";
+  options.args = {"cat", "/proc/self/fdinfo/0", "/proc/self/fdinfo/1"};
+  options.nonBlockingPipes = true;
+  tessavin::testing::Child cat(options);
+  if (!cat.started() || !cat.communicate("", std::chrono::seconds(30))) return false;
+  int nonBlocking = 0;
+  for (std::size_t at = cat.out().find("flags:"); at != std::string::npos;
+       at = cat.out().find("flags:", at + 1)) {
+    if (std::strtol(cat.out().c_str() + at + 6, nullptr, 8) & O_NONBLOCK) ++nonBlocking;
+  }
+  return nonBlocking == 2;
 }
 
 // Runs `executable` with `args`, feeds it `input`, closes its input and
@@ -60,13 +68,6 @@ Finished runHost(const std::string& executable, const std::vector<std::string>& 
   if (!host.started()) {
     ADD_FAILURE() << host.error();
     return result;
-  }
-  if (pipes.nonBlocking) {
-    // The host, still waiting for its input, holds non-blocking ends.
-    for (int fd : {0, 1}) {
-      SCOPED_TRACE("descriptor " + std::to_string(fd));
-      EXPECT_NE(descriptorFlags(host.pid(), fd) & O_NONBLOCK, 0);
-    }
   }
   if (pipes.addressSpace != RLIM_INFINITY) {
     // Set before any input is written, so before the host allocates for it.
@@ -130,6 +131,9 @@ TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
   // times what the output pipe holds (a write would see EAGAIN).
   const std::string vault = patternBytes(4 * (512u << 10));
   tessavin::testing::writeFile(home_.connector().vaultCandidates()[1], vault);
+  // The host clears the flag as it starts, too soon to look at its own
+  // descriptors: another program handed pipes the same way shows them.
+  ASSERT_TRUE(childGetsNonBlockingPipes());
   Pipes pipes;
   pipes.nonBlocking = true;
   pipes.inputDelay = std::chrono::milliseconds(200);
