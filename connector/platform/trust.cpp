@@ -10,7 +10,14 @@
 #include <memory>
 #include <string_view>
 
+#include "connector/platform/trust_native.h"
+
 namespace tessavin::platform {
+
+bool writableByAdminsOnly(const struct stat& st, gid_t admins) {
+  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == admins &&
+         (st.st_mode & S_IWOTH) == 0;
+}
 
 namespace {
 
@@ -23,18 +30,6 @@ bool ownedByUs(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::
 bool sharedButSticky(const struct stat& st) {
   return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
 }
-
-#ifdef __APPLE__
-// /Applications belongs to root and the admin group, which may write it;
-// its members can act as root anyway.
-constexpr gid_t kAdminGroup = 80;
-bool writableByAdminsOnly(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == kAdminGroup &&
-         (st.st_mode & S_IWOTH) == 0;
-}
-#else
-bool writableByAdminsOnly(const struct stat&) { return false; }
-#endif
 
 // Whether nobody but `owner` is in `group`: it is the owner's primary group,
 // it lists no other member, and no other account has it as its primary
@@ -104,7 +99,8 @@ Examination::Step Examination::judge(const struct stat& st, bool isFile) {
   if ((st.st_mode & S_IWOTH) != 0) return shared ? Step::passesAsShared : Step::fails;
   if ((st.st_mode & S_IWGRP) == 0) return Step::passes;
   // The account database is asked only here, for a group that may write.
-  if ((!isFile && writableByAdminsOnly(st)) ||
+  const std::optional<gid_t> admins = adminGroup();
+  if ((!isFile && admins && writableByAdminsOnly(st, *admins)) ||
       groupHoldsOnlyItsOwnerRemembered(st.st_uid, st.st_gid))
     return Step::passes;
   return shared ? Step::passesAsShared : Step::fails;

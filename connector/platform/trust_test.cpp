@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "connector/platform/trust_native.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::platform {
@@ -151,6 +152,35 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
           << "checked below its folder";
     else
       EXPECT_EQ(below.culprit, named) << "checked below its folder";
+  }
+}
+
+// The admin group's folders (macOS's /Applications): trusted only while
+// root owns them and nobody outside the group may write. Judged from stat
+// rows, so the rule is proven on every system, also where no such group is.
+TEST(TrustTest, AdminGroupFoldersAreTrustedOnlyWhenRootsAndClosedToOthers) {
+  constexpr gid_t kAdmins = 80;
+  struct Row {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"/Applications as shipped", S_IFDIR | 0775, 0, kAdmins, true},
+      {"sticky too", S_IFDIR | 01775, 0, kAdmins, true},
+      {"others may write", S_IFDIR | 0777, 0, kAdmins, false},
+      {"another group", S_IFDIR | 0775, 0, kAdmins + 1, false},
+      {"not root's", S_IFDIR | 0775, 501, kAdmins, false},
+      {"a file, not a folder", S_IFREG | 0664, 0, kAdmins, false},
+  };
+  for (const Row& row : rows) {
+    struct stat st {};
+    st.st_mode = row.mode;
+    st.st_uid = row.owner;
+    st.st_gid = row.group;
+    EXPECT_EQ(writableByAdminsOnly(st, kAdmins), row.trusted) << row.name;
   }
 }
 
