@@ -1,6 +1,5 @@
 #include "host/crew.h"
 
-#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -9,23 +8,18 @@ namespace tessavin::host {
 namespace {
 
 constexpr std::uint64_t kCountBits = 0xffffffffu;
-constexpr int kSpinMicros = 1000;  // the longest a thread looks before it sleeps
 
-// Waits until `value` differs from `old` and returns the new value. Rounds
-// follow each other a fraction of a millisecond apart: looking again and
-// again for up to a millisecond beats being put to sleep and woken, which on
-// a busy machine can take as long as the round itself (and giving the
-// processor away between looks, as long again). Past that it sleeps.
+// Waits until `value` differs from `old` and returns the new value: a few
+// looks, well under a microsecond, then sleep. Looking longer, up to a
+// millisecond, wins nothing that shows even with cores to spare and costs
+// dearly without them: a thread that keeps looking takes the processor from
+// one at work, and on two cores the stream takes twice as long as with one
+// thread, on one core five times.
 template <typename T>
 T awaitChange(const std::atomic<T>& value, T old) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::microseconds(kSpinMicros);
-  for (;;) {
-    for (int look = 0; look < 64; ++look) {
-      T now = value.load(std::memory_order_acquire);
-      if (now != old) return now;
-    }
-    if (Clock::now() >= until) break;
+  for (int look = 0; look < 64; ++look) {
+    T now = value.load(std::memory_order_acquire);
+    if (now != old) return now;
   }
   for (;;) {
     value.wait(old, std::memory_order_acquire);

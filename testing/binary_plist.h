@@ -93,6 +93,26 @@ inline std::string binarySharedChildren(const std::string& key, std::size_t leve
   return binaryPlist(keyedList(key, rest, 1), 1);
 }
 
+// An array of `texts` objects whose offsets all lead to one text of
+// `length` bytes: small on disk, `texts` times `length` bytes once each
+// object is copied.
+inline std::string binarySameText(const std::string& key, std::size_t texts, std::size_t length) {
+  std::vector<std::size_t> refs;
+  for (std::size_t i = 0; i < texts; ++i) refs.push_back(3 + i);
+  const std::string one = binaryPlist(
+      keyedList(key, {arrayObject(refs, 4), asciiObject(std::string(length, 'o'))}, 4), 4);
+  // Four objects, four offsets of four bytes; the text's offset is the last.
+  const std::size_t table = one.size() - 32 - 4 * 4;
+  const std::string textOffset = one.substr(table + 3 * 4, 4);
+  std::string out = one.substr(0, table + 4 * 4);
+  for (std::size_t i = 1; i < texts; ++i) out += textOffset;
+  out += one.substr(one.size() - 32, 8);
+  const std::uint64_t count = 3 + texts;
+  for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((count >> shift) & 0xFF);
+  out += one.substr(one.size() - 16);
+  return out;
+}
+
 }  // namespace tessavin::testing
 
 #endif

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tessavin::app {
 
@@ -60,11 +62,15 @@ platform::UniqueFd unixSocket() { return closedOnExec(::socket(AF_UNIX, SOCK_STR
 bool askRunning(const std::string& path, int patience, bool& refused) {
   refused = false;
   platform::UniqueFd fd = unixSocket();
-  if (!fd.valid()) return false;
+  // Not waiting to connect: a start that has stopped taking calls, its queue
+  // full of the calls of starts that gave up on it, would keep this one
+  // waiting for good.
+  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return false;
   const sockaddr_un address = addressOf(path);
   if (platform::retryOnInterrupt([&] {
         return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-      }) != 0) {
+      }) != 0 &&
+      errno != EINPROGRESS) {
     refused = errno == ECONNREFUSED || errno == ENOENT;
     return false;
   }
@@ -72,6 +78,19 @@ bool askRunning(const std::string& path, int patience, bool& refused) {
   if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) return false;
   char answer = 0;
   return platform::retryOnInterrupt([&] { return ::read(fd.get(), &answer, 1); }) == 1;
+}
+
+// Takes the lock on `fd`, waiting at most `patience` milliseconds: a start
+// stopped while it holds the lock must not hold up every start after it.
+bool lockWithin(int fd, int patience) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(patience);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -95,13 +114,11 @@ std::string instanceSocketPath(const platform::Environment& env) {
 
 InstanceClaim claimInstance(const std::string& path, int patience) {
   InstanceClaim claim;
-  if (path.empty()) return claim;
+  if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) return claim;
   // Two starts at once: the second waits here until the first listens.
   platform::UniqueFd lock(
       ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid() ||
-      platform::retryOnInterrupt([&] { return ::flock(lock.get(), LOCK_EX); }) != 0)
-    return claim;
+  if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
   bool refused = false;
   if (askRunning(path, patience, refused)) {

@@ -42,7 +42,9 @@ struct InstanceClaim {
 // becomes that start. A socket nobody listens on (left by a start that was
 // killed) is replaced. Starts racing each other are put in turn by a lock
 // file beside the socket. A running start that does not answer within
-// `patience` milliseconds counts as gone: the caller opens its own window.
+// `patience` milliseconds, or a start that holds the lock that long, counts
+// as gone: the caller opens its own window. A path too long for a socket
+// address gets a window of its own, too.
 InstanceClaim claimInstance(const std::string& path, int patience = 5000);
 
 // The first start's side: answers every later start on the event loop by

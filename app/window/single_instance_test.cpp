@@ -1,6 +1,8 @@
 #include "app/window/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,7 +10,10 @@
 
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -77,6 +82,7 @@ TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
     const char* name;
     std::function<void(const std::string&)> leave;
     Outcome outcome;
+    std::string file = "window.socket";
   };
   const Row table[] = {
       {"nothing", [](const std::string&) {}, Outcome::first},
@@ -84,18 +90,70 @@ TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
       {"a file that is not a socket",
        [](const std::string& path) { tessavin::testing::writeFile(path, "mine"); }, Outcome::alone},
       {"no path (no private folder)", nullptr, Outcome::alone},
+      {"a path too long for a socket address", [](const std::string&) {}, Outcome::alone,
+       std::string(110, 's')},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
     TempDir runtime;
-    const std::string path = row.leave ? runtime / "window.socket" : "";
+    const std::string path = row.leave ? runtime / row.file : "";
     if (row.leave) row.leave(path);
     const InstanceClaim claim = claimInstance(path);
     EXPECT_EQ(claim.outcome, row.outcome);
     EXPECT_EQ(claim.listener.valid(), row.outcome == Outcome::first);
-    if (row.outcome == Outcome::alone && row.leave) {
+    if (row.outcome == Outcome::alone && row.leave && tessavin::testing::exists(path)) {
       EXPECT_EQ(tessavin::testing::readFile(path), "mine") << "left alone";
     }
+  }
+}
+
+// Other starts that hold a later one up: the later one must still get on
+// with its own window in bounded time. Each row sets up the hold-up and
+// returns what undoes it, so that a start that does hang can be freed.
+TEST(SingleInstanceTest, NoOtherStartHoldsALaterOneUp) {
+  struct Row {
+    const char* name;
+    std::function<std::function<void()>(const std::string& path)> holdUp;
+    int starts;  // later starts, one after the other
+  };
+  const Row table[] = {
+      {"a start stopped while it holds the lock",
+       [](const std::string& path) -> std::function<void()> {
+         auto lock = std::make_shared<platform::UniqueFd>(
+             ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+         EXPECT_EQ(::flock(lock->get(), LOCK_EX), 0);
+         return [lock] { lock->reset(); };
+       },
+       1},
+      // Every start that gave up leaves its connection queued, until the
+      // queue is full and connecting waits for room.
+      {"a running start that accepts nobody",
+       [](const std::string& path) -> std::function<void()> {
+         auto hung = std::make_shared<InstanceClaim>(claimInstance(path));
+         EXPECT_EQ(hung->outcome, Outcome::first);
+         return [hung] { hung->listener.reset(); };
+       },
+       20},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    TempDir runtime;
+    const std::string path = runtime / "window.socket";
+    const std::function<void()> release = row.holdUp(path);
+    std::atomic<int> alone = 0;
+    std::atomic<bool> done = false;
+    std::thread later([&] {
+      for (int start = 0; start < row.starts; ++start)
+        if (claimInstance(path, 50).outcome == Outcome::alone) ++alone;
+      done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done) << "a later start hung";
+    release();
+    later.join();
+    EXPECT_EQ(alone, row.starts);
   }
 }
 

@@ -54,6 +54,10 @@ class BinaryList {
 
     std::vector<std::string> out;
     std::vector<bool> seen(count_);
+    // The bytes of the texts taken so far. Objects of a list that a writer
+    // made never overlap, so theirs add up to less than the file; objects
+    // whose offsets lead to the same bytes would be copied again and again.
+    std::size_t taken = 0;
     for (std::size_t i = 0; i < array->length; ++i) {
       const std::uint64_t e = refAt(array->start, i);
       if (e >= count_) return std::nullopt;
@@ -61,6 +65,8 @@ class BinaryList {
       seen[e] = true;
       auto entry = object(e);
       if (!entry) return std::nullopt;
+      taken += entry->length * (entry->kind == kUtf16 ? 2 : 1);
+      if (taken > bytes_.size()) return std::nullopt;
       std::string s;
       if (entry->kind == kAscii)
         s.assign(bytes_.substr(entry->start, entry->length));

@@ -166,6 +166,8 @@ TEST(HostileBundleTest, PropertyListsGiveTheirExtraOrNoneAndNothingBlowsUp) {
            repeat("</array><!--><array>-->", 80000) + "</dict></plist>",
        true},
       {"a 10,000-byte binary text named 199,000 times beside the extra", sharedLeaf, true},
+      {"a 1 MB binary text that 300,000 objects share",
+       testing::binarySameText(kKey, 300000, 1u << 20), false},
       {"4 MB of entities beside the extra",
        xmlHead + "<array><string>" + kExtraId + "</string><string>" + repeat("&amp;", 800000) +
            "</string></array></dict></plist>",
