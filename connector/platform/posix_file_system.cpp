@@ -44,10 +44,16 @@ Inode inodeOfFd(int fd) {
 }
 
 // "Could not <action> “<path>”: <reason>.", the shape of every sentence here.
-std::string couldNot(const std::string& action, const std::string& path,
-                     const std::string& reason) {
-  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
-         "\xE2\x80\x9D: " + reason + ".";
+std::string couldNot(std::string_view action, const std::string& path, std::string_view reason) {
+  constexpr std::string_view kOpen = "Could not ", kQuote = " \xE2\x80\x9C",
+                             kUnquote = "\xE2\x80\x9D: ";
+  const std::string shown = text::toValidUtf8(path);
+  std::string sentence;
+  sentence.reserve(kOpen.size() + action.size() + kQuote.size() + shown.size() + kUnquote.size() +
+                   reason.size() + 1);
+  sentence.append(kOpen).append(action).append(kQuote).append(shown).append(kUnquote);
+  sentence.append(reason).append(".");
+  return sentence;
 }
 
 Failure changedMeanwhile(const std::string& action, const std::string& path) {
