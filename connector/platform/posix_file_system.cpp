@@ -56,13 +56,12 @@ std::string couldNot(std::string_view action, const std::string& path, std::stri
   return sentence;
 }
 
-Failure changedMeanwhile(const std::string& action, const std::string& path) {
-  return {kChangedMeanwhile,
-          couldNot(action, path, "another program moved or replaced it meanwhile")};
+Failure changedMeanwhile(const char* action, const std::string& path) {
+  return {kChangedMeanwhile, action, path, "another program moved or replaced it meanwhile"};
 }
 
 Failure notRegular(const std::string& path) {
-  return {EINVAL, couldNot("read", path, "it is not a regular file")};
+  return {EINVAL, "read", path, "it is not a regular file"};
 }
 
 // The folder that holds `path`, links followed, as a descriptor.
@@ -382,8 +381,13 @@ std::string describeFailure(const std::string& action, const std::string& path, 
   return couldNot(action, path, std::strerror(code));
 }
 
-Failure failureOf(const std::string& action, const std::string& path, int code) {
-  return {code, describeFailure(action, path, code)};
+Failure failureOf(const char* action, const std::string& path, int code) {
+  return {code, action, path};
+}
+
+std::string Failure::sentence() const {
+  if (action_ == nullptr) return text_;
+  return couldNot(action_, text_, reason_ != nullptr ? reason_ : std::strerror(code_));
 }
 
 }  // namespace tessavin::platform
