@@ -138,6 +138,7 @@ TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
                                "  " + c.manifestURL(browser("chrome-beta", GetParam())),
                                "  " + c.manifestURL(browser("waterfox", GetParam())),
                            }));
+  home.install(browser("vivaldi", GetParam()));  // installed later: not connected
   Captured status;
   EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
   EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()),
@@ -148,6 +149,7 @@ TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
                 "chromium: notInstalled",
                 "firefox: notInstalled",
                 "chrome-beta: connected",
+                "vivaldi: off",
                 "waterfox: connected",
             }));
 }

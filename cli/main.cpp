@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace tessavin;
-  cli::installTerminateHandler();
+  cli::installTerminateHandler(&cli::flushStandardOutput);
   // Past the file-size limit (ulimit -f) a write fails with EFBIG and is
   // reported like any other failure, instead of ending the process there
   // and then, in the window as on the command line.

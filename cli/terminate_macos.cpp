@@ -4,6 +4,9 @@
 
 namespace tessavin::cli {
 
-void installTerminateHandler() { std::set_terminate(&terminateQuietly); }
+void installTerminateHandler(void (*flush)()) {
+  setTerminateFlush(flush);
+  std::set_terminate(&terminateQuietly);
+}
 
 }  // namespace tessavin::cli

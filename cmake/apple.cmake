@@ -32,7 +32,7 @@ if(TARGET window)
   # utf8proc goes inside the module as into the program: nothing of
   # Homebrew's may be needed at run time.
   set_target_properties(window PROPERTIES
-    TESSAVIN_STATIC_UTF8PROC ON
+    TESSAVIN_STATIC_LIBRARIES ON
     LIBRARY_OUTPUT_DIRECTORY "${bundle_contents}/PlugIns"
     BUILD_RPATH "@loader_path/../Frameworks"
     INSTALL_RPATH "@loader_path/../Frameworks")

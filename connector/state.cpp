@@ -107,9 +107,12 @@ Connector::State Connector::judge(const Browser& browser, platform::FileIdentity
     // is there, so the folders are looked at only when it cannot be read.
     const bool proves = std::any_of(
         dirs.begin(), dirs.end(), [&](const std::string& dir) { return liesInside(target, dir); });
-    if (!proves && !isInstalled(browser)) return State::notInstalled();
+    // A browser listed only when installed is usually absent: its folder is
+    // looked at first, and then is the one look.
+    const bool folderFirst = !proves || browser.listing == Listing::whenInstalled;
+    if (folderFirst && !isInstalled(browser)) return State::notInstalled();
     auto bytes = readManifestBytes(target, *files_, read);
-    if (!bytes) return !proves || isInstalled(browser) ? State::off() : State::notInstalled();
+    if (!bytes) return folderFirst || isInstalled(browser) ? State::off() : State::notInstalled();
     return compareManifest(browser, *bytes);
   } catch (const std::bad_alloc&) {
     return isInstalled(browser) ? State::off() : State::notInstalled();

@@ -17,7 +17,7 @@ Connector::VaultState Connector::checkVault() const {
     // Only "no such file or directory" means this candidate is absent;
     // anything else, a refusal above all, hides the later candidates.
     if (probed.code() == ENOENT) continue;
-    return VaultState::blocked(probed.failure().sentence);
+    return VaultState::blocked(probed.failure().sentence());
   }
   return VaultState::missing();
 }

@@ -62,7 +62,7 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
   auto opened = connector.fileSystem().openRegularFile(path);
   if (!opened) {
     if (opened.code() == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
-    return sendError(out, "vaultBlocked", opened.failure().sentence);
+    return sendError(out, "vaultBlocked", opened.failure().sentence());
   }
   const platform::UniqueFd file = std::move(opened.value());
   struct stat before {};

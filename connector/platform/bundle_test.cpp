@@ -142,12 +142,23 @@ TEST(BundleTest, XmlListsAreReadAsXml) {
     utf16 += static_cast<char>(unit >> 8);
   }
   const Strings x = std::vector<std::string>{"x"};
+  // The key itself, spelled without its plain bytes.
+  const auto keySpelled = [&](const std::string& spelling) {
+    return "<plist><dict><key>" + spelling +
+           "</key><array><string>x</string></array></dict></plist>";
+  };
+  const std::string k3 = kKey.substr(0, 3), rest = kKey.substr(3);
   struct Row {
     const char* name;
     std::string document;
     Strings want;
   };
   const Row rows[] = {
+      {"the key through a character reference",
+       keySpelled("&#" + std::to_string(static_cast<int>(kKey[0])) + ";" + kKey.substr(1)), x},
+      {"the key split by a comment", keySpelled(k3 + "<!-- -->" + rest), x},
+      {"the key split by a CDATA section", keySpelled(k3 + "<![CDATA[" + rest + "]]>"), x},
+      {"the key split by a processing instruction", keySpelled(k3 + "<?p?>" + rest), x},
       {"markup inside comments",
        plistWith(kKey,
                  "<!-- <key>X</key><true/> --><!-- <b> -->"

@@ -25,10 +25,28 @@
 
 namespace tessavin::platform {
 
-// Why a file operation failed.
-struct Failure {
-  int code = 0;          // the errno behind it
-  std::string sentence;  // names the file and the reason
+// Why a file operation failed: the errno behind it, and the sentence that
+// names the file and the reason. Most failures are looked at only for their
+// code (an absent file is often the answer), so the sentence of one made by
+// failureOf() is written only when asked for.
+class Failure {
+ public:
+  Failure() = default;
+  Failure(int code, std::string sentence) : code_(code), text_(std::move(sentence)) {}
+  // "Could not <action> “<path>”: <reason>.", `reason` the system's text for
+  // `code` when empty. `action` and `reason` must outlive the Failure (the
+  // literals they are).
+  Failure(int code, const char* action, std::string path, const char* reason = nullptr)
+      : code_(code), action_(action), reason_(reason), text_(std::move(path)) {}
+
+  int code() const { return code_; }
+  std::string sentence() const;
+
+ private:
+  int code_ = 0;
+  const char* action_ = nullptr;  // null: text_ is the sentence, else the path
+  const char* reason_ = nullptr;
+  std::string text_;
 };
 
 // A value of T, or the Failure that kept it from being made.
@@ -45,7 +63,7 @@ class Result {
   const T& value() const { return std::get<T>(value_); }
   const Failure& failure() const { return std::get<Failure>(value_); }
   // 0 on success.
-  int code() const { return ok() ? 0 : failure().code; }
+  int code() const { return ok() ? 0 : failure().code(); }
 
  private:
   std::variant<T, Failure> value_;
@@ -55,7 +73,7 @@ class Result {
 class FileError : public std::runtime_error {
  public:
   FileError(std::string path, const Failure& failure)
-      : std::runtime_error(failure.sentence), path_(std::move(path)), code_(failure.code) {}
+      : std::runtime_error(failure.sentence()), path_(std::move(path)), code_(failure.code()) {}
   const std::string& path() const { return path_; }
   // The errno value behind the failure.
   int code() const { return code_; }
@@ -154,7 +172,9 @@ std::shared_ptr<const FileSystem> posixFileSystem();
 // The sentence for a failure of `action` ("open", "read", "save", "remove",
 // "create the folder") on `path` with errno `code`.
 std::string describeFailure(const std::string& action, const std::string& path, int code);
-Failure failureOf(const std::string& action, const std::string& path, int code);
+// The same as a Failure, its sentence made when asked for. `action` is a
+// literal.
+Failure failureOf(const char* action, const std::string& path, int code);
 
 // The errno, and the sentence's reason, for a file replaced by another
 // between its read and the change that was meant for it.

@@ -186,12 +186,12 @@ TEST(FileIdentityTest, ChangesActOnlyOnTheFileThatWasRead) {
       auto done =
           removing ? real().removeFile(dir / "f/m.json", read.value().identity)
                    : real().replaceFile(dir / "f/m.json", "new", nullptr, &read.value().identity);
-      EXPECT_EQ(done.ok(), row.touched) << (done.ok() ? "" : done.failure().sentence);
+      EXPECT_EQ(done.ok(), row.touched) << (done.ok() ? "" : done.failure().sentence());
       if (row.touched) {
         EXPECT_EQ(readFile(dir / "f/m.json"), removing ? "<missing>" : "new");
       } else {
         EXPECT_EQ(done.code(), kChangedMeanwhile);
-        EXPECT_EQ(done.failure().sentence,
+        EXPECT_EQ(done.failure().sentence(),
                   std::string("Could not ") + (removing ? "remove" : "save") + " \xE2\x80\x9C" +
                       dir / "f/m.json" +
                       "\xE2\x80\x9D: another program moved or replaced it meanwhile.");
@@ -245,7 +245,7 @@ TEST(ReadRegularFileTest, AnswersWhyNot) {
     auto read = real().readRegularFile(row.path, row.limit);
     ASSERT_FALSE(read.ok()) << row.name;
     EXPECT_EQ(read.code(), row.code) << row.name;
-    EXPECT_EQ(read.failure().sentence, row.sentence) << row.name;
+    EXPECT_EQ(read.failure().sentence(), row.sentence) << row.name;
   }
   auto read = real().readRegularFile(dir / "f", 10);
   ASSERT_TRUE(read.ok());
@@ -261,8 +261,8 @@ TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
   auto made = real().createDirectories(dir / "file/sub");
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.code(), ENOTDIR);
-  EXPECT_EQ(made.failure().sentence, "Could not create the folder \xE2\x80\x9C" + dir / "file" +
-                                         "\xE2\x80\x9D: Not a directory.");
+  EXPECT_EQ(made.failure().sentence(), "Could not create the folder \xE2\x80\x9C" + dir / "file" +
+                                           "\xE2\x80\x9D: Not a directory.");
 }
 
 TEST(ProbeReadTest, ClassifiesFailures) {

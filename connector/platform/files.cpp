@@ -2,10 +2,14 @@
 
 namespace tessavin::platform {
 
-std::string joinPath(const std::string& a, const std::string& b) {
-  if (a.empty()) return b;
-  if (a.back() == '/') return a + b;
-  return a + "/" + b;
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string path;
+  path.reserve(a.size() + 1 + b.size());
+  path.append(a);
+  if (a.back() != '/') path += '/';
+  path.append(b);
+  return path;
 }
 
 std::string parentPath(const std::string& path) {

@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "connector/platform/file_system.h"
 
 namespace tessavin::platform {
 
 // `a` + "/" + `b`, with no doubled slash when `a` already ends in one.
-std::string joinPath(const std::string& a, const std::string& b);
+std::string joinPath(std::string_view a, std::string_view b);
 // Everything before the last slash ("." when there is none, "/" for "/x").
 std::string parentPath(const std::string& path);
 // Everything after the last slash.

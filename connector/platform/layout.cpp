@@ -182,7 +182,7 @@ const std::string& BaseFolders::folder(Base base) const {
 }
 
 std::string BaseFolders::resolve(const Location& location) const {
-  return joinPath(folder(location.base), std::string(location.path));
+  return joinPath(folder(location.base), location.path);
 }
 
 }  // namespace tessavin::platform

@@ -44,19 +44,24 @@ Inode inodeOfFd(int fd) {
 }
 
 // "Could not <action> “<path>”: <reason>.", the shape of every sentence here.
-std::string couldNot(const std::string& action, const std::string& path,
-                     const std::string& reason) {
-  return "Could not " + action + " \xE2\x80\x9C" + text::toValidUtf8(path) +
-         "\xE2\x80\x9D: " + reason + ".";
+std::string couldNot(std::string_view action, const std::string& path, std::string_view reason) {
+  constexpr std::string_view kOpen = "Could not ", kQuote = " \xE2\x80\x9C",
+                             kUnquote = "\xE2\x80\x9D: ";
+  const std::string shown = text::toValidUtf8(path);
+  std::string sentence;
+  sentence.reserve(kOpen.size() + action.size() + kQuote.size() + shown.size() + kUnquote.size() +
+                   reason.size() + 1);
+  sentence.append(kOpen).append(action).append(kQuote).append(shown).append(kUnquote);
+  sentence.append(reason).append(".");
+  return sentence;
 }
 
-Failure changedMeanwhile(const std::string& action, const std::string& path) {
-  return {kChangedMeanwhile,
-          couldNot(action, path, "another program moved or replaced it meanwhile")};
+Failure changedMeanwhile(const char* action, const std::string& path) {
+  return {kChangedMeanwhile, action, path, "another program moved or replaced it meanwhile"};
 }
 
 Failure notRegular(const std::string& path) {
-  return {EINVAL, couldNot("read", path, "it is not a regular file")};
+  return {EINVAL, "read", path, "it is not a regular file"};
 }
 
 // The folder that holds `path`, links followed, as a descriptor.
@@ -376,8 +381,13 @@ std::string describeFailure(const std::string& action, const std::string& path, 
   return couldNot(action, path, std::strerror(code));
 }
 
-Failure failureOf(const std::string& action, const std::string& path, int code) {
-  return {code, describeFailure(action, path, code)};
+Failure failureOf(const char* action, const std::string& path, int code) {
+  return {code, action, path};
+}
+
+std::string Failure::sentence() const {
+  if (action_ == nullptr) return text_;
+  return couldNot(action_, text_, reason_ != nullptr ? reason_ : std::strerror(code_));
 }
 
 }  // namespace tessavin::platform

@@ -23,6 +23,10 @@ int sequenceLength(std::string_view s, std::size_t i) {
 
 bool isValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     int n = sequenceLength(s, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);
@@ -31,18 +35,26 @@ bool isValidUtf8(std::string_view s) {
 }
 
 std::string toValidUtf8(std::string_view s) {
+  // Valid runs are appended whole: a path is a few hundred bytes, most of
+  // them ASCII, and one append per byte cost more than the rest of a line.
   std::string out;
   out.reserve(s.size());
+  std::size_t run = 0;
   for (std::size_t i = 0; i < s.size();) {
-    int n = sequenceLength(s, i);
-    if (n < 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
-    } else {
-      out.append(s.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
+      continue;
     }
+    int n = sequenceLength(s, i);
+    if (n > 0) {
+      i += static_cast<std::size_t>(n);
+      continue;
+    }
+    out.append(s.substr(run, i - run));
+    out += "\xEF\xBF\xBD";  // U+FFFD
+    run = ++i;
   }
+  out.append(s.substr(run));
   return out;
 }
 
