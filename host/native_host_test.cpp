@@ -114,20 +114,6 @@ TEST_F(HostTest, GetVaultSendsTheBytesTheJsonWriterWouldFrameOneWritePerMessage)
   EXPECT_EQ(out.writes(), messages);
 }
 
-// Output into a string; runs `meddle` once, right after the first write.
-class MeddlingSink : public StringSink {
- public:
-  explicit MeddlingSink(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
-  bool write(std::string_view bytes) override {
-    bool written = StringSink::write(bytes);
-    if (meddle_) std::exchange(meddle_, nullptr)();
-    return written;
-  }
-
- private:
-  std::function<void()> meddle_;
-};
-
 TEST_F(HostTest, AVaultThatChangesWhileItStreamsIsNotVouchedFor) {
   const std::size_t size = 3 * (512u << 10) + 7;
   struct Case {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/native_messaging.h"
@@ -54,6 +56,20 @@ class StringSink : public ByteSink {
   std::string data_;
   std::size_t writes_ = 0;
   std::size_t failAfter_;
+};
+
+// Output into a string; runs `meddle` once, right after the first write.
+class MeddlingSink : public StringSink {
+ public:
+  explicit MeddlingSink(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
+  bool write(std::string_view bytes) override {
+    bool written = StringSink::write(bytes);
+    if (meddle_) std::exchange(meddle_, nullptr)();
+    return written;
+  }
+
+ private:
+  std::function<void()> meddle_;
 };
 
 inline std::string frame(const nlohmann::json& message) { return encodeFrame(message.dump()); }

@@ -112,20 +112,6 @@ class HostRewriteTest : public ::testing::Test {
   std::unique_ptr<CoarseMount> mount_;
 };
 
-// Output into a string; runs `meddle` once, right after the first write.
-class MeddlingSink : public StringSink {
- public:
-  explicit MeddlingSink(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
-  bool write(std::string_view bytes) override {
-    bool written = StringSink::write(bytes);
-    if (meddle_) std::exchange(meddle_, nullptr)();
-    return written;
-  }
-
- private:
-  std::function<void()> meddle_;
-};
-
 TEST_F(HostRewriteTest, ARewriteWithinOneTickThatLeavesTheStatusAsItWasIsNotVouchedFor) {
   const std::size_t size = 3 * vaultChunkSize + 7;
   const std::string before = patternBytes(size);
