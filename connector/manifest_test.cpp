@@ -30,17 +30,28 @@ TEST(ManifestTest, ChromiumBytes) {
 }
 
 // The manifest is written as text where it can be; it must stay byte for
-// byte what the JSON library writes of manifest(), whatever the host path.
+// byte what the JSON library writes of manifest(), whatever the host path
+// and the extra IDs (every ASCII byte, JSON's short escapes and the ones it
+// lacks, such as a vertical tab).
 TEST(ManifestTest, BytesAreTheJsonLibrarysForEveryKindOfPath) {
+  std::string everyAscii;
+  for (int c = 0; c < 0x80; ++c) everyAscii += static_cast<char>(c);
+  testing::TempDir bundle;
+  testing::makeBundle(bundle.path(),
+                      testing::plistWith("TSExtraChromiumExtensionIDs",
+                                         "<array><string>q&quot;b\\s/&#9;t</string></array>"));
   for (const std::string& host :
        {std::string("/plain/host"), std::string("/q\"uote/back\\slash/'apos"),
         std::string("/ctl\b\f\n\r\t\x01\x1f\x7f/end"), std::string("/nul\0in", 8),
-        std::string("/caf\xC3\xA9/\xE2\x80\x9Cq\xE2\x80\x9D"), std::string("/a//b/./c/")}) {
-    const Connector c = withHost(host);
-    for (const auto& b : c.browsers())
-      EXPECT_EQ(c.manifestData(b),
-                c.manifest(b).dump(2, ' ', false, nlohmann::json::error_handler_t::strict))
-          << b.id << " " << host;
+        std::string("/caf\xC3\xA9/\xE2\x80\x9Cq\xE2\x80\x9D"), std::string("/a//b/./c/"),
+        everyAscii}) {
+    for (const std::string& root : {std::string("/nonexistent-bundle"), bundle.path()}) {
+      const Connector c = withHost(host, root);
+      for (const auto& b : c.browsers())
+        EXPECT_EQ(c.manifestData(b),
+                  c.manifest(b).dump(2, ' ', false, nlohmann::json::error_handler_t::strict))
+            << b.id << " " << host << " " << root;
+    }
   }
 }
 
