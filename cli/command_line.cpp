@@ -1,6 +1,5 @@
 #include "cli/command_line.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -130,38 +129,10 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
   return 2;
 }
 
-namespace {
-
-StandardOutput* current = nullptr;
-
-}  // namespace
-
-StandardOutput::StandardOutput() { current = this; }
-
-StandardOutput::~StandardOutput() {
-  flush();
-  if (current == this) current = nullptr;
-}
-
 void StandardOutput::line(const std::string& text) {
   std::string bytes = platform::text::toValidUtf8(text);
   bytes += '\n';
-  if (held_.size() + bytes.size() > PIPE_BUF) flush();
-  if (bytes.size() > PIPE_BUF) {
-    platform::writeAll(STDOUT_FILENO, bytes);
-    return;
-  }
-  held_ += bytes;
-}
-
-void StandardOutput::flush() {
-  if (held_.empty()) return;
-  platform::writeAll(STDOUT_FILENO, held_);
-  held_.clear();
-}
-
-void flushStandardOutput() {
-  if (current != nullptr) current->flush();
+  platform::writeAll(STDOUT_FILENO, bytes);
 }
 
 }  // namespace tessavin::cli

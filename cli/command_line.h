@@ -36,30 +36,16 @@ std::string stateText(const Connector::State& state);
 std::string quoted(const std::string& path);
 
 // Standard output for the command's lines. Each line, as valid UTF-8
-// (invalid bytes become U+FFFD) and with its line feed, goes out whole in
-// one write together with the lines before it, as long as they fit in
-// what a pipe takes at once (PIPE_BUF bytes): a reader never sees part of a
-// line, nor lines of two runs mixed, and the lines come in order. A line
-// longer than that is written alone. Failures are ignored: a reader that
-// went away loses the rest, and the exit status stays the command's.
+// (invalid bytes become U+FFFD) and with its line feed, goes out at once in
+// one write of its own: a line already printed is never lost to a signal
+// or a crash that comes later, and a reader of a pipe never sees part of a
+// line that fits in what the pipe takes at once (PIPE_BUF bytes). Failures
+// are ignored: a reader that went away loses the rest, and the exit status
+// stays the command's.
 class StandardOutput {
  public:
-  StandardOutput();
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-  ~StandardOutput();
-
   void line(const std::string& text);
-  // Writes what is held; also run if the process is ended by an error
-  // nobody caught (std::terminate), so no line already made is lost.
-  void flush();
-
- private:
-  std::string held_;
 };
-
-// flush() of the StandardOutput that exists, if one does.
-void flushStandardOutput();
 
 }  // namespace tessavin::cli
 

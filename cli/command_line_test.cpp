@@ -218,39 +218,22 @@ class WritesOnStandardOutput {
   int saved_ = -1;
 };
 
-// A reader gets every line whole, in order, with lines together in one
-// write only while they fit in what a pipe takes at once; a longer line goes
-// alone; text that is not UTF-8 is mended; flush() and the end of the
-// output leave nothing held.
-TEST(StandardOutputTest, LinesGoOutWholeAndTogetherWhereTheyFit) {
+// Every line goes out at once, whole, in a write of its own and in order,
+// however long it is; text that is not UTF-8 is mended.
+TEST(StandardOutputTest, EachLineGoesOutAtOnceInOneWrite) {
   WritesOnStandardOutput out;
-  std::vector<std::string> lines;
-  for (int i = 0; i < 60; ++i) lines.push_back(std::string(99, static_cast<char>('a' + i % 26)));
-  lines.push_back(std::string(PIPE_BUF + 10, 'L'));
-  lines.push_back("bad \xFF byte");
-  lines.push_back("last");
+  const std::vector<std::string> lines = {"first", std::string(PIPE_BUF + 10, 'L'), "bad \xFF byte",
+                                          "last"};
+  StandardOutput output;
   std::vector<std::string> written;
-  {
-    StandardOutput output;
-    for (const auto& l : lines) output.line(l);
-    output.flush();
-    written = out.writes();
-    output.line("after flush");
+  for (const auto& l : lines) {
+    output.line(l);
+    const std::vector<std::string> now = out.writes();
+    written.insert(written.end(), now.begin(), now.end());
+    EXPECT_EQ(now.size(), 1u) << "written at once, in one write: " << l.substr(0, 16);
   }
-  EXPECT_EQ(out.writes(), std::vector<std::string>{"after flush\n"}) << "written when it ends";
-
-  std::string want;
-  for (const auto& l : lines) want += (l == "bad \xFF byte" ? "bad \xEF\xBF\xBD byte" : l) + "\n";
-  std::string seen;
-  for (const std::string& w : written) {
-    seen += w;
-    ASSERT_FALSE(w.empty());
-    EXPECT_EQ(w.back(), '\n') << "a write ends with a whole line";
-    EXPECT_TRUE(w.size() <= PIPE_BUF || w.find('\n') == w.size() - 1)
-        << "only a single line is longer than PIPE_BUF";
-  }
-  EXPECT_EQ(seen, want) << "every line, in order, once";
-  EXPECT_LE(written.size(), 4u) << "sixty short lines take two writes, not sixty";
+  EXPECT_EQ(written, (std::vector<std::string>{"first\n", std::string(PIPE_BUF + 10, 'L') + "\n",
+                                               "bad \xEF\xBF\xBD byte\n", "last\n"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace tessavin;
-  cli::installTerminateHandler(&cli::flushStandardOutput);
+  cli::installTerminateHandler();
   // Past the file-size limit (ulimit -f) a write fails with EFBIG and is
   // reported like any other failure, instead of ending the process there
   // and then, in the window as on the command line.
@@ -21,10 +21,9 @@ int main(int argc, char** argv) {
   // A reader that goes away must not change the command's exit status.
   std::signal(SIGPIPE, SIG_IGN);
   Connector connector;
-  // The lines go out whole, together where they fit in one write.
+  // Each line goes out whole, at once.
   cli::StandardOutput output;
   const int status = cli::runCommand(args.front(), connector,
                                      [&output](const std::string& text) { output.line(text); });
-  output.flush();
   std::exit(status);
 }

@@ -11,7 +11,7 @@ namespace tessavin::cli {
 [[noreturn]] void terminateQuietly() noexcept;
 
 // Makes terminateQuietly() the process's terminate handler; `flush`, when
-// given, runs before the report (the command line's held lines).
+// given, runs before the report (to write what the program holds back).
 void installTerminateHandler(void (*flush)() = nullptr);
 
 // The `flush` of installTerminateHandler(), for its two halves.
