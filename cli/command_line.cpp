@@ -129,7 +129,7 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
   return 2;
 }
 
-void StandardOutput::line(const std::string& text) {
+void writeLine(const std::string& text) {
   std::string bytes = platform::text::toValidUtf8(text);
   bytes += '\n';
   platform::writeAll(STDOUT_FILENO, bytes);

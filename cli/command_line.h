@@ -35,17 +35,14 @@ std::string stateText(const Connector::State& state);
 // apostrophes and control characters.
 std::string quoted(const std::string& path);
 
-// Standard output for the command's lines. Each line, as valid UTF-8
+// Writes one of the command's lines to standard output. The line, as valid UTF-8
 // (invalid bytes become U+FFFD) and with its line feed, goes out at once in
 // one write of its own: a line already printed is never lost to a signal
 // or a crash that comes later, and a reader of a pipe never sees part of a
 // line that fits in what the pipe takes at once (PIPE_BUF bytes). Failures
 // are ignored: a reader that went away loses the rest, and the exit status
 // stays the command's.
-class StandardOutput {
- public:
-  void line(const std::string& text);
-};
+void writeLine(const std::string& text);
 
 }  // namespace tessavin::cli
 

@@ -220,14 +220,13 @@ class WritesOnStandardOutput {
 
 // Every line goes out at once, whole, in a write of its own and in order,
 // however long it is; text that is not UTF-8 is mended.
-TEST(StandardOutputTest, EachLineGoesOutAtOnceInOneWrite) {
+TEST(WriteLineTest, EachLineGoesOutAtOnceInOneWrite) {
   WritesOnStandardOutput out;
   const std::vector<std::string> lines = {"first", std::string(PIPE_BUF + 10, 'L'), "bad \xFF byte",
                                           "last"};
-  StandardOutput output;
   std::vector<std::string> written;
   for (const auto& l : lines) {
-    output.line(l);
+    writeLine(l);
     const std::vector<std::string> now = out.writes();
     written.insert(written.end(), now.begin(), now.end());
     EXPECT_EQ(now.size(), 1u) << "written at once, in one write: " << l.substr(0, 16);

@@ -21,9 +21,6 @@ int main(int argc, char** argv) {
   // A reader that goes away must not change the command's exit status.
   std::signal(SIGPIPE, SIG_IGN);
   Connector connector;
-  // Each line goes out whole, at once.
-  cli::StandardOutput output;
-  const int status = cli::runCommand(args.front(), connector,
-                                     [&output](const std::string& text) { output.line(text); });
+  const int status = cli::runCommand(args.front(), connector, cli::writeLine);
   std::exit(status);
 }

@@ -10,8 +10,6 @@ namespace tessavin::cli {
 
 namespace {
 
-void (*flushFirst)() = nullptr;
-
 void report(const char* text) {
   if (::write(STDERR_FILENO, text, std::strlen(text)) < 0) return;
 }
@@ -22,7 +20,6 @@ void terminateQuietly() noexcept {
   static bool terminating = false;
   if (!terminating) {
     terminating = true;
-    if (flushFirst != nullptr) flushFirst();
     report("terminate called");
     if (std::exception_ptr error = std::current_exception()) {
       report(" after an uncaught error");
@@ -38,7 +35,5 @@ void terminateQuietly() noexcept {
   }
   std::abort();
 }
-
-void setTerminateFlush(void (*flush)()) { flushFirst = flush; }
 
 }  // namespace tessavin::cli

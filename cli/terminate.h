@@ -1,8 +1,7 @@
 // What happens to a program (the command line, the host) when an error
-// escapes every handler: what the program holds back is written, one short
-// report goes to standard error, and the program aborts. Unlike the
-// runtime's own report, it never demangles the error's type, so the
-// demangler is not part of the program.
+// escapes every handler: one short report goes to standard error, and the
+// program aborts. Unlike the runtime's own report, it never demangles the
+// error's type, so the demangler is not part of the program.
 #ifndef TESSAVIN_CLI_TERMINATE_H
 #define TESSAVIN_CLI_TERMINATE_H
 
@@ -10,12 +9,8 @@ namespace tessavin::cli {
 
 [[noreturn]] void terminateQuietly() noexcept;
 
-// Makes terminateQuietly() the process's terminate handler; `flush`, when
-// given, runs before the report (to write what the program holds back).
-void installTerminateHandler(void (*flush)() = nullptr);
-
-// The `flush` of installTerminateHandler(), for its two halves.
-void setTerminateFlush(void (*flush)());
+// Makes terminateQuietly() the process's terminate handler.
+void installTerminateHandler();
 
 }  // namespace tessavin::cli
 

@@ -17,6 +17,6 @@ void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
 namespace tessavin::cli {
 
 // The default handler already is terminateQuietly().
-void installTerminateHandler(void (*flush)()) { setTerminateFlush(flush); }
+void installTerminateHandler() {}
 
 }  // namespace tessavin::cli

@@ -4,9 +4,6 @@
 
 namespace tessavin::cli {
 
-void installTerminateHandler(void (*flush)()) {
-  setTerminateFlush(flush);
-  std::set_terminate(&terminateQuietly);
-}
+void installTerminateHandler() { std::set_terminate(&terminateQuietly); }
 
 }  // namespace tessavin::cli
