@@ -848,6 +848,19 @@ class FirefoxAsSnap(Firefox):
         self.setup.check_full_exchange(got["allowed"], "Firefox with its profile in the Snap's folder")
 
 
+def connect_all(setup, browsers):
+    """--connect names every browser, in order, and writes each one's
+    manifest where that browser reads it."""
+    for b in browsers:
+        b.before_connect()
+    out = setup.helper_command("--connect")
+    check_equal(out.splitlines()[0], "Connected: " + ", ".join(b.name for b in browsers),
+                "--connect names the browsers")
+    for b in browsers:
+        check(f"  {b.manifest_path}" in out.splitlines(), f"--connect wrote {b.manifest_path}")
+        b.check_manifest(setup.read_manifest(b.manifest_path))
+
+
 def test_browsers(setup, browsers):
     """The whole chain in one home, for every browser at once, as a user
     would go through it."""
@@ -857,14 +870,7 @@ def test_browsers(setup, browsers):
     for b in browsers:
         check_equal(status.get(b.id), "off", f"--status: {b.id} is installed, not connected")
 
-    for b in browsers:
-        b.before_connect()
-    out = setup.helper_command("--connect")
-    check_equal(out.splitlines()[0], "Connected: " + ", ".join(b.name for b in browsers),
-                "--connect names the browsers")
-    for b in browsers:
-        check(f"  {b.manifest_path}" in out.splitlines(), f"--connect wrote {b.manifest_path}")
-        b.check_manifest(setup.read_manifest(b.manifest_path))
+    connect_all(setup, browsers)
     status = setup.status_lines()
     for b in browsers:
         check_equal(status.get(b.id), "connected", f"--status: {b.id} is connected")
@@ -896,14 +902,7 @@ def test_further_folders(setup, browsers):
     for b in browsers:
         check_equal(status.get(b.row), "off", f"--status: {b.row} is installed, not connected")
     check_equal(status.get("chromium"), "notInstalled", "--status: chromium is not installed")
-    for b in browsers:
-        b.before_connect()
-    out = setup.helper_command("--connect")
-    check_equal(out.splitlines()[0], "Connected: " + ", ".join(b.name for b in browsers),
-                "--connect names the browsers")
-    for b in browsers:
-        check(f"  {b.manifest_path}" in out.splitlines(), f"--connect wrote {b.manifest_path}")
-        b.check_manifest(setup.read_manifest(b.manifest_path))
+    connect_all(setup, browsers)
     inside = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(setup.home, "snap"))
               for name in names if name == setup.args.host_name + ".json"]
     check_equal(inside, [], "nothing was written inside the Snap's folder")
