@@ -11,12 +11,9 @@
 
 namespace tessavin::app {
 
-namespace {
+using platform::valueOf;
 
-std::string valueOf(const platform::Environment& env, const char* name) {
-  const auto found = env.find(name);
-  return found == env.end() ? std::string() : found->second;
-}
+namespace {
 
 // Whether something listens on the Unix socket at `path`; a leading '@'
 // names a socket in the abstract namespace.

@@ -15,12 +15,9 @@
 
 namespace tessavin::app {
 
-namespace {
+using platform::valueOf;
 
-std::string valueOf(const platform::Environment& env, const char* name) {
-  const auto found = env.find(name);
-  return found == env.end() ? std::string() : found->second;
-}
+namespace {
 
 // A real directory (no link), owned by us, that nobody else may enter.
 bool privateFolder(const std::string& path) {

@@ -25,4 +25,9 @@ Environment processEnvironment(std::span<const char* const> names) {
   return env;
 }
 
+std::string valueOf(const Environment& env, const std::string& name) {
+  const auto found = env.find(name);
+  return found == env.end() ? std::string() : found->second;
+}
+
 }  // namespace tessavin::platform

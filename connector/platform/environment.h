@@ -18,6 +18,9 @@ Environment processEnvironment();
 // it: what a reader of those few needs, without copying the rest.
 Environment processEnvironment(std::span<const char* const> names);
 
+// The value of `name` in `env`; "" when it is not set.
+std::string valueOf(const Environment& env, const std::string& name);
+
 }  // namespace tessavin::platform
 
 #endif
