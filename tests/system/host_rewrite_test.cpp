@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -172,14 +173,22 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
   ASSERT_EQ(statOf(vault_).st_mtim.tv_nsec, 0) << "the time stamps are not coarse here";
 
   std::atomic<bool> stop{false};
+  std::atomic<int> vouched{0};
   std::thread writer([&] {
     std::minstd_rand random(7);
+    // Now and then the writer rests, so that a host start can read the
+    // whole vault in peace; the rests grow while none has, for a host
+    // slowed by a sanitizer or a busy machine.
+    auto rest = std::chrono::milliseconds(20);
     for (std::uint64_t version = 1; !stop; ++version) {
       rewriteInPlace(vault_, region(version), static_cast<off_t>(from));
       std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 4000));
+      if (version % 16 == 0) {
+        std::this_thread::sleep_for(rest);
+        if (vouched == 0) rest = std::min(rest * 2, std::chrono::milliseconds(2000));
+      }
     }
   });
-  int vouched = 0;
   int changed = 0;
   int mixed = 0;
   // 300 deliveries, or as many as 30 s allow (a sanitized host is slower).
@@ -207,9 +216,9 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
   }
   stop = true;
   writer.join();
-  EXPECT_EQ(mixed, 0) << "of " << vouched << " deliveries vouched for";
+  EXPECT_EQ(mixed, 0) << "of " << vouched.load() << " deliveries vouched for";
   EXPECT_GT(changed, 0) << "the writer never struck while the host read";
-  EXPECT_GT(vouched, 0) << "the host never delivered between two rewrites";
+  EXPECT_GT(vouched.load(), 0) << "the host never delivered between two rewrites";
 }
 
 }  // namespace
