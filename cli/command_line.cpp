@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "connector/platform/io.h"
 #include "connector/platform/text.h"
 
@@ -14,44 +12,9 @@ Mode chooseMode(const std::vector<std::string>& args) {
   return Mode::commandLine;
 }
 
-std::string quoted(const std::string& path) {
-  std::string out = "\"";
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\'':
-        out += "\\'";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u{%02X}", c);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string shown(const std::string& path) { return platform::text::escaped(path); }
+
+std::string quoted(const std::string& path) { return "\"" + shown(path) + "\""; }
 
 std::string stateText(const Connector::State& state) {
   switch (state.stateCase()) {
@@ -84,17 +47,17 @@ int runConnect(const Connector& connector, const LineSink& line) {
   std::string names;
   for (const auto& browser : written) names += (names.empty() ? "" : ", ") + browser.name;
   line("Connected: " + names);
-  for (const auto& browser : written) line("  " + connector.manifestURL(browser));
+  for (const auto& browser : written) line("  " + shown(connector.manifestURL(browser)));
   return 0;
 }
 
 int runStatus(const Connector& connector, const LineSink& line) {
-  line("host: " + connector.intendedHostPath() + " (" +
+  line("host: " + shown(connector.intendedHostPath()) + " (" +
        (connector.hostExists() ? "present" : "MISSING") + ")");
   Connector::VaultState vault = connector.checkVault();
   switch (vault.vaultCase()) {
     case Connector::VaultState::Case::found:
-      line("vault: " + vault.text());
+      line("vault: " + shown(vault.text()));
       break;
     case Connector::VaultState::Case::blocked:
       line("vault: blocked (" + vault.text() + ")");

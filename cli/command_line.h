@@ -31,9 +31,11 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
 // The text that --status shows for a state: "connected",
 // "otherHost(\"/path\")", ...
 std::string stateText(const Connector::State& state);
-// A path in double quotes with backslash escapes for quotes, backslashes,
-// apostrophes and control characters.
+// A path in double quotes, written as shown() writes it.
 std::string quoted(const std::string& path);
+// A path or name as every line shows it: on one line, with no control
+// character (platform::text::escaped()).
+std::string shown(const std::string& path);
 
 // Writes one of the command's lines to standard output. The line, as valid UTF-8
 // (invalid bytes become U+FFFD) and with its line feed, goes out at once in

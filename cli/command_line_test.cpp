@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
@@ -57,6 +61,8 @@ TEST(StateTextTest, QuotedFormEscapes) {
       {"named controls", std::string("\0\t\n\r", 4), R"("\0\t\n\r")"},
       {"other controls", "\x01\x1F\x7F", R"("\u{01}\u{1F}\u{7F}")"},
       {"non-ascii unchanged", "/\xC3\xA9", "\"/\xC3\xA9\""},
+      {"controls beyond ASCII", "\xC2\x80\xC2\x9B[2J\xC2\xA0", "\"\\u{80}\\u{9B}[2J\xC2\xA0\""},
+      {"not UTF-8", "/\xFF\xC2", "\"/\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const Row& row : rows) EXPECT_EQ(quoted(row.path), row.want) << row.name;
   EXPECT_EQ(stateText(Connector::State::otherHost("/x")), "otherHost(\"/x\")");
@@ -172,6 +178,56 @@ TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
                                endQ + ": Permission denied.",
                        }));
   EXPECT_EQ(c.state(browser("edge")), Connector::State::off()) << "every browser is tried";
+}
+
+// A folder's name may hold line feeds and terminal controls: every line the
+// commands print stays one line, and no control character reaches the
+// terminal, whether the path stands alone or inside an error sentence.
+TEST(RunCommandTest, EveryPrintedPathStaysOnItsLine) {
+  using Call = testing::FaultyFileSystem::Call;
+  testing::TempDir dir;
+  const std::string home = dir / "h\nchrome: connected\x1B]0;title\x07\xC2\x9B";
+  const std::string host = home + "/host";
+  testing::writeFile(host, "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(host.c_str(), 0755), 0);
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  const Connector c({{"HOME", home}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle(home + "/b"),
+                    platform::buildLayout, files);
+  for (const std::string& folder : c.dataDirPaths(c.browsers().front()))
+    std::filesystem::create_directories(folder);
+  testing::writeFile(c.vaultCandidates()[0], "vault");
+  const auto oneLine = [](const std::string& line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      if (b < 0x20 || b == 0x7F) return false;
+      if (b == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xA0)
+        return false;
+    }
+    return true;
+  };
+  struct Row {
+    const char* word;
+    std::function<void()> fault;
+  };
+  const Row rows[] = {
+      {"--connect", [] {}},
+      {"--status", [] {}},
+      {"--disconnect", [&] { files->fail(Call::remove, "", EROFS); }},
+      {"--connect", [&] { files->fail(Call::replace, "", EROFS); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    row.fault();
+    Captured out;
+    runCommand(row.word, c, out.sink());
+    bool named = false;
+    for (const std::string& line : out.lines) {
+      EXPECT_TRUE(oneLine(line)) << quoted(line);
+      named = named || line.find("/h\\nchrome: connected\\u{1B}]0;title\\u{07}\\u{9B}/") !=
+                           std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the path is shown, escaped";
+  }
 }
 
 TEST(RunCommandTest, UnknownWordsGiveUsage) {

@@ -33,20 +33,22 @@ int launchWindowApp(int argc, char** argv) {
     return 1;
   }
   if (::access(path.c_str(), F_OK) != 0) {
-    complain("the window is not available: its module \xE2\x80\x9C" + path +
+    complain("the window is not available: its module \xE2\x80\x9C" +
+             platform::text::escaped(path) +
              "\xE2\x80\x9D is missing. Use --connect, --disconnect or --status.");
     return 1;
   }
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = ::dlerror();
-    complain("the window could not be started: " + std::string(why ? why : "unknown error") + ".");
+    complain("the window could not be started: " +
+             platform::text::escaped(why ? why : "unknown error") + ".");
     return 1;
   }
   auto entry = reinterpret_cast<WindowEntry>(::dlsym(module, kWindowEntryPoint));
   if (entry == nullptr) {
-    complain("the window could not be started: \xE2\x80\x9C" + path + "\xE2\x80\x9D has no " +
-             kWindowEntryPoint + ".");
+    complain("the window could not be started: \xE2\x80\x9C" + platform::text::escaped(path) +
+             "\xE2\x80\x9D has no " + kWindowEntryPoint + ".");
     return 1;
   }
   return entry(argc, argv);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 
 #include "connector/connector.h"
@@ -35,8 +36,18 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
     std::optional<platform::Inode> folder;
     for (int attempt = 1;; ++attempt) {
       platform::FileIdentity read;
-      auto bytes = readManifestBytes(target, *files_, &read);
-      if (!bytes) break;
+      platform::Failure unread;
+      auto bytes = readManifestBytes(target, *files_, &read, &unread);
+      if (!bytes) {
+        // Nothing there, or nothing a browser would take for a manifest,
+        // is gone as far as we are concerned. A file we may not read may
+        // well be ours, and stays.
+        const int code = unread.code();
+        if (code != 0 && code != ENOENT && code != ENOTDIR && code != EINVAL && code != EFBIG &&
+            code != ELOOP)
+          stayed.emplace_back(target, unread);
+        break;
+      }
       // Byte for byte what this copy writes is ours without parsing it.
       const bool own =
           !hostPath_.empty() && !ownData(browser.kind).empty() && *bytes == ownData(browser.kind);

@@ -131,10 +131,11 @@ HelperError::HelperError(Case c, std::string path, const std::string& descriptio
     : std::runtime_error(description), case_(c), path_(std::move(path)) {}
 
 HelperError HelperError::missingHost(std::string hostPath) {
-  // The path goes to a terminal or a window: keep the sentence valid UTF-8.
+  // The path goes to a terminal or a window: keep the sentence one line of
+  // valid UTF-8.
   std::string description =
       "The browser connector is missing from this copy of Tessavin Browser Helper (" +
-      text::toValidUtf8(hostPath) + "). Download it again from " +
+      text::escaped(hostPath) + "). Download it again from " +
       std::string(Connector::downloadPage) + ".";
   return HelperError(Case::missingHost, std::move(hostPath), description);
 }
@@ -142,14 +143,14 @@ HelperError HelperError::missingHost(std::string hostPath) {
 HelperError HelperError::translocated(std::string hostPath) {
   std::string description =
       "Tessavin Browser Helper is running from a temporary copy that macOS made (" +
-      text::toValidUtf8(hostPath) + "): move it to the Applications folder and open it from there.";
+      text::escaped(hostPath) + "): move it to the Applications folder and open it from there.";
   return HelperError(Case::translocated, std::move(hostPath), description);
 }
 
 namespace {
 
 std::string quotedPath(const std::string& path) {
-  return "\xE2\x80\x9C" + text::toValidUtf8(path) + "\xE2\x80\x9D";
+  return "\xE2\x80\x9C" + text::escaped(path) + "\xE2\x80\x9D";
 }
 
 constexpr const char* kMoveIt = "move the helper to a folder of your own, then connect again.";
@@ -179,6 +180,18 @@ HelperError HelperError::untrustedCopy(platform::Bundle::Refusal why, std::strin
           "change " +
           quotedPath(path) + "; " + kMoveIt;
       break;
+    case Refusal::changeableByList:
+      description =
+          "Tessavin Browser Helper does not trust its browser connector, because an access list "
+          "lets other users change " +
+          quotedPath(path) + "; " + kMoveIt;
+      break;
+    case Refusal::groupUnlisted:
+      description =
+          "Tessavin Browser Helper does not trust its browser connector, because a group may "
+          "change " +
+          quotedPath(path) + " and the system does not list who is in it; " + kMoveIt;
+      break;
     case Refusal::unexaminable:
       description = "Tessavin Browser Helper does not trust its browser connector, because " +
                     quotedPath(path) + " could not be examined; " + kMoveIt;
@@ -204,10 +217,13 @@ HelperError HelperError::relativeHost(std::string hostPath) {
 }
 
 std::optional<HelperError> Connector::registrationRefusal() const {
+  // A copy the system made up for this run is judged by where it lies
+  // before who may change it: moving it is the one thing that helps.
+  if (!intendedHostPath_.empty() && platform::isTranslocated(intendedHostPath_))
+    return HelperError::translocated(intendedHostPath_);
   if (untrustedCopy_) return untrustedCopy_;
   if (hostPath_.empty() || hostPath_.front() != '/') return HelperError::relativeHost(hostPath_);
   if (!hostExists()) return HelperError::missingHost(hostPath_);
-  if (platform::isTranslocated(hostPath_)) return HelperError::translocated(hostPath_);
   if (!sharedFolder_.empty()) return HelperError::sharedFolder(sharedFolder_);
   return std::nullopt;
 }

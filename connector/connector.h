@@ -190,11 +190,11 @@ class Connector {
 
   // Writes this copy's manifest into every installed browser, in table order,
   // and returns the browsers written. Throws HelperError before touching
-  // anything when the host may not be registered: the bundle is not trusted
-  // (untrustedCopy), hostPath is not absolute (relativeHost), the host is
-  // absent (missingHost), the copy runs from a place the system made up
-  // for this run (translocated), or the bundle's host lies below a folder others
-  // may write (sharedFolder), in this order; throws platform::FileError
+  // anything when the host may not be registered: the copy runs from a
+  // place the system made up for this run (translocated), the bundle is not
+  // trusted (untrustedCopy), hostPath is not absolute (relativeHost), the
+  // host is absent (missingHost), or the bundle's host lies below a folder
+  // others may write (sharedFolder), in this order; throws platform::FileError
   // (or SerializationError) at the first browser that cannot be written,
   // leaving the manifests already written in place. A manifest folder
   // swapped after it was made fails the same way, with nothing left in it.
@@ -202,8 +202,9 @@ class Connector {
   // Removes every manifest that names this copy's host or any copy of the
   // helper, and only the very file it read and judged. Leaves everything
   // else. Tries every browser; answers the manifests of the helper that
-  // stayed, in table order, each with its path and the system's reason
-  // (empty when every one is gone).
+  // stayed, and those that could not be read (which may be ours), in table
+  // order, each with its path and the system's reason (empty when every one
+  // is gone).
   std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
   // this copy. A no-op when connectAll() would refuse this copy's host (it

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "connector/connector.h"
@@ -122,12 +123,15 @@ TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
   t.files->fail(Call::remove, "Google/Chrome", EROFS);
   t.files->fail(Call::read, "Microsoft Edge", EIO);
   auto stayed = c.disconnectAll();
-  ASSERT_EQ(stayed.size(), 1u) << "an unreadable manifest was never judged ours";
+  ASSERT_EQ(stayed.size(), 2u) << "a manifest that cannot be read may be ours: it stays";
   EXPECT_EQ(stayed[0].path(), c.manifestURL(browser("chrome")));
   EXPECT_EQ(stayed[0].code(), EROFS);
   EXPECT_EQ(std::string(stayed[0].what()), "Could not remove " + kQ +
                                                c.manifestURL(browser("chrome")) + kEndQ +
                                                ": Read-only file system.");
+  EXPECT_EQ(stayed[1].path(), c.manifestURL(browser("edge")));
+  EXPECT_EQ(std::string(stayed[1].what()), "Could not read " + kQ + c.manifestURL(browser("edge")) +
+                                               kEndQ + ": " + std::strerror(EIO) + ".");
   EXPECT_EQ(c.state(browser("chrome")), State::connected());
   EXPECT_EQ(c.state(browser("edge")), State::connected());
   EXPECT_EQ(c.state(browser("firefox")), State::off()) << "every browser is tried";

@@ -139,7 +139,7 @@ std::string Connector::serialise(const Browser& browser) const {
     throw SerializationError(
         "The manifest for " + browser.name +
         " cannot be written: the host path or an extension ID is not valid UTF-8 text (" +
-        platform::text::toValidUtf8(hostPath_) + ").");
+        platform::text::escaped(hostPath_) + ").");
   }
   return withinReadCap(std::move(data), browser.name, extraIds());
 }

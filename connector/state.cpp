@@ -36,15 +36,22 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 
 std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
-                                             platform::FileIdentity* read) {
+                                             platform::FileIdentity* read,
+                                             platform::Failure* failure) {
   try {
     if (read == nullptr) {
       auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
-      if (!bytes) return std::nullopt;
+      if (!bytes) {
+        if (failure != nullptr) *failure = bytes.failure();
+        return std::nullopt;
+      }
       return std::move(bytes.value());
     }
     auto content = files.readRegularFile(path, kManifestSizeLimit);
-    if (!content) return std::nullopt;
+    if (!content) {
+      if (failure != nullptr) *failure = content.failure();
+      return std::nullopt;
+    }
     *read = content.value().identity;
     return std::move(content.value().bytes);
   } catch (const std::bad_alloc&) {

@@ -21,6 +21,23 @@ std::optional<std::string> rootAbove(const std::string& path, std::string_view f
   return parent.substr(0, parent.size() - suffix.size());
 }
 
+// Why the trust rule refused a file, as a bundle tells it.
+Bundle::Refusal refusalOf(PathTrust::Verdict verdict) {
+  switch (verdict) {
+    case PathTrust::Verdict::trusted:
+      return Bundle::Refusal::none;
+    case PathTrust::Verdict::changeable:
+      return Bundle::Refusal::changeable;
+    case PathTrust::Verdict::changeableByList:
+      return Bundle::Refusal::changeableByList;
+    case PathTrust::Verdict::groupUnlisted:
+      return Bundle::Refusal::groupUnlisted;
+    case PathTrust::Verdict::unexaminable:
+      return Bundle::Refusal::unexaminable;
+  }
+  return Bundle::Refusal::unexaminable;
+}
+
 }  // namespace
 
 Bundle::Bundle(std::string root) : Bundle(std::move(root), Trust::named) {}
@@ -36,8 +53,7 @@ Bundle Bundle::afterExamining(std::string root, const PathTrust& outcome) {
     return bundle;
   }
   Bundle bundle(std::move(root), Trust::nothing);
-  bundle.refusal_ = outcome.verdict == PathTrust::Verdict::changeable ? Refusal::changeable
-                                                                      : Refusal::unexaminable;
+  bundle.refusal_ = refusalOf(outcome.verdict);
   bundle.culprit_ = outcome.culprit;
   return bundle;
 }
@@ -91,8 +107,7 @@ Bundle::File Bundle::file(std::string_view relative) const {
   const PathTrust below =
       examinePathBelow(result.location, joinPath(root_, std::string(kContentsFolder)));
   if (!below.trusted()) {
-    result.refusal = below.verdict == PathTrust::Verdict::changeable ? Refusal::changeable
-                                                                     : Refusal::unexaminable;
+    result.refusal = refusalOf(below.verdict);
     result.culprit = below.culprit;
     return result;
   }

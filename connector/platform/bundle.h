@@ -27,9 +27,18 @@ class Bundle {
 
   // Why a bundle offers no files: the system cannot tell where the program
   // lies; the program does not lie in "<root>/Contents/MacOS/"; another user
-  // can change a file or folder on the way (the culprit); or one of them
-  // could not be examined (the culprit).
-  enum class Refusal { none, unknownPath, notABundle, changeable, unexaminable };
+  // can change a file or folder on the way (the culprit), by its mode or
+  // owner, by its access list, or as a member of a group the system does
+  // not list; or one of them could not be examined (the culprit).
+  enum class Refusal {
+    none,
+    unknownPath,
+    notABundle,
+    changeable,
+    changeableByList,
+    groupUnlisted,
+    unexaminable
+  };
 
   // One of the bundle's files, by the rule of trustedFile().
   struct File {
@@ -37,7 +46,7 @@ class Bundle {
     std::string location;             // where it lies or would lie: root joined with the
                                       // relative path; "" for a bundle without a root
     Refusal refusal = Refusal::none;  // why `path` is "", when it is
-    std::string culprit;              // for changeable and unexaminable
+    std::string culprit;              // for the refusals of the trust rule
     // With `path`: the first folder on the way to it that others may write,
     // passed only because it is sticky (see PathTrust); "" when there is none,
     // and always for a bundle named by the caller.
@@ -98,7 +107,7 @@ class Bundle {
   std::string root_;
   Trust trust_ = Trust::named;
   Refusal refusal_ = Refusal::none;  // with Trust::nothing
-  std::string culprit_;              // with Refusal::changeable, unexaminable
+  std::string culprit_;              // with the refusals of the trust rule
   std::string sharedFolder_;         // with Trust::examine: found on the way to the program
 };
 

@@ -47,7 +47,7 @@ Inode inodeOfFd(int fd) {
 std::string couldNot(std::string_view action, const std::string& path, std::string_view reason) {
   constexpr std::string_view kOpen = "Could not ", kQuote = " \xE2\x80\x9C",
                              kUnquote = "\xE2\x80\x9D: ";
-  const std::string shown = text::toValidUtf8(path);
+  const std::string shown = text::escaped(path);
   std::string sentence;
   sentence.reserve(kOpen.size() + action.size() + kQuote.size() + shown.size() + kUnquote.size() +
                    reason.size() + 1);

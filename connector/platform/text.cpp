@@ -58,6 +58,56 @@ std::string toValidUtf8(std::string_view s) {
   return out;
 }
 
+std::string escaped(std::string_view s) {
+  const std::string valid = toValidUtf8(s);
+  std::string out;
+  out.reserve(valid.size() + 2);
+  const auto code = [&out](unsigned value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\u{";
+    out += kDigits[value >> 4];
+    out += kDigits[value & 0xF];
+    out += '}';
+  };
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto c = static_cast<unsigned char>(valid[i]);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          code(c);
+        } else if (c == 0xC2 && i + 1 < valid.size() &&
+                   static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+          // U+0080 to U+009F: C2 and the code itself as the second byte.
+          code(static_cast<unsigned char>(valid[++i]));
+        } else {
+          out += valid[i];
+        }
+    }
+  }
+  return out;
+}
+
 std::string nfc(std::string_view s) {
   // Pure ASCII is its own NFC form; skip the library call for it.
   bool ascii = true;

@@ -28,6 +28,15 @@ bool isValidUtf8(std::string_view s);
 // shown or written where only valid UTF-8 may go.
 std::string toValidUtf8(std::string_view s);
 
+// `s` as toValidUtf8() makes it, written so that it stays on one line and
+// sends nothing to a terminal but text: a backslash becomes two, a double
+// quote or an apostrophe gets a backslash before it, NUL, tab, line feed
+// and carriage return become \0, \t, \n and \r, and every other control
+// character (below U+0020, U+007F, U+0080 to U+009F) becomes \u{XX}, its
+// code in two upper-case hexadecimal digits. Every path shown to the user
+// is shown this way.
+std::string escaped(std::string_view s);
+
 }  // namespace tessavin::platform::text
 
 #endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "connector/platform/trust_native.h"
@@ -31,27 +32,65 @@ bool sharedButSticky(const struct stat& st) {
   return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
 }
 
+// Who may be in `group` besides `owner`.
+enum class Members { onlyTheOwner, others, unlisted };
+
 // Whether nobody but `owner` is in `group`: it is the owner's primary group,
-// it lists no other member, and no other account has it as its primary
-// group.
-bool groupHoldsOnlyItsOwner(uid_t owner, gid_t group) {
+// no entry of the group database with its number (there may be several)
+// lists another member, and no other account has it as its primary group.
+// unlisted: the databases cannot be listed whole (a directory service that
+// answers lookups only), so others may be in it for all we can tell.
+Members membersOf(gid_t group, uid_t owner) {
   const passwd* account = ::getpwuid(owner);
-  if (account == nullptr || account->pw_gid != group) return false;
+  if (account == nullptr || account->pw_gid != group) return Members::others;
   const std::string name = account->pw_name;  // the next lookup reuses the entry
-  const struct group* entry = ::getgrgid(group);
-  if (entry == nullptr) return false;
-  for (char* const* member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
-    if (name != *member) return false;
-  bool alone = true;
+  if (::getgrgid(group) == nullptr) return Members::others;
+  Members members = Members::onlyTheOwner;
+  bool groupListed = false;
+  ::setgrent();
+  while (const struct group* entry = ::getgrent()) {
+    if (entry->gr_gid != group) continue;
+    groupListed = true;
+    for (char* const* member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
+      if (name != *member) members = Members::others;
+    if (members == Members::others) break;
+  }
+  ::endgrent();
+  if (members == Members::others) return members;
+  bool ownerListed = false;
   ::setpwent();
   while (const passwd* other = ::getpwent()) {
+    if (other->pw_uid == owner) ownerListed = true;
     if (other->pw_gid == group && other->pw_uid != owner) {
-      alone = false;
+      members = Members::others;
       break;
     }
   }
   ::endpwent();
-  return alone;
+  if (members == Members::others) return members;
+  return groupListed && ownerListed ? members : Members::unlisted;
+}
+
+// How one entry fares: it passes, passes only as a sticky shared folder, or
+// fails for a reason.
+enum class Step { passes, passesAsShared, fails, failsByList, failsUnlisted, unexaminable };
+
+// The verdict on the whole path when an entry fares as `step`, if it fails.
+std::optional<PathTrust::Verdict> verdictOf(Step step) {
+  switch (step) {
+    case Step::passes:
+    case Step::passesAsShared:
+      return std::nullopt;
+    case Step::fails:
+      return PathTrust::Verdict::changeable;
+    case Step::failsByList:
+      return PathTrust::Verdict::changeableByList;
+    case Step::failsUnlisted:
+      return PathTrust::Verdict::groupUnlisted;
+    case Step::unexaminable:
+      return PathTrust::Verdict::unexaminable;
+  }
+  return PathTrust::Verdict::changeable;
 }
 
 // What one examination carries from entry to entry.
@@ -64,16 +103,15 @@ class Examination {
   PathTrust walk(std::string at, const std::string& stop, bool isFile, bool mayBeMissing);
 
  private:
-  enum class Step { passes, passesAsShared, fails };
-  Step judge(const struct stat& st, bool isFile);
-  bool groupHoldsOnlyItsOwnerRemembered(uid_t owner, gid_t group);
+  Step judge(const std::string& at, const struct stat& st, bool isFile);
+  Members membersRemembered(gid_t group, uid_t owner);
 
   int linksLeft_ = kMaxLinks;
   // The last group asked about: the folders of one bundle share one.
   bool remembered_ = false;
   uid_t rememberedOwner_ = 0;
   gid_t rememberedGroup_ = 0;
-  bool rememberedAnswer_ = false;
+  Members rememberedAnswer_ = Members::others;
 };
 
 PathTrust refused(PathTrust::Verdict verdict, std::string at) {
@@ -83,9 +121,9 @@ PathTrust refused(PathTrust::Verdict verdict, std::string at) {
   return result;
 }
 
-bool Examination::groupHoldsOnlyItsOwnerRemembered(uid_t owner, gid_t group) {
+Members Examination::membersRemembered(gid_t group, uid_t owner) {
   if (!remembered_ || rememberedOwner_ != owner || rememberedGroup_ != group) {
-    rememberedAnswer_ = groupHoldsOnlyItsOwner(owner, group);
+    rememberedAnswer_ = membersOf(group, owner);
     rememberedOwner_ = owner;
     rememberedGroup_ = group;
     remembered_ = true;
@@ -93,17 +131,36 @@ bool Examination::groupHoldsOnlyItsOwnerRemembered(uid_t owner, gid_t group) {
   return rememberedAnswer_;
 }
 
-Examination::Step Examination::judge(const struct stat& st, bool isFile) {
+Step Examination::judge(const std::string& at, const struct stat& st, bool isFile) {
   if (!ownedByUs(st)) return Step::fails;
   const bool shared = !isFile && sharedButSticky(st);
   if ((st.st_mode & S_IWOTH) != 0) return shared ? Step::passesAsShared : Step::fails;
-  if ((st.st_mode & S_IWGRP) == 0) return Step::passes;
+  const Writers writers = writersOf(at, st);
+  if (!writers.known) return Step::unexaminable;
+  // Whom the access list names besides its owner (root may write anyway).
+  Step listed = Step::passes;
+  for (const uid_t user : writers.users)
+    if (user != st.st_uid && user != 0) listed = Step::failsByList;
+  for (const gid_t group : writers.groups) {
+    if (listed != Step::passes) break;
+    const Members members = membersRemembered(group, st.st_uid);
+    if (members != Members::onlyTheOwner)
+      listed = members == Members::others ? Step::failsByList : Step::failsUnlisted;
+  }
+  if (listed != Step::passes) return shared ? Step::passesAsShared : listed;
+  if (!writers.ownGroup) return Step::passes;
   // The account database is asked only here, for a group that may write.
   const std::optional<gid_t> admins = adminGroup();
-  if ((!isFile && admins && writableByAdminsOnly(st, *admins)) ||
-      groupHoldsOnlyItsOwnerRemembered(st.st_uid, st.st_gid))
-    return Step::passes;
-  return shared ? Step::passesAsShared : Step::fails;
+  if (!isFile && admins && writableByAdminsOnly(st, *admins)) return Step::passes;
+  switch (membersRemembered(st.st_gid, st.st_uid)) {
+    case Members::onlyTheOwner:
+      return Step::passes;
+    case Members::others:
+      return shared ? Step::passesAsShared : Step::fails;
+    case Members::unlisted:
+      return shared ? Step::passesAsShared : Step::failsUnlisted;
+  }
+  return Step::fails;
 }
 
 PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile,
@@ -128,8 +185,8 @@ PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile
       if (result.sharedFolder.empty()) result.sharedFolder = std::move(beyond.sharedFolder);
       isFile = false;
     } else {
-      const Step step = judge(st, isFile);
-      if (step == Step::fails) return refused(PathTrust::Verdict::changeable, at);
+      const Step step = judge(at, st, isFile);
+      if (const auto verdict = verdictOf(step)) return refused(*verdict, at);
       if (step == Step::passesAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
       isFile = false;
     }

@@ -4,8 +4,12 @@
 // The rule: the file and every folder from it up to "/" is owned by root or
 // by the effective user, and nobody else may write to any of them. Group
 // write counts as nobody else's where the group is its owner's own: the
-// owner's primary group, listing no other member, and no other account's
-// primary group (user private groups, whose members' umask is 002).
+// owner's primary group, listing no other member in any of its entries, and
+// no other account's primary group (user private groups, whose members'
+// umask is 002). Where the group and account databases cannot be listed
+// whole, nobody can tell who is in a group, and group write is others'.
+// An access list counts as the mode does: an entry that lets a user other
+// than the owner, or a group as above, write is write by others.
 // Exceptions for folders above the file: one that is owned by root and has
 // the sticky bit may be writable by all, as /tmp is, because there nobody
 // but an entry's owner can rename or remove that entry, and the entry below
@@ -22,10 +26,13 @@ namespace tessavin::platform {
 
 // What examining a path by the rule found.
 struct PathTrust {
-  enum class Verdict { trusted, changeable, unexaminable };
+  // changeable: by its owner, mode or group; changeableByList: by its access
+  // list; groupUnlisted: a group may write it whose members the system
+  // does not list.
+  enum class Verdict { trusted, changeable, changeableByList, groupUnlisted, unexaminable };
   Verdict verdict = Verdict::unexaminable;
-  // changeable: the first file or folder, from the file up, that another
-  // user can change; unexaminable: the one that could not be looked at.
+  // Unless trusted: the first file or folder, from the file up, that another
+  // user can change, or the one that could not be looked at.
   std::string culprit;
   // trusted: the first folder on the way that others may write and that
   // passed only because it is sticky ("" when there is none). Entries that
@@ -37,7 +44,8 @@ struct PathTrust {
 
 // `path` exists, and it and its folders follow the rule. An absolute path
 // without ".", ".." or empty components is examined as it stands (no link
-// on it, no call beyond one lstat per entry); any other is resolved first.
+// on it, no call beyond one lstat per entry and, where it could let others
+// write, a read of its access list); any other is resolved first.
 PathTrust examinePath(const std::string& path);
 
 // The same for `path` below `checked`, a folder that passed examinePath()
