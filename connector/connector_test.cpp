@@ -321,6 +321,13 @@ TEST(ConnectorConfigTest, RefusalSentences) {
        "Tessavin Browser Helper does not trust its browser connector, because other users can "
        "change " +
            q + "/srv/apps" + endQ + moveIt},
+      {HelperError::untrustedCopy(Refusal::changeableByList, "/srv/apps"),
+       "Tessavin Browser Helper does not trust its browser connector, because an access list "
+       "lets other users change " +
+           q + "/srv/apps" + endQ + moveIt},
+      {HelperError::untrustedCopy(Refusal::groupUnlisted, "/srv/apps"),
+       "Tessavin Browser Helper does not trust its browser connector, because a group may change " +
+           q + "/srv/apps" + endQ + " and the system does not list who is in it" + moveIt},
       {HelperError::untrustedCopy(Refusal::unexaminable, "/srv/apps"),
        "Tessavin Browser Helper does not trust its browser connector, because " + q + "/srv/apps" +
            endQ + " could not be examined" + moveIt},

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "connector/platform/trust_native.h"
+#include "testing/child_process.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::platform {
@@ -152,6 +153,51 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
           << "checked below its folder";
     else
       EXPECT_EQ(below.culprit, named) << "checked below its folder";
+  }
+}
+
+// With an access list, the group bits of the mode are its mask: a list that
+// lets another user or group write looks like a private group's 775.
+// Laid out with setfacl, which writes the list as the system keeps it.
+TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
+  const std::string me = std::to_string(::geteuid());
+  struct Row {
+    const char* name;
+    const char* path;  // inside the folder; its folder "a" gets the list
+    std::string list;  // setfacl -m
+    Verdict verdict;
+    const char* culprit;
+  };
+  const Row rows[] = {
+      {"another user may write the file", "a/f", "u:nobody:rw-", Verdict::changeableByList, "a/f"},
+      {"another user may write its folder", "a", "u:nobody:rwx", Verdict::changeableByList, "a"},
+      {"another group may write its folder", "a", "g:nogroup:rwx", Verdict::changeableByList,
+       "a"},
+      {"the mask holds the entry back", "a", "u:nobody:rwx,m::r-x", Verdict::trusted, ""},
+      {"only the owner is named", "a", "u:" + me + ":rwx", Verdict::trusted, ""},
+      {"another user may only read", "a", "u:nobody:r-x", Verdict::trusted, ""},
+  };
+  if (!testing::exists("/usr/bin/setfacl")) GTEST_SKIP() << "needs setfacl (Debian: acl)";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    tessavin::testing::writeFile(dir / "a/f", "x");
+    mode(dir / "a", 0755);
+    mode(dir / "a/f", 0644);
+    if (!examinePath(dir / row.path).trusted())
+      GTEST_SKIP() << "the test's folder lies below a folder others may write";
+    const auto set = tessavin::testing::runChild(
+        "/usr/bin/setfacl", {"setfacl", "-m", row.list, dir / row.path}, {}, "", 20);
+    if (set.status != 0)
+      GTEST_SKIP() << "the file system of " << dir.path() << " keeps no access lists: " << set.err;
+    const PathTrust trust = examinePath(dir / row.path);
+    EXPECT_EQ(trust.verdict, row.verdict);
+    if (!trust.trusted()) {
+      EXPECT_EQ(trust.culprit, dir / row.culprit);
+    }
+    EXPECT_EQ(examinePathBelow(dir / "a/f", dir.path()).verdict,
+              std::string(row.culprit).empty() ? Verdict::trusted : row.verdict)
+        << "checked below its folder";
   }
 }
 

@@ -503,6 +503,10 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
     std::string groups;    // added to /etc/group
     bool groupOfThePeer;   // the copy belongs to the peer's group instead
     bool trusted;
+    // Besides, an access list on the program (setfacl -m), and why the copy
+    // is refused.
+    std::string access = "";
+    Refusal refusal = Refusal::changeable;
   };
   const std::string userGroupLine = "tessavin-upg:x:" + id + ":";
   const std::string peerGroupLine = "tessavin-peer:x:" + peerId + ":\n";
@@ -518,6 +522,13 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
        userGroupLine + "\n" + peerGroupLine, false, false},
       {"a group that is not the user's own", userLine + peerLine,
        userGroupLine + "\n" + peerGroupLine, true, false},
+      // The first entry for a number is all a lookup by number sees.
+      {"a second entry of the group listing another member", userLine + peerLine,
+       userGroupLine + "\n" + peerGroupLine + "tessavin-upg2:x:" + id + ":tessavin-peer\n", false,
+       false},
+      {"an access list that lets the peer write the program", userLine + peerLine,
+       userGroupLine + "\n" + peerGroupLine, false, false, "u:" + peerId + ":rwx",
+       Refusal::changeableByList},
   };
   const std::string app = "/mnt/apps/Tessavin Browser Helper.app";
   const std::string program = app + "/Contents/MacOS/" + kProgramName;
@@ -548,6 +559,15 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
         if (!S_ISLNK(st.st_mode)) {
           ASSERT_EQ(::chmod(path.c_str(), (st.st_mode & 07777) | 020), 0) << path;
         }
+      }
+    }
+    if (!row.access.empty()) {
+      const auto set = testing::runChild(
+          "/usr/bin/setfacl", {"setfacl", "-m", row.access, dir.path() + program}, {}, "", kBound);
+      if (set.status != 0) {
+        std::printf("skipped \"%s\": no access lists here (setfacl: %s)\n", row.name,
+                    set.err.c_str());
+        continue;
       }
     }
     auto run = [&](const std::string& word) {
@@ -592,7 +612,7 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
     } else {
       // The first entry on the way that the group may write: the program.
       EXPECT_EQ(connect.status, 1);
-      EXPECT_EQ(connect.out, "Error: " + untrusted(Refusal::changeable, program) + "\n");
+      EXPECT_EQ(connect.out, "Error: " + untrusted(row.refusal, program) + "\n");
       EXPECT_FALSE(testing::exists(manifest));
     }
   }
