@@ -2,11 +2,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/window/display.h"
+#include "connector/platform/io.h"
 #include "connector/platform/text.h"
 
 namespace tessavin::app {
@@ -15,43 +19,89 @@ using platform::valueOf;
 
 namespace {
 
-// Whether something listens on the Unix socket at `path`; a leading '@'
-// names a socket in the abstract namespace.
-bool answers(const std::string& path) {
+// How long one socket may take to take our call. A server that has stopped
+// taking calls, its queue full, must not hold up the window's start.
+constexpr auto kPatience = std::chrono::seconds(1);
+
+// What knocking on one Unix socket found.
+struct Knock {
+  enum class Answer { listens, silent, foreign };
+  Answer answer = Answer::silent;
+  uid_t owner = 0;     // with foreign: who listens there
+  std::string socket;  // with foreign: where
+};
+
+// Whether someone listens on the Unix socket at `path`, and who: a
+// listener that is neither root nor this user is foreign, for a client
+// that connects there next would show our window to it. A leading '@' names
+// a socket in the abstract namespace, which anybody may take.
+Knock knock(const std::string& path) {
+  Knock result;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof(address.sun_path)) return false;
+  if (path.empty() || path.size() >= sizeof(address.sun_path)) return result;
   std::memcpy(address.sun_path, path.data(), path.size());
   if (path.front() == '@') address.sun_path[0] = '\0';
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return result;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-  ::close(fd);
-  return connected;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) break;
+    if (errno == EINTR) continue;
+    // A full queue: the server may take the next call soon.
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+    result.answer = Knock::Answer::foreign;
+    result.owner = static_cast<uid_t>(-1);
+  } else if (peer.uid != 0 && peer.uid != ::geteuid()) {
+    result.answer = Knock::Answer::foreign;
+    result.owner = peer.uid;
+  } else {
+    result.answer = Knock::Answer::listens;
+  }
+  result.socket = path;
+  return result;
+}
+
+// The first of `paths` that answers, a client library tries them in this
+// order: the first where anyone listens decides, and a foreign listener
+// there is foreign whatever lies behind it.
+Knock knockInTurn(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    Knock found = knock(path);
+    if (found.answer != Knock::Answer::silent) return found;
+  }
+  return {};
 }
 
 // The Wayland compositor's socket: WAYLAND_DISPLAY as a path, or as a name
 // in XDG_RUNTIME_DIR, as the client library looks for it.
-bool waylandAnswers(const platform::Environment& env, const std::string& display) {
-  if (!display.empty() && display.front() == '/') return answers(display);
+Knock waylandKnock(const platform::Environment& env, const std::string& display) {
+  if (!display.empty() && display.front() == '/') return knock(display);
   const std::string runtime = valueOf(env, "XDG_RUNTIME_DIR");
-  return !runtime.empty() && answers(runtime + "/" + display);
+  if (runtime.empty()) return {};
+  return knock(runtime + "/" + display);
 }
 
 // An X display ":N", "unix:N" or "/path:N" on this machine: its socket,
-// abstract or in /tmp/.X11-unix. A display on another host is not probed.
-bool xAnswers(const std::string& display) {
+// abstract or in /tmp/.X11-unix, tried in the X library's order. A display
+// on another host is not probed and counts as listening.
+Knock xKnock(const std::string& display) {
   const auto colon = display.rfind(':');
-  if (colon == std::string::npos) return false;
+  if (colon == std::string::npos) return {};
   const std::string host = display.substr(0, colon);
-  if (!host.empty() && host.front() == '/') return answers(host) || answers(display);
-  if (!host.empty() && host != "unix") return true;
+  if (!host.empty() && host.front() == '/') return knockInTurn({host, display});
+  if (!host.empty() && host != "unix") return {Knock::Answer::listens, 0, ""};
   std::string number = display.substr(colon + 1);
   number = number.substr(0, number.find('.'));
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return {};
   const std::string socket = "/tmp/.X11-unix/X" + number;
-  return answers("@" + socket) || answers(socket);
+  return knockInTurn({"@" + socket, socket});
 }
 
 }  // namespace
@@ -61,19 +111,38 @@ DisplayChoice chooseDisplay(const platform::Environment& env) {
   const std::string x = valueOf(env, "DISPLAY");
   // A compositor that started us may hand over its connection instead.
   const bool handedOver = !valueOf(env, "WAYLAND_SOCKET").empty();
-  const bool waylandOk = handedOver || (!wayland.empty() && waylandAnswers(env, wayland));
-  const bool xOk = !x.empty() && xAnswers(x);
+  const Knock waylandFound = handedOver || wayland.empty() ? Knock{} : waylandKnock(env, wayland);
+  const Knock xFound = x.empty() ? Knock{} : xKnock(x);
+  const bool waylandOk = handedOver || waylandFound.answer == Knock::Answer::listens;
+  const bool xOk = xFound.answer == Knock::Answer::listens;
 
-  std::string problem = "no display server answers at ";
   const auto unanswered = [&](bool askX, bool askWayland) {
-    std::vector<std::string> where;
-    if (askX)
-      where.push_back(x.empty() ? "DISPLAY (not set)"
-                                : "DISPLAY \xE2\x80\x9C" + x + "\xE2\x80\x9D");
-    if (askWayland)
-      where.push_back(wayland.empty() ? "WAYLAND_DISPLAY (not set)"
-                                      : "WAYLAND_DISPLAY \xE2\x80\x9C" + wayland + "\xE2\x80\x9D");
-    for (std::size_t i = 0; i < where.size(); ++i) problem += (i == 0 ? "" : " or ") + where[i];
+    const auto named = [](const char* variable, const std::string& value) {
+      return value.empty() ? std::string(variable) + " (not set)"
+                           : std::string(variable) + " \xE2\x80\x9C" +
+                                 platform::text::escaped(value) + "\xE2\x80\x9D";
+    };
+    std::vector<std::string> silent, foreign;
+    const auto sort = [&](bool ask, const Knock& found, const char* variable,
+                          const std::string& value) {
+      if (!ask) return;
+      if (found.answer != Knock::Answer::foreign) {
+        silent.push_back(named(variable, value));
+        return;
+      }
+      const std::string who = found.owner == static_cast<uid_t>(-1)
+                                  ? std::string("a user it does not name")
+                                  : "user " + std::to_string(found.owner);
+      foreign.push_back("the socket of " + named(variable, value) + ", " +
+                        platform::text::escaped(found.socket) + ", belongs to " + who +
+                        ", not to you or the system");
+    };
+    sort(askX, xFound, "DISPLAY", x);
+    sort(askWayland, waylandFound, "WAYLAND_DISPLAY", wayland);
+    std::string problem;
+    if (!silent.empty()) problem = "no display server answers at ";
+    for (std::size_t i = 0; i < silent.size(); ++i) problem += (i == 0 ? "" : " or ") + silent[i];
+    for (const std::string& why : foreign) problem += (problem.empty() ? "" : "; ") + why;
     return DisplayChoice{"", problem};
   };
 

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/window/display.h"
+#include "connector/platform/io.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::app {
@@ -20,7 +29,7 @@ using tessavin::testing::TempDir;
 // namespace, where an X server keeps its own, so no shared folder is touched.
 class Listener {
  public:
-  explicit Listener(const std::string& path)
+  explicit Listener(const std::string& path, int queue = 8)
       : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -28,7 +37,7 @@ class Listener {
     if (path.front() == '@') address.sun_path[0] = '\0';
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
     ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-          ::listen(fd_, 8) == 0;
+          ::listen(fd_, queue) == 0;
   }
   ~Listener() {
     if (fd_ >= 0) ::close(fd_);
@@ -119,12 +128,90 @@ TEST(ChooseDisplayTest, SaysWhichDisplaysWereTried) {
                      {"XDG_RUNTIME_DIR", runtime.path()}})
           .problem,
       "no display server answers at DISPLAY \xE2\x80\x9Cno-colon\xE2\x80\x9D or WAYLAND_DISPLAY "
-      "\xE2\x80\x9Cw\xFF\xE2\x80\x9D");
+      "\xE2\x80\x9Cw\xEF\xBF\xBD\xE2\x80\x9D");
+  EXPECT_EQ(chooseDisplay({{"DISPLAY", "x\n\x1B[2J"}}).problem,
+            "no display server answers at DISPLAY \xE2\x80\x9Cx\\n\\u{1B}[2J\xE2\x80\x9D")
+      << "the variable's text stays on the line and sends the terminal nothing";
   EXPECT_EQ(noDisplayLine("w\xFF"),
             "Tessavin Browser Helper: there is no display to open the window on (w\xEF\xBF\xBD). "
             "Use --connect, "
             "--disconnect or --status.\n")
       << "the line is valid UTF-8 whatever the variables hold";
+}
+
+// A display number far above any a machine runs, of this process alone.
+std::string unusedDisplay(int offset) { return std::to_string(61000 + (::getpid() + offset) % 4000); }
+
+// Another user may take the abstract name of a display whose server is
+// gone or listens on its file only, and pass our window on to a server of
+// their own: the X library would connect there, so the window does not
+// open at all.
+TEST(ChooseDisplayTest, AnotherUsersListenerIsNoDisplay) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "only root can listen as another user";
+  const std::string number = unusedDisplay(2);
+  const std::string name = "@/tmp/.X11-unix/X" + number;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the listener, as nobody, until it is killed.
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(1);
+    Listener foreign(name);
+    const char done = foreign.ok() ? '1' : '0';
+    if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char listening = 0;
+  EXPECT_EQ(::read(ready[0], &listening, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(listening, '1');
+  const DisplayChoice choice = chooseDisplay({{"DISPLAY", ":" + number}});
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(choice.problem, "the socket of DISPLAY \xE2\x80\x9C:" + number + "\xE2\x80\x9D, " +
+                                name + ", belongs to user " + std::to_string(nobody->pw_uid) +
+                                ", not to you or the system");
+
+  Listener ours(name);
+  ASSERT_TRUE(ours.ok());
+  EXPECT_EQ(chooseDisplay({{"DISPLAY", ":" + number}}).platform, "xcb") << "our own listener";
+}
+
+// A listener that takes no calls, its queue full, holds up no start.
+TEST(ChooseDisplayTest, AListenerThatTakesNoCallsHoldsNothingUp) {
+  const std::string number = unusedDisplay(3);
+  Listener stuck("@/tmp/.X11-unix/X" + number, 0);
+  ASSERT_TRUE(stuck.ok());
+  std::vector<tessavin::platform::UniqueFd> queued;
+  for (;;) {
+    tessavin::platform::UniqueFd caller(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "@/tmp/.X11-unix/X" + number;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    address.sun_path[0] = '\0';
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    if (::connect(caller.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+      ASSERT_EQ(errno, EAGAIN) << "the queue is full";
+      break;
+    }
+    queued.push_back(std::move(caller));
+    ASSERT_LT(queued.size(), 1000u);
+  }
+  // On a thread, so that a check that waits for good fails here instead of
+  // holding the test.
+  auto answer = std::make_shared<std::promise<DisplayChoice>>();
+  std::future<DisplayChoice> choice = answer->get_future();
+  std::thread([answer, number] { answer->set_value(chooseDisplay({{"DISPLAY", ":" + number}})); })
+      .detach();
+  ASSERT_EQ(choice.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_NE(choice.get().problem, "");
 }
 
 }  // namespace

@@ -38,6 +38,24 @@ std::string fileNamePart(const std::string& text) {
   return part;
 }
 
+// One name for each X display of this machine: ":N", ":N.0", "unix:N" and
+// "unix:N.0" are the same screen ":N.0". Any other text stays as it is.
+std::string sameXDisplay(const std::string& display) {
+  const auto colon = display.rfind(':');
+  if (colon == std::string::npos) return display;
+  const std::string host = display.substr(0, colon);
+  if (!host.empty() && host != "unix") return display;
+  const std::string place = display.substr(colon + 1);
+  const auto dot = place.find('.');
+  const std::string number = place.substr(0, dot);
+  const std::string screen = dot == std::string::npos ? "0" : place.substr(dot + 1);
+  const auto digits = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(number) || !digits(screen)) return display;
+  return ":" + number + "." + screen;
+}
+
 sockaddr_un addressOf(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -102,8 +120,8 @@ std::string instanceSocketPath(const platform::Environment& env) {
     if (!privateFolder(folder)) return {};
   }
   // One per display: a window on another display is another window.
-  const std::string display =
-      fileNamePart(valueOf(env, "WAYLAND_DISPLAY")) + "+" + fileNamePart(valueOf(env, "DISPLAY"));
+  const std::string display = fileNamePart(valueOf(env, "WAYLAND_DISPLAY")) + "+" +
+                              fileNamePart(sameXDisplay(valueOf(env, "DISPLAY")));
   std::string path = folder + "/tessavin-browser-helper." + display + ".socket";
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};
   return path;
@@ -171,10 +189,11 @@ void InstanceServer::answer() {
     if (!caller.valid()) return;                       // none waiting (EAGAIN), or it went away
     if (!bringForward_ || !bringForward_()) continue;  // closing it tells the caller
     // The caller waits for this one byte, which always fits the socket's
-    // buffer. One that has gone meanwhile raises no SIGPIPE: the program
-    // ignores it from its start.
+    // buffer. One that has gone meanwhile (it gave up waiting) must not end
+    // this process with SIGPIPE; the window process leaves that signal
+    // alone for the programs it starts.
     const char done = '\n';
-    ssize_t ignored = ::write(caller.get(), &done, 1);
+    ssize_t ignored = ::send(caller.get(), &done, 1, MSG_NOSIGNAL);
     (void)ignored;
   }
 }

@@ -77,6 +77,28 @@ TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
   EXPECT_EQ(claimInstance(path).outcome, Outcome::first);
 }
 
+// A later start that gave up waiting has gone by the time the running one
+// answers it: the running one lives on (the answer raises no SIGPIPE).
+TEST(SingleInstanceTest, ACallerThatLeftEarlyHarmsNobody) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  int broughtForward = 0;
+  InstanceServer server(std::move(first), [&] {
+    ++broughtForward;
+    return true;
+  });
+  const int caller = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ASSERT_EQ(::connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(caller);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return broughtForward == 1; }, 10000));
+  EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and still answers";
+}
+
 TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
   struct Row {
     const char* name;
@@ -215,6 +237,10 @@ TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
     return instanceSocketPath({{"XDG_RUNTIME_DIR", runtime.path()}, {"DISPLAY", display}});
   };
   EXPECT_NE(pathFor(":0"), pathFor(":1"));
+  EXPECT_NE(pathFor(":1"), pathFor(":1.1"));
+  EXPECT_NE(pathFor(":1"), pathFor("far.example:1"));
+  for (const char* same : {":1.0", "unix:1", "unix:1.0"})
+    EXPECT_EQ(pathFor(same), pathFor(":1")) << same << " is the same screen";
   EXPECT_EQ(pathFor("../../x"), runtime / "tessavin-browser-helper.+.._.._x.socket")
       << "the display never leaves the folder";
 }
