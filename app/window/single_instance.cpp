@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -166,6 +167,10 @@ InstanceServer::InstanceServer(InstanceClaim claim, std::function<bool()> bringF
       path_(std::move(claim.path)),
       bringForward_(std::move(bringForward)) {
   if (!listener_.valid()) return;
+  // A later start that gave up waiting may be gone by the time it is
+  // answered: writing to it must not end the window. The window starts no
+  // programs that would inherit the setting.
+  std::signal(SIGPIPE, SIG_IGN);
   struct stat info {};
   if (::lstat(path_.c_str(), &info) == 0) {
     device_ = info.st_dev;
@@ -189,11 +194,9 @@ void InstanceServer::answer() {
     if (!caller.valid()) return;                       // none waiting (EAGAIN), or it went away
     if (!bringForward_ || !bringForward_()) continue;  // closing it tells the caller
     // The caller waits for this one byte, which always fits the socket's
-    // buffer. One that has gone meanwhile (it gave up waiting) must not end
-    // this process with SIGPIPE; the window process leaves that signal
-    // alone for the programs it starts.
+    // buffer. One that has gone meanwhile raises no SIGPIPE (see above).
     const char done = '\n';
-    ssize_t ignored = ::send(caller.get(), &done, 1, MSG_NOSIGNAL);
+    ssize_t ignored = ::write(caller.get(), &done, 1);
     (void)ignored;
   }
 }

@@ -51,7 +51,9 @@ InstanceClaim claimInstance(const std::string& path, int patience = 5000);
 // calling `bringForward`, then telling it so; when that finds no window to
 // bring (the app is ending), it tells nothing and the later start opens
 // its own. Removes the socket when it
-// goes, if the socket there is still its own.
+// goes, if the socket there is still its own. A listening server makes the
+// process ignore SIGPIPE, so that a later start that has gone before its
+// answer cannot end it.
 class InstanceServer : public QObject {
   Q_OBJECT
 
