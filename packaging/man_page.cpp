@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connector/connector.h"
+#include "packaging/roff.h"
 
 namespace {
 
@@ -21,30 +22,10 @@ using tessavin::Connector;
 // Paths are shown under "~"; the connector is asked with this home.
 constexpr std::string_view kHome = "/home-of-the-user";
 
-// How a character of a path is written in roff: backslashes and hyphens
-// escaped, blanks unbreakable, and a break point after each slash, so
-// that a long path breaks only there.
-struct Escape {
-  char c;
-  const char* roff;
-};
-constexpr Escape kEscapes[] = {
-    {'\\', "\\e"}, {'-', "\\-"}, {'"', "\\(dq"}, {' ', "\\ "}, {'/', "/\\:"}};
-
-// `path` under "~", escaped, as one quoted argument of a macro.
+// `path` under "~", as one quoted argument of a macro.
 std::string roffPath(std::string path) {
   if (path.rfind(kHome, 0) == 0) path = "~" + path.substr(kHome.size());
-  std::string out = "\"";
-  for (const char c : path) {
-    const Escape* escape = nullptr;
-    for (const Escape& e : kEscapes)
-      if (e.c == c) escape = &e;
-    if (escape != nullptr)
-      out += escape->roff;
-    else
-      out += c;
-  }
-  return out + "\"";
+  return tessavin::roff::path(path);
 }
 
 std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
@@ -53,7 +34,7 @@ std::string browserFolders(const Connector& connector) {
   std::ostringstream out;
   for (const Connector::Browser& browser : connector.browsers()) {
     out << ".TP\n.I " << roffPath(folderOf(connector.manifestURL(browser))) << "\n";
-    out << "The manifest folder of " << browser.name << ", installed when";
+    out << "The manifest folder of " << tessavin::roff::text(browser.name) << ", installed when";
     const std::vector<std::string> dirs = connector.dataDirPaths(browser);
     for (std::size_t i = 0; i < dirs.size(); ++i) {
       out << "\n" << (i == 0 ? "" : "or\n") << ".I " << roffPath(dirs[i] + "/");

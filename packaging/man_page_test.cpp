@@ -9,6 +9,7 @@
 #include <string>
 
 #include "connector/connector.h"
+#include "packaging/roff.h"
 
 namespace tessavin {
 namespace {
@@ -61,6 +62,27 @@ TEST(ManPageTest, ListsEveryFolderOfTheLayout) {
     EXPECT_NE(page.find("\"" + shown(vault) + "\""), std::string::npos) << vault;
   EXPECT_EQ(page.find(".\\\" generated:"), std::string::npos) << "a part left ungenerated";
   EXPECT_EQ(page.find('@'), std::string::npos) << "a template value left unfilled";
+}
+
+// Whatever a name or a path of the table holds shows as text: no line feed,
+// backslash or leading dot in it reaches roff as such.
+TEST(ManPageTest, TableTextCannotInjectRoff) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string asText, asPath;
+  };
+  const Row rows[] = {
+      {"plain", "/a b-c", "/a b-c", "\"/\\:a\\ b\\-c\""},
+      {"a line feed before a request", "x\n.SH X", "x\\en.SH X", "\"x\\en.SH\\ X\""},
+      {"a backslash that would start an escape", "x\\fB", "x\\e\\efB", "\"x\\e\\efB\""},
+      {"a request at the start", ".SH X", "\\&.SH X", "\".SH\\ X\""},
+      {"a control", "x\x1B", "x\\eu{1B}", "\"x\\eu{1B}\""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(roff::text(row.text), row.asText) << row.name;
+    EXPECT_EQ(roff::path(row.text), row.asPath) << row.name;
+  }
 }
 
 }  // namespace
