@@ -140,7 +140,9 @@ TEST(ChooseDisplayTest, SaysWhichDisplaysWereTried) {
 }
 
 // A display number far above any a machine runs, of this process alone.
-std::string unusedDisplay(int offset) { return std::to_string(61000 + (::getpid() + offset) % 4000); }
+std::string unusedDisplay(int offset) {
+  return std::to_string(61000 + (::getpid() + offset) % 4000);
+}
 
 // Another user may take the abstract name of a display whose server is
 // gone or listens on its file only, and pass our window on to a server of
@@ -148,8 +150,7 @@ std::string unusedDisplay(int offset) { return std::to_string(61000 + (::getpid(
 // open at all.
 TEST(ChooseDisplayTest, AnotherUsersListenerIsNoDisplay) {
   const passwd* nobody = ::getpwnam("nobody");
-  if (::geteuid() != 0 || nobody == nullptr)
-    GTEST_SKIP() << "only root can listen as another user";
+  if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "only root can listen as another user";
   const std::string number = unusedDisplay(2);
   const std::string name = "@/tmp/.X11-unix/X" + number;
   int ready[2];
@@ -208,8 +209,9 @@ TEST(ChooseDisplayTest, AListenerThatTakesNoCallsHoldsNothingUp) {
   // holding the test.
   auto answer = std::make_shared<std::promise<DisplayChoice>>();
   std::future<DisplayChoice> choice = answer->get_future();
-  std::thread([answer, number] { answer->set_value(chooseDisplay({{"DISPLAY", ":" + number}})); })
-      .detach();
+  std::thread([answer, number] {
+    answer->set_value(chooseDisplay({{"DISPLAY", ":" + number}}));
+  }).detach();
   ASSERT_EQ(choice.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_NE(choice.get().problem, "");
 }

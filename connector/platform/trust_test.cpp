@@ -171,8 +171,7 @@ TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
   const Row rows[] = {
       {"another user may write the file", "a/f", "u:nobody:rw-", Verdict::changeableByList, "a/f"},
       {"another user may write its folder", "a", "u:nobody:rwx", Verdict::changeableByList, "a"},
-      {"another group may write its folder", "a", "g:nogroup:rwx", Verdict::changeableByList,
-       "a"},
+      {"another group may write its folder", "a", "g:nogroup:rwx", Verdict::changeableByList, "a"},
       {"the mask holds the entry back", "a", "u:nobody:rwx,m::r-x", Verdict::trusted, ""},
       {"only the owner is named", "a", "u:" + me + ":rwx", Verdict::trusted, ""},
       {"another user may only read", "a", "u:nobody:r-x", Verdict::trusted, ""},
