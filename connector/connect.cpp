@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 
 #include "connector/connector.h"
@@ -7,6 +9,16 @@
 #include "connector/platform/text.h"
 
 namespace tessavin {
+
+namespace {
+
+// Why a manifest could not be read, when that means no manifest a browser
+// could read is there: nothing at all (or a name too long to be), a folder,
+// a socket, FIFO or device, a loop of links, or a file over the size limit.
+constexpr int kNothingToRead[] = {0,     ENOENT, ENOTDIR, ENAMETOOLONG, EISDIR,
+                                  ENXIO, EINVAL, ELOOP,   EFBIG};
+
+}  // namespace
 
 std::vector<Connector::Browser> Connector::connectAll() const {
   if (auto refusal = registrationRefusal()) throw *refusal;
@@ -42,9 +54,8 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
         // Nothing there, or nothing a browser would take for a manifest,
         // is gone as far as we are concerned. A file we may not read may
         // well be ours, and stays.
-        const int code = unread.code();
-        if (code != 0 && code != ENOENT && code != ENOTDIR && code != EINVAL && code != EFBIG &&
-            code != ELOOP)
+        if (std::find(std::begin(kNothingToRead), std::end(kNothingToRead), unread.code()) ==
+            std::end(kNothingToRead))
           stayed.emplace_back(target, unread);
         break;
       }

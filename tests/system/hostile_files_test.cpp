@@ -311,9 +311,13 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   EXPECT_EQ(lineOf(status.out, "edge: "), "edge: off");
   EXPECT_EQ(lineOf(status.out, "brave: "), "brave: otherHost(\"/opt/other/host\")");
 
+  // What cannot be read may be the helper's manifest, and stays: said so,
+  // never "Disconnected.".
   auto disconnect = user.run("--disconnect");
-  EXPECT_EQ(disconnect.status, 0);
-  EXPECT_EQ(disconnect.out, "Disconnected.\n");
+  EXPECT_EQ(disconnect.status, 1);
+  EXPECT_EQ(disconnect.out, "Error: Could not open " + kQ + chrome + kEndQ +
+                                ": Permission denied.\nError: Could not open " + kQ +
+                                c.manifestURL(browser("edge")) + kEndQ + ": Permission denied.\n");
 
   auto connect = user.run("--connect");
   EXPECT_EQ(connect.status, 1);
