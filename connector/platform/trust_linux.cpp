@@ -22,7 +22,7 @@ constexpr std::uint16_t kUser = 0x02, kGroupOwner = 0x04, kGroup = 0x08;
 constexpr std::uint16_t kWrite = 0x02;
 constexpr std::size_t kHeaderSize = 4, kEntrySize = 8;
 // A list holds at most a few thousand entries of 8 bytes each.
-constexpr std::size_t kMaxListSize = 64 * 1024;
+constexpr std::size_t kMaxListSize = std::size_t{64} * 1024;
 
 std::uint32_t littleEndian(const unsigned char* at, std::size_t bytes) {
   std::uint32_t value = 0;
