@@ -25,7 +25,8 @@ constexpr auto kPatience = std::chrono::seconds(1);
 
 // What knocking on one Unix socket found.
 struct Knock {
-  enum class Answer { listens, silent, foreign };
+  // silent: nobody listens; busy: someone does, but takes no call.
+  enum class Answer { listens, silent, busy, foreign };
   Answer answer = Answer::silent;
   uid_t owner = 0;     // with foreign: who listens there
   std::string socket;  // with foreign: where
@@ -49,8 +50,12 @@ Knock knock(const std::string& path) {
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) break;
     if (errno == EINTR) continue;
+    if (errno != EAGAIN) return result;
     // A full queue: the server may take the next call soon.
-    if (errno != EAGAIN || std::chrono::steady_clock::now() >= until) return result;
+    if (std::chrono::steady_clock::now() >= until) {
+      result.answer = Knock::Answer::busy;
+      return result;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ucred peer{};
@@ -68,9 +73,9 @@ Knock knock(const std::string& path) {
   return result;
 }
 
-// The first of `paths` that answers, a client library tries them in this
-// order: the first where anyone listens decides, and a foreign listener
-// there is foreign whatever lies behind it.
+// The first of `paths` where anyone listens, tried in the client library's
+// order: that one decides, since the library would wait there too, and a
+// foreign or busy listener there is no display whatever lies behind it.
 Knock knockInTurn(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     Knock found = knock(path);

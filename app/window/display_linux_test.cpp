@@ -183,37 +183,53 @@ TEST(ChooseDisplayTest, AnotherUsersListenerIsNoDisplay) {
   EXPECT_EQ(chooseDisplay({{"DISPLAY", ":" + number}}).platform, "xcb") << "our own listener";
 }
 
-// A listener that takes no calls, its queue full, holds up no start.
-TEST(ChooseDisplayTest, AListenerThatTakesNoCallsHoldsNothingUp) {
-  const std::string number = unusedDisplay(3);
-  Listener stuck("@/tmp/.X11-unix/X" + number, 0);
-  ASSERT_TRUE(stuck.ok());
+// Fills the queue of the listener at `path` ('@': abstract) with calls it
+// never takes; they wait as long as the answer lives.
+std::vector<tessavin::platform::UniqueFd> fillQueue(const std::string& path) {
   std::vector<tessavin::platform::UniqueFd> queued;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (path.front() == '@') address.sun_path[0] = '\0';
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
   for (;;) {
     tessavin::platform::UniqueFd caller(
         ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = "@/tmp/.X11-unix/X" + number;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    address.sun_path[0] = '\0';
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
     if (::connect(caller.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-      ASSERT_EQ(errno, EAGAIN) << "the queue is full";
-      break;
+      EXPECT_EQ(errno, EAGAIN) << "the queue is full";
+      return queued;
     }
     queued.push_back(std::move(caller));
-    ASSERT_LT(queued.size(), 1000u);
+    if (queued.size() > 1000) {
+      ADD_FAILURE() << "the queue never fills";
+      return queued;
+    }
   }
-  // On a thread, so that a check that waits for good fails here instead of
-  // holding the test.
-  auto answer = std::make_shared<std::promise<DisplayChoice>>();
-  std::future<DisplayChoice> choice = answer->get_future();
-  std::thread([answer, number] {
-    answer->set_value(chooseDisplay({{"DISPLAY", ":" + number}}));
-  }).detach();
-  ASSERT_EQ(choice.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_NE(choice.get().problem, "");
+}
+
+// A listener that takes no calls, its queue full, holds up no start; nor is
+// the socket behind it taken instead, since the X library would wait at the
+// first.
+TEST(ChooseDisplayTest, AListenerThatTakesNoCallsHoldsNothingUp) {
+  TempDir dir;
+  const std::string abstract = "@/tmp/.X11-unix/X" + unusedDisplay(3);
+  const std::string first = dir / "x", second = dir / "x:0";
+  Listener stuckAbstract(abstract, 0), stuck(first, 0), behind(second);
+  ASSERT_TRUE(stuckAbstract.ok() && stuck.ok() && behind.ok());
+  const auto held = fillQueue(abstract), heldToo = fillQueue(first);
+  for (const std::string& display : {":" + abstract.substr(abstract.rfind('X') + 1), second}) {
+    SCOPED_TRACE(display);
+    // On a thread, so that a check that waits for good fails here instead
+    // of holding the test.
+    auto answer = std::make_shared<std::promise<DisplayChoice>>();
+    std::future<DisplayChoice> choice = answer->get_future();
+    std::thread([answer, display] {
+      answer->set_value(chooseDisplay({{"DISPLAY", display}}));
+    }).detach();
+    ASSERT_EQ(choice.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(choice.get().problem,
+              "no display server answers at DISPLAY \xE2\x80\x9C" + display + "\xE2\x80\x9D");
+  }
 }
 
 }  // namespace
