@@ -161,6 +161,9 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
 // Laid out with setfacl, which writes the list as the system keeps it.
 TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
   const std::string me = std::to_string(::geteuid());
+  // Another user and a group not ours, by number: whoever runs the test.
+  const std::string other = std::to_string(::geteuid() + 1),
+                    group = std::to_string(::getegid() + 1);
   struct Row {
     const char* name;
     const char* path;  // inside the folder; its folder "a" gets the list
@@ -169,12 +172,15 @@ TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
     const char* culprit;
   };
   const Row rows[] = {
-      {"another user may write the file", "a/f", "u:nobody:rw-", Verdict::changeableByList, "a/f"},
-      {"another user may write its folder", "a", "u:nobody:rwx", Verdict::changeableByList, "a"},
-      {"another group may write its folder", "a", "g:nogroup:rwx", Verdict::changeableByList, "a"},
-      {"the mask holds the entry back", "a", "u:nobody:rwx,m::r-x", Verdict::trusted, ""},
+      {"another user may write the file", "a/f", "u:" + other + ":rw-", Verdict::changeableByList,
+       "a/f"},
+      {"another user may write its folder", "a", "u:" + other + ":rwx", Verdict::changeableByList,
+       "a"},
+      {"another group may write its folder", "a", "g:" + group + ":rwx", Verdict::changeableByList,
+       "a"},
+      {"the mask holds the entry back", "a", "u:" + other + ":rwx,m::r-x", Verdict::trusted, ""},
       {"only the owner is named", "a", "u:" + me + ":rwx", Verdict::trusted, ""},
-      {"another user may only read", "a", "u:nobody:r-x", Verdict::trusted, ""},
+      {"another user may only read", "a", "u:" + other + ":r-x", Verdict::trusted, ""},
   };
   if (!testing::exists("/usr/bin/setfacl")) GTEST_SKIP() << "needs setfacl (Debian: acl)";
   for (const Row& row : rows) {
