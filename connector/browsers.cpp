@@ -19,8 +19,9 @@ constexpr auto home = Base::home;
 constexpr BrowserPlace none = {};
 
 // Opera and Opera GX read Chrome's manifests (Opera's extension
-// documentation names Chrome's folders on both systems), so their own
-// folders mean Chrome's manifest is wanted.
+// documentation sends hosts to Chrome's folders: the user's on a Mac, the
+// system's on Linux), so their own folders mean Chrome's manifest is
+// wanted.
 constexpr Location kChromeMacos[] = {{A, "com.operasoftware.Opera"},
                                      {A, "com.operasoftware.OperaGX"}};
 constexpr Location kChromeLinux[] = {{CH, "opera"}};
@@ -37,7 +38,8 @@ constexpr Location kFirefoxMacos[] = {{A, "Firefox"}, {A, "zen"}};
 // (xdg-native-messaging-proxy) outside the sandbox, let Firefox talk to it
 // (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy
 // org.mozilla.firefox), and set widget.use-xdg-desktop-portal.native-
-// messaging-proxy to the integer 1 or 2 in about:config; the proxy then
+// messaging-proxy to the integer 1 or 2 in about:config (older versions
+// read widget.use-xdg-desktop-portal.native-messaging); the proxy then
 // reads ~/.mozilla too. Its folder means installed all the same, so that
 // the manifest is in place once the user has done them. Nothing is ever
 // written inside a sandbox.
