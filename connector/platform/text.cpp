@@ -58,52 +58,44 @@ std::string toValidUtf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The characters shown by name, with a backslash.
+struct Named {
+  char c;
+  const char* shown;
+};
+constexpr Named kNamed[] = {{'\\', "\\\\"}, {'"', "\\\""}, {'\'', "\\'"}, {'\0', "\\0"},
+                            {'\t', "\\t"},  {'\n', "\\n"}, {'\r', "\\r"}};
+
+}  // namespace
+
 std::string escaped(std::string_view s) {
   const std::string valid = toValidUtf8(s);
   std::string out;
   out.reserve(valid.size() + 2);
-  const auto code = [&out](unsigned value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    out += "\\u{";
-    out += kDigits[value >> 4];
-    out += kDigits[value & 0xF];
-    out += '}';
-  };
   for (std::size_t i = 0; i < valid.size(); ++i) {
     const auto c = static_cast<unsigned char>(valid[i]);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\'':
-        out += "\\'";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          code(c);
-        } else if (c == 0xC2 && i + 1 < valid.size() &&
-                   static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
-          // U+0080 to U+009F: C2 and the code itself as the second byte.
-          code(static_cast<unsigned char>(valid[++i]));
-        } else {
-          out += valid[i];
-        }
+    const Named* named = nullptr;
+    for (const Named& n : kNamed)
+      if (static_cast<unsigned char>(n.c) == c) named = &n;
+    if (named != nullptr) {
+      out += named->shown;
+      continue;
     }
+    unsigned code = c;
+    if (c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      // U+0080 to U+009F: C2, then the code itself.
+      code = static_cast<unsigned char>(valid[++i]);
+    } else if (c >= 0x20 && c != 0x7F) {
+      out += valid[i];
+      continue;
+    }
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\u{";
+    out += kDigits[code >> 4];
+    out += kDigits[code & 0xF];
+    out += '}';
   }
   return out;
 }
