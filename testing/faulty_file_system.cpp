@@ -45,6 +45,12 @@ platform::Result<> FaultyFileSystem::probeRead(const std::string& path, std::siz
   return real_->probeRead(path, limit);
 }
 
+platform::Result<std::vector<std::string>> FaultyFileSystem::listFolder(
+    const std::string& path) const {
+  if (int code = faultFor(Call::list, path)) return failureOf("read", path, code);
+  return real_->listFolder(path);
+}
+
 platform::Result<platform::Inode> FaultyFileSystem::createDirectories(
     const std::string& path) const {
   if (int code = faultFor(Call::createDirectories, path))

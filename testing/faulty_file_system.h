@@ -23,6 +23,7 @@ class FaultyFileSystem final : public platform::FileSystem {
     read,
     open,
     probe,
+    list,
     createDirectories,
     replace,
     remove
@@ -43,6 +44,7 @@ class FaultyFileSystem final : public platform::FileSystem {
                                                           std::size_t limit) const override;
   platform::Result<platform::UniqueFd> openRegularFile(const std::string& path) const override;
   platform::Result<> probeRead(const std::string& path, std::size_t limit) const override;
+  platform::Result<std::vector<std::string>> listFolder(const std::string& path) const override;
   platform::Result<platform::Inode> createDirectories(const std::string& path) const override;
   platform::Result<> replaceFile(const std::string& path, std::string_view data,
                                  const platform::Inode* folder,
