@@ -38,7 +38,7 @@ std::vector<Connector::Browser> browsersIn(const platform::LayoutTable& table) {
   std::vector<Connector::Browser> list;
   list.reserve(table.browsers.size());
   for (const platform::BrowserRow& row : table.browsers)
-    list.push_back({std::string(row.id), std::string(row.name), row.kind, row.listing});
+    list.push_back({std::string(row.id), std::string(row.name), row.kind, row.listing, {}});
   return list;
 }
 
@@ -65,8 +65,7 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     : home_(platform::homeDirectory(env)),
       files_(std::move(files)),
       layout_(layout),
-      folders_(layout, home_, env),
-      browsers_(&browsersOf(layout)) {
+      folders_(layout, home_, env) {
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty()) {
     hostPath_ = host->second;
@@ -81,6 +80,16 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     else if (offered.refusal != platform::Bundle::Refusal::none)
       untrustedCopy_ = HelperError::untrustedCopy(offered.refusal, offered.culprit);
   }
+
+  // The user's own folders come after the table's browsers, each a browser
+  // of its own named by its folder.
+  foldersFile_ = std::make_shared<const FoldersFile>(
+      readFoldersFile(*files_, folders_.resolve(foldersFileLocation(layout)), home_));
+  auto all = std::make_shared<std::vector<Browser>>(browsersOf(layout));
+  for (const DeclaredFolder& declared : foldersFile_->folders)
+    all->push_back({"folder-" + std::to_string(declared.line), declared.folder, declared.kind,
+                    Listing::always, declared.folder});
+  browsers_ = std::move(all);
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
@@ -105,6 +114,9 @@ std::string Connector::appSupport() const {
 
 namespace {
 
+// Where macOS keeps the preferences an administrator enforces.
+constexpr std::string_view kManagedPreferences = "/Library/Managed Preferences";
+
 const platform::BrowserRow& locationsOf(platform::Layout layout,
                                         const Connector::Browser& browser) {
   const auto& rows = platform::layoutTable(layout).browsers;
@@ -116,6 +128,7 @@ const platform::BrowserRow& locationsOf(platform::Layout layout,
 }  // namespace
 
 std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
+  if (browser.declared()) return {platform::parentPath(browser.folder)};
   std::vector<std::string> paths;
   for (const platform::Location& dir : locationsOf(layout_, browser).dataDirs)
     if (!dir.path.empty()) paths.push_back(folders_.resolve(dir));
@@ -123,8 +136,29 @@ std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
+  if (browser.declared())
+    return platform::joinPath(browser.folder, std::string(hostName) + ".json");
   return platform::joinPath(folders_.resolve(locationsOf(layout_, browser).manifestDir),
                             std::string(hostName) + ".json");
+}
+
+std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const {
+  if (browser.declared() || browser.kind != Kind::chromium) return std::nullopt;
+  const std::string_view policies = locationsOf(layout_, browser).policies;
+  if (policies.empty()) return std::nullopt;
+  std::vector<PolicySource> sources;
+  if (layout_ == platform::Layout::linux) {
+    sources = readPolicyFolder(*files_, std::string(policies));
+  } else {
+    // The user's own managed preferences come before the machine's.
+    const std::string file = std::string(policies) + ".plist";
+    std::vector<std::string> paths;
+    if (const std::string user = platform::accountName(); !user.empty())
+      paths.push_back(platform::joinPath(platform::joinPath(kManagedPreferences, user), file));
+    paths.push_back(platform::joinPath(kManagedPreferences, file));
+    sources = readManagedPreferences(*files_, paths);
+  }
+  return tessavin::policyBlock(sources, hostName);
 }
 
 HelperError::HelperError(Case c, std::string path, const std::string& description)
@@ -222,5 +256,6 @@ std::size_t std::hash<tessavin::Connector::Browser>::operator()(
   mix(std::hash<std::string>{}(b.name));
   mix(static_cast<std::size_t>(b.kind));
   mix(static_cast<std::size_t>(b.listing));
+  mix(std::hash<std::string>{}(b.folder));
   return h;
 }

@@ -291,7 +291,8 @@ TEST_P(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
   EXPECT_EQ(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
   copy.name = "Other";
   EXPECT_NE(copy, list[0]);
-  EXPECT_EQ(&Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), &list);
+  EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), list)
+      << "without a folders file, a connector's browsers are the table's";
 }
 
 TESSAVIN_FOR_EACH_LAYOUT(BrowserTableTest);

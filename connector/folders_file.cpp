@@ -120,6 +120,12 @@ std::string refusal(const platform::FileSystem& files, const std::string& folder
 
 }  // namespace
 
+platform::Location foldersFileLocation(platform::Layout layout) {
+  if (layout == platform::Layout::macos)
+    return {platform::Base::appSupport, TESSAVIN_APP_NAME "/folders"};
+  return {platform::Base::configHome, "tessavin-browser-helper/folders"};
+}
+
 FoldersFile parseFolders(std::string_view text, const std::string& home) {
   FoldersFile parsed;
   std::size_t number = 0;
@@ -146,7 +152,11 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
   FoldersFile file;
   auto bytes = files.readRegularFileBytes(path, kFoldersFileSizeLimit);
   if (!bytes) {
-    if (bytes.code() != ENOENT) file.notes.push_back({0, bytes.failure().sentence()});
+    // A file that cannot be there (no such name, a file where a folder goes,
+    // a path too long) is no file; one that is there but unread is said.
+    const int code = bytes.code();
+    if (code != ENOENT && code != ENOTDIR && code != ENAMETOOLONG)
+      file.notes.push_back({0, bytes.failure().sentence()});
     file.path = path;
     return file;
   }

@@ -17,6 +17,11 @@
 
 namespace tessavin {
 
+// Where the user keeps the file: "<config>/tessavin-browser-helper/folders"
+// on Linux, "~/Library/Application Support/Tessavin Browser Helper/folders"
+// on macOS.
+platform::Location foldersFileLocation(platform::Layout layout);
+
 // Far above any list a person writes; a larger file is not read.
 inline constexpr std::size_t kFoldersFileSizeLimit = 1u << 20;
 

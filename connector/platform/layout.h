@@ -64,6 +64,10 @@ struct BrowserRow {
   // the list.
   std::array<Location, 4> dataDirs;
   Location manifestDir;
+  // Where the browser's mandatory policies come from: on Linux its managed
+  // policy folder, on macOS the managed preferences' domain. Empty for a
+  // browser that has no native-messaging policies.
+  std::string_view policies = {};
 };
 
 struct LayoutTable {
