@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 
+#include "connector/connector.h"
+#include "testing/layouts.h"
 #include "testing/temp_home.h"
 
 namespace tessavin {
@@ -132,6 +135,78 @@ TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
   ASSERT_EQ(large.notes.size(), 1u);
   EXPECT_EQ(large.notes[0].line, 0u);
 }
+
+class DeclaredFolderTest : public testing::LayoutTest {};
+
+// A declared folder is connected, listed, repaired and disconnected like a
+// browser of the table, after them, and the file that declares it is
+// never written.
+TEST_P(DeclaredFolderTest, VisitedLikeATableBrowserAfterThem) {
+  using State = Connector::State;
+  testing::TempHome home(GetParam());
+  home.install(testing::browser("chrome", GetParam()));
+  const std::string file = platform::BaseFolders(GetParam(), home.path(), home.env())
+                               .resolve(foldersFileLocation(GetParam()));
+  const std::string text =
+      "# Tor Browser from its tarball\n"
+      "firefox ~/tor/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts\n"
+      "chromium ~/absent/NativeMessagingHosts\n"
+      "opera ~/x\n"
+      "chromium ~/My Fork/NativeMessagingHosts\n";
+  testing::writeFile(file, text);
+  ::chmod(file.c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const auto modified = std::filesystem::last_write_time(file);
+  std::filesystem::create_directories(home / "tor/Browser/TorBrowser/Data/Browser/.mozilla");
+  std::filesystem::create_directories(home / "My Fork");
+
+  const Connector c = home.connector();
+  const std::size_t table = Connector::browsersOf(GetParam()).size();
+  ASSERT_EQ(c.browsers().size(), table + 3);
+  const Connector::Browser& tor = c.browsers()[table];
+  const Connector::Browser& absent = c.browsers()[table + 1];
+  const Connector::Browser& fork = c.browsers()[table + 2];
+  EXPECT_EQ(tor.name, home / "tor/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts");
+  EXPECT_EQ(tor.kind, BrowserKind::firefox);
+  EXPECT_EQ(fork.kind, BrowserKind::chromium);
+  EXPECT_EQ(c.foldersFile().notes,
+            (std::vector<FoldersNote>{{4, "the line does not begin with chromium or firefox"}}));
+  EXPECT_EQ(c.state(tor), State::off());
+  EXPECT_EQ(c.state(absent), State::notInstalled());
+
+  std::vector<std::string> written;
+  for (const auto& b : c.connectAll()) written.push_back(b.name);
+  EXPECT_EQ(written, (std::vector<std::string>{"Google Chrome", tor.name, fork.name}));
+  // Byte for byte what a browser of the table of that kind gets.
+  EXPECT_EQ(testing::readFile(tor.folder + "/" + std::string(Connector::hostName) + ".json"),
+            c.manifestData(testing::browser("firefox", GetParam())));
+  EXPECT_EQ(testing::readFile(c.manifestURL(fork)),
+            c.manifestData(testing::browser("chrome", GetParam())));
+  EXPECT_EQ(c.state(fork), State::connected());
+  EXPECT_FALSE(testing::exists(home / "absent"));
+
+  const std::string otherCopy =
+      "/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+  const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
+                      platform::Bundle("/b"), GetParam());
+  testing::writeFile(c.manifestURL(fork), old.manifestData(fork));
+  EXPECT_EQ(c.state(fork), State::otherHost(otherCopy));
+  c.repairMoved();
+  EXPECT_EQ(c.state(fork), State::connected());
+
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(c.state(tor), State::off());
+  EXPECT_EQ(c.state(fork), State::off());
+
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(testing::readFile(file), text);
+  EXPECT_EQ(std::filesystem::last_write_time(file), modified);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(DeclaredFolderTest);
 
 }  // namespace
 }  // namespace tessavin
