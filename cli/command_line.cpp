@@ -80,7 +80,7 @@ std::string policyLine(const Connector::Browser& browser, const PolicyBlock& blo
       what = "NativeMessagingBlocklist blocks " + std::string(Connector::hostName);
       break;
   }
-  return "policy: " + browser.id + " ignores the helper's manifest: " + what + " in " +
+  return "policy: " + std::string(browser.id) + " ignores the helper's manifest: " + what + " in " +
          quoted(block.file);
 }
 
@@ -110,7 +110,7 @@ int runConnect(const Connector& connector, const LineSink& line) {
     line("No supported browser found.");
   } else {
     std::string names;
-    for (const auto& browser : written) names += (names.empty() ? "" : ", ") + browser.name;
+    for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
     line("Connected: " + names);
     for (const auto& browser : written) line("  " + connector.manifestURL(browser));
     // Written all the same: the policy may change, and the browser then
@@ -142,13 +142,13 @@ int runStatus(const Connector& connector, const LineSink& line) {
     // No browser id holds a blank or a quote: a script that reads
     // "id: state" lines takes this one for no browser of the table.
     if (browser.declared()) {
-      line("folder " + quoted(browser.folder) + ": " + stateText(state));
+      line("folder " + quoted(std::string(browser.folder)) + ": " + stateText(state));
       continue;
     }
     if (browser.listing == Connector::Listing::whenInstalled &&
         state.stateCase() == Connector::State::Case::notInstalled)
       continue;
-    line(browser.id + ": " + stateText(state));
+    line(std::string(browser.id) + ": " + stateText(state));
     if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
   }
   for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);

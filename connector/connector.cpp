@@ -34,21 +34,18 @@ const std::array<std::string, 2> Connector::builtInChromiumIds = {
 
 namespace {
 
-std::vector<Connector::Browser> browsersIn(const platform::LayoutTable& table) {
+std::vector<Connector::Browser> browsersIn(platform::Layout layout) {
   std::vector<Connector::Browser> list;
-  list.reserve(table.browsers.size());
-  for (const platform::BrowserRow& row : table.browsers)
-    list.push_back({std::string(row.id), std::string(row.name), row.kind, row.listing, {}});
+  for (const Browser& browser : browserTable())
+    if (browser.in(layout).exists()) list.push_back(browser);
   return list;
 }
 
 }  // namespace
 
 const std::vector<Connector::Browser>& Connector::browsersOf(platform::Layout layout) {
-  static const std::vector<Browser> macosList =
-      browsersIn(platform::layoutTable(platform::Layout::macos));
-  static const std::vector<Browser> linuxList =
-      browsersIn(platform::layoutTable(platform::Layout::linux));
+  static const std::vector<Browser> macosList = browsersIn(platform::Layout::macos);
+  static const std::vector<Browser> linuxList = browsersIn(platform::Layout::linux);
   return layout == platform::Layout::macos ? macosList : linuxList;
 }
 
@@ -83,12 +80,22 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
 
   // The user's own folders come after the table's browsers, each a browser
   // of its own named by its folder.
-  foldersFile_ = std::make_shared<const FoldersFile>(
-      readFoldersFile(*files_, folders_.resolve(foldersFileLocation(layout)), home_));
+  auto declared = std::make_shared<Declared>();
+  declared->file = readFoldersFile(*files_, folders_.resolve(foldersFileLocation(layout)), home_);
+  for (const DeclaredFolder& folder : declared->file.folders)
+    declared->ids.push_back("folder-" + std::to_string(folder.line));
   auto all = std::make_shared<std::vector<Browser>>(browsersOf(layout));
-  for (const DeclaredFolder& declared : foldersFile_->folders)
-    all->push_back({"folder-" + std::to_string(declared.line), declared.folder, declared.kind,
-                    Listing::always, declared.folder});
+  for (std::size_t i = 0; i < declared->file.folders.size(); ++i) {
+    const DeclaredFolder& folder = declared->file.folders[i];
+    all->push_back(Browser{.id = declared->ids[i],
+                           .name = folder.folder,
+                           .kind = folder.kind,
+                           .listing = Listing::always,
+                           .macos = {},
+                           .linux = {},
+                           .folder = folder.folder});
+  }
+  declared_ = std::move(declared);
   browsers_ = std::move(all);
 
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
@@ -117,34 +124,26 @@ namespace {
 // Where macOS keeps the preferences an administrator enforces.
 constexpr std::string_view kManagedPreferences = "/Library/Managed Preferences";
 
-const platform::BrowserRow& locationsOf(platform::Layout layout,
-                                        const Connector::Browser& browser) {
-  const auto& rows = platform::layoutTable(layout).browsers;
-  for (const auto& row : rows)
-    if (row.id == browser.id) return row;
-  throw std::invalid_argument("no browser with the id " + browser.id);
-}
-
 }  // namespace
 
 std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
-  if (browser.declared()) return {platform::parentPath(browser.folder)};
-  std::vector<std::string> paths;
-  for (const platform::Location& dir : locationsOf(layout_, browser).dataDirs)
-    if (!dir.path.empty()) paths.push_back(folders_.resolve(dir));
+  if (browser.declared()) return {platform::parentPath(std::string(browser.folder))};
+  const BrowserPlace& place = browser.in(layout_);
+  std::vector<std::string> paths = {folders_.resolve(place.sign)};
+  for (const platform::Location& sign : place.moreSigns) paths.push_back(folders_.resolve(sign));
   return paths;
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
   if (browser.declared())
     return platform::joinPath(browser.folder, std::string(hostName) + ".json");
-  return platform::joinPath(folders_.resolve(locationsOf(layout_, browser).manifestDir),
+  return platform::joinPath(manifestFolderPath(browser.in(layout_), folders_),
                             std::string(hostName) + ".json");
 }
 
 std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const {
   if (browser.declared() || browser.kind != Kind::chromium) return std::nullopt;
-  const std::string_view policies = locationsOf(layout_, browser).policies;
+  const std::string_view policies = browser.in(layout_).policies;
   if (policies.empty()) return std::nullopt;
   std::vector<PolicySource> sources;
   if (layout_ == platform::Layout::linux) {
@@ -247,15 +246,3 @@ std::optional<HelperError> Connector::registrationRefusal() const {
 }
 
 }  // namespace tessavin
-
-std::size_t std::hash<tessavin::Connector::Browser>::operator()(
-    const tessavin::Connector::Browser& b) const noexcept {
-  std::size_t h = 0;
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(b.id));
-  mix(std::hash<std::string>{}(b.name));
-  mix(static_cast<std::size_t>(b.kind));
-  mix(static_cast<std::size_t>(b.listing));
-  mix(std::hash<std::string>{}(b.folder));
-  return h;
-}

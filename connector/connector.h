@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connector/browsers.h"
 #include "connector/build_config.h"
 #include "connector/folders_file.h"
 #include "connector/platform/bundle.h"
@@ -66,24 +67,11 @@ class HelperError : public std::runtime_error {
 
 class Connector {
  public:
-  using Kind = platform::BrowserKind;
-  using Listing = platform::Listing;
-
-  // One row of a layout's browser table (platform/layout.h), which also
-  // says where the browser is looked for. The id is the browser's identity:
-  // a browser has the same id, name, kind and listing in every layout.
-  struct Browser {
-    std::string id;    // short lower-case key, the identity in lists
-    std::string name;  // shown to the user
-    Kind kind;
-    Listing listing;  // whether --status lists it when it is not installed
-    // A folder of the user's folders file: where the browser reads our
-    // manifest (installed when its parent exists); "" for the table's rows.
-    std::string folder = {};
-
-    bool declared() const { return !folder.empty(); }
-    bool operator==(const Browser&) const = default;
-  };
+  using Kind = BrowserKind;
+  using Listing = tessavin::Listing;
+  // A row of the browser table (browsers.h), which also says where the
+  // browser is looked for in each layout.
+  using Browser = tessavin::Browser;
 
   // A browser's connection state. Equality compares the case and, for
   // otherHost, the paths by canonical equivalence.
@@ -135,19 +123,20 @@ class Connector {
   static constexpr std::string_view firefoxExtensionId = TESSAVIN_FIREFOX_EXTENSION_ID;
   static constexpr std::string_view downloadPage = TESSAVIN_DOWNLOAD_PAGE;
   static const std::array<std::string, 2> builtInChromiumIds;
-  // The browsers of `layout`'s table, in the order every operation visits
-  // them and lists them. The first five are the same in every layout.
+  // The browsers of the table that exist in `layout`, in table order, the
+  // order every operation visits them and lists them. The first five are
+  // in every layout.
   static const std::vector<Browser>& browsersOf(platform::Layout layout);
 
   // Every environment variable a connector reads: the process's others are
   // never copied.
-  static constexpr std::array<const char*, 4> environmentVariables = {
-      "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  static constexpr std::array<const char*, 5> environmentVariables = {
+      "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CHROME_CONFIG_HOME"};
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env`, the extra Chromium
   // IDs from the bundle's information property list and the user's folders
-  // file, once; in the Linux layout also XDG_CONFIG_HOME and XDG_DATA_HOME
-  // from `env`. Browsers and
+  // file, once; in the Linux layout also XDG_CONFIG_HOME, XDG_DATA_HOME and
+  // CHROME_CONFIG_HOME from `env`. Browsers and
   // the vault are looked for where `layout` says. Never fails. Every later
   // operation reaches the disk through `files`.
   explicit Connector(
@@ -171,12 +160,13 @@ class Connector {
   const std::vector<Browser>& browsers() const { return *browsers_; }
   // The user's folders file as read at construction (folders_file.h):
   // where it is looked for, its folders and its notes on what cannot be used.
-  const FoldersFile& foldersFile() const { return *foldersFile_; }
+  const FoldersFile& foldersFile() const { return declared_->file; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
-  // Where `browser` (a row of browsers(), matched by id) reads our
-  // manifest, in this connector's layout. Touches no file.
+  // Where `browser` reads our manifest in this connector's layout (on macOS
+  // appSupport(), the browser's manifestDir() and the file name). Touches
+  // no file. `browser` must exist in the layout.
   std::string manifestURL(const Browser& browser) const;
   // The browser's data directories in this connector's layout; any of them
   // existing means "installed".
@@ -253,7 +243,13 @@ class Connector {
   std::shared_ptr<const platform::FileSystem> files_;
   platform::Layout layout_;
   platform::BaseFolders folders_;
-  std::shared_ptr<const FoldersFile> foldersFile_;
+  // The user's folders file, and the ids of the browsers made of its
+  // folders, which those browsers' texts refer to.
+  struct Declared {
+    FoldersFile file;
+    std::vector<std::string> ids;
+  };
+  std::shared_ptr<const Declared> declared_;
   std::shared_ptr<const std::vector<Browser>> browsers_;
   std::array<std::string, 2> ownData_;  // by Kind
 };
@@ -266,10 +262,5 @@ class SerializationError : public std::runtime_error {
 };
 
 }  // namespace tessavin
-
-template <>
-struct std::hash<tessavin::Connector::Browser> {
-  std::size_t operator()(const tessavin::Connector::Browser& b) const noexcept;
-};
 
 #endif  // TESSAVIN_CONNECTOR_CONNECTOR_H

@@ -15,12 +15,12 @@ constexpr std::string_view kBlanks = " \t";
 
 struct KindWord {
   std::string_view word;
-  platform::BrowserKind kind;
+  BrowserKind kind;
 };
 
 constexpr KindWord kKinds[] = {
-    {"chromium", platform::BrowserKind::chromium},
-    {"firefox", platform::BrowserKind::firefox},
+    {"chromium", BrowserKind::chromium},
+    {"firefox", BrowserKind::firefox},
 };
 
 bool holdsControl(std::string_view s) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connector/browsers.h"
 #include "connector/platform/file_system.h"
 #include "connector/platform/layout.h"
 
@@ -28,7 +29,7 @@ inline constexpr std::size_t kFoldersFileSizeLimit = 1u << 20;
 // One usable line: the kind of manifest the folder's browser reads, and
 // the folder, absolute ("~/" replaced by the home).
 struct DeclaredFolder {
-  platform::BrowserKind kind;
+  BrowserKind kind;
   std::string folder;
   std::size_t line;  // from 1
 

@@ -13,8 +13,6 @@
 namespace tessavin {
 namespace {
 
-using platform::BrowserKind;
-
 // Each row is one line of one file, so the line numbers are checked too.
 TEST(FoldersFileTest, LinesAgainstFoldersOrNumberedNotes) {
   struct Row {
@@ -176,11 +174,13 @@ TEST_P(DeclaredFolderTest, VisitedLikeATableBrowserAfterThem) {
   EXPECT_EQ(c.state(absent), State::notInstalled());
 
   std::vector<std::string> written;
-  for (const auto& b : c.connectAll()) written.push_back(b.name);
-  EXPECT_EQ(written, (std::vector<std::string>{"Google Chrome", tor.name, fork.name}));
+  for (const auto& b : c.connectAll()) written.emplace_back(b.name);
+  EXPECT_EQ(written, (std::vector<std::string>{"Google Chrome", std::string(tor.name),
+                                               std::string(fork.name)}));
   // Byte for byte what a browser of the table of that kind gets.
-  EXPECT_EQ(testing::readFile(tor.folder + "/" + std::string(Connector::hostName) + ".json"),
-            c.manifestData(testing::browser("firefox", GetParam())));
+  EXPECT_EQ(
+      testing::readFile(std::string(tor.folder) + "/" + std::string(Connector::hostName) + ".json"),
+      c.manifestData(testing::browser("firefox", GetParam())));
   EXPECT_EQ(testing::readFile(c.manifestURL(fork)),
             c.manifestData(testing::browser("chrome", GetParam())));
   EXPECT_EQ(c.state(fork), State::connected());
