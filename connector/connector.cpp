@@ -80,6 +80,9 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
 
   // The user's own folders come after the table's browsers, each a browser
   // of its own named by its folder.
+  // Managed preferences of one's own lie under one's login name.
+  if (layout == platform::Layout::macos) accountName_ = platform::accountName();
+
   auto declared = std::make_shared<Declared>();
   declared->file = readFoldersFile(*files_, folders_.resolve(foldersFileLocation(layout)), home_);
   for (const DeclaredFolder& folder : declared->file.folders)
@@ -152,8 +155,9 @@ std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const 
     // The user's own managed preferences come before the machine's.
     const std::string file = std::string(policies) + ".plist";
     std::vector<std::string> paths;
-    if (const std::string user = platform::accountName(); !user.empty())
-      paths.push_back(platform::joinPath(platform::joinPath(kManagedPreferences, user), file));
+    if (!accountName_.empty())
+      paths.push_back(
+          platform::joinPath(platform::joinPath(kManagedPreferences, accountName_), file));
     paths.push_back(platform::joinPath(kManagedPreferences, file));
     sources = readManagedPreferences(*files_, paths);
   }

@@ -250,6 +250,7 @@ class Connector {
     std::vector<std::string> ids;
   };
   std::shared_ptr<const Declared> declared_;
+  std::string accountName_;  // macOS: the login name, for managed preferences
   std::shared_ptr<const std::vector<Browser>> browsers_;
   std::array<std::string, 2> ownData_;  // by Kind
 };
