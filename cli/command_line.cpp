@@ -88,7 +88,7 @@ std::vector<std::string> folderNoteLines(const FoldersFile& file) {
   std::vector<std::string> lines;
   for (const FoldersNote& note : file.notes) {
     if (note.line == 0)
-      lines.push_back("folders: " + note.why);
+      lines.push_back("folders: " + quoted(file.path) + ": " + note.why);
     else
       lines.push_back("folders: " + quoted(file.path) + " line " + std::to_string(note.line) +
                       ": " + note.why);

@@ -227,6 +227,15 @@ TEST_P(FoldersAndPoliciesTest, StatusAndConnectSayWhatTheFileAndPoliciesDo) {
 
 TESSAVIN_FOR_EACH_LAYOUT(FoldersAndPoliciesTest);
 
+// A file that cannot be read is named once, quoted, and stays one line.
+TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
+  const FoldersFile file{"/h/a\nb", {}, {{0, "it is not a regular file"}, {7, "why"}}};
+  EXPECT_EQ(folderNoteLines(file), (std::vector<std::string>{
+                                       R"(folders: "/h/a\nb": it is not a regular file)",
+                                       R"(folders: "/h/a\nb" line 7: why)",
+                                   }));
+}
+
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   using Call = testing::FaultyFileSystem::Call;
   testing::ConnectedHome t({"chrome", "edge", "firefox"});

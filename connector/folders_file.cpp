@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -155,8 +156,12 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
     // A file that cannot be there (no such name, a file where a folder goes,
     // a path too long) is no file; one that is there but unread is said.
     const int code = bytes.code();
-    if (code != ENOENT && code != ENOTDIR && code != ENAMETOOLONG)
-      file.notes.push_back({0, bytes.failure().sentence()});
+    if (code == EINVAL)
+      file.notes.push_back({0, "it is not a regular file"});
+    else if (code == EFBIG)
+      file.notes.push_back({0, "it is larger than 1 MiB"});
+    else if (code != ENOENT && code != ENOTDIR && code != ENAMETOOLONG)
+      file.notes.push_back({0, std::strerror(code)});
     file.path = path;
     return file;
   }

@@ -39,7 +39,7 @@ struct DeclaredFolder {
 // Why a line, or the whole file, cannot be used.
 struct FoldersNote {
   std::size_t line;  // from 1; 0 for the whole file
-  std::string why;   // a sentence; for the whole file it names the file
+  std::string why;   // why, without the file's name
 
   bool operator==(const FoldersNote&) const = default;
 };
@@ -66,7 +66,7 @@ FoldersFile parseFolders(std::string_view text, const std::string& home);
 // the trust rule, on its nearest part that exists) gives a note in place of
 // a folder. A missing file gives nothing at all; any other failure to read
 // it (not a regular file, larger than kFoldersFileSizeLimit, no permission)
-// gives one note for the whole file. Never fails, never writes.
+// gives one note for the whole file, line 0. Never fails, never writes.
 FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string& path,
                             const std::string& home);
 

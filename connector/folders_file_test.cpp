@@ -124,14 +124,12 @@ TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
   ::unlink(file.c_str());
   ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
   EXPECT_EQ(readFoldersFile(files, file, home.path()).notes,
-            (std::vector<FoldersNote>{{0, "Could not read \xE2\x80\x9C" + file +
-                                              "\xE2\x80\x9D: it is not a regular file."}}));
+            (std::vector<FoldersNote>{{0, "it is not a regular file"}}));
   ::unlink(file.c_str());
   testing::writeFile(file, "chromium /x\n" + std::string(kFoldersFileSizeLimit, '#'));
   const FoldersFile large = readFoldersFile(files, file, home.path());
   EXPECT_TRUE(large.folders.empty());
-  ASSERT_EQ(large.notes.size(), 1u);
-  EXPECT_EQ(large.notes[0].line, 0u);
+  EXPECT_EQ(large.notes, (std::vector<FoldersNote>{{0, "it is larger than 1 MiB"}}));
 }
 
 class DeclaredFolderTest : public testing::LayoutTest {};

@@ -405,7 +405,7 @@ std::vector<QWidget*> ContentView::notes() {
   for (const FoldersNote& n : folders.notes) {
     const QString name = QStringLiteral("foldersNote_") + QString::number(n.line);
     if (n.line == 0)
-      note(fromUtf8(n.why), name);
+      note(tr("%1: %2").arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
     else
       note(tr("Line %1 of %2: %3").arg(n.line).arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
   }
