@@ -151,6 +151,10 @@ int runStatus(const Connector& connector, const LineSink& line) {
     line(std::string(browser.id) + ": " + stateText(state));
     if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
   }
+  // No browser id begins with "sandboxed", so a reader of "id: state"
+  // lines is not misled.
+  for (const SandboxedInstall& install : connector.sandboxedInstalls())
+    line("sandboxed: " + install.sentence());
   for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);
   return 0;
 }

@@ -50,6 +50,10 @@ void HelperModel::refresh() {
   }
   blocks_ = std::move(blocks);
   states = std::move(readings);
+  std::vector<std::string> notes;
+  for (const SandboxedInstall& install : connector_.sandboxedInstalls())
+    notes.push_back(install.sentence() + ".");
+  sandboxNotes = std::move(notes);
   vault = connector_.checkVault();
 }
 
