@@ -15,6 +15,7 @@
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
 #include "app/window/theme.h"
+#include "connector/platform/text.h"
 
 namespace tessavin::app {
 
@@ -23,6 +24,9 @@ namespace {
 QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A path as the command line shows it: on one line, no control character.
+QString shownPath(std::string_view path) { return fromUtf8(platform::text::escaped(path)); }
 
 void wrapping(QLabel* label) {
   label->setWordWrap(true);
@@ -353,7 +357,7 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connec
   if (browser.declared()) {
     // A folder may be longer than the row: it takes the room the indicator
     // leaves, shortened in the middle, and shows whole when hovered.
-    auto* name = new ElidedLabel(fromUtf8(browser.name));
+    auto* name = new ElidedLabel(shownPath(browser.name));
     name->setObjectName(QStringLiteral("browserName_") + id);
     layout->addWidget(name, 1, Qt::AlignVCenter);
     if (indicator != nullptr) {
@@ -405,16 +409,16 @@ std::vector<QWidget*> ContentView::notes() {
   };
   for (const auto& [browser, block] : model_.blocks()) {
     note(tr("%1 ignores the helper's manifest because of a policy in %2.")
-             .arg(fromUtf8(browser.name), fromUtf8(block.file)),
+             .arg(fromUtf8(browser.name), shownPath(block.file)),
          QStringLiteral("policyNote_") + fromUtf8(browser.id));
   }
   const FoldersFile& folders = model_.foldersFile();
   for (const FoldersNote& n : folders.notes) {
     const QString name = QStringLiteral("foldersNote_") + QString::number(n.line);
     if (n.line == 0)
-      note(tr("%1: %2").arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
+      note(tr("%1: %2").arg(shownPath(folders.path), fromUtf8(n.why)), name);
     else
-      note(tr("Line %1 of %2: %3").arg(n.line).arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
+      note(tr("Line %1 of %2: %3").arg(n.line).arg(shownPath(folders.path), fromUtf8(n.why)), name);
   }
   return notes;
 }

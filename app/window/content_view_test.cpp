@@ -768,8 +768,10 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
   std::string policyFile;
   if (layout == platform::Layout::linux) {
     files->redirect("/etc/opt/chrome/policies/managed", home / "etc");
-    tessavin::testing::writeFile(home / "etc/a.json", R"({"NativeMessagingBlocklist": ["*"]})");
-    policyFile = "/etc/opt/chrome/policies/managed/a.json";
+    // Any name in the folder counts; the window shows it as the command
+    // line does, on one line.
+    tessavin::testing::writeFile(home / "etc/a\n.json", R"({"NativeMessagingBlocklist": ["*"]})");
+    policyFile = "/etc/opt/chrome/policies/managed/a\\n.json";
   } else {
     files->redirect("/Library/Managed Preferences", home / "managed");
     tessavin::testing::writeFile(
