@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -759,7 +760,7 @@ TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
 TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
   const platform::Layout layout = home.layout();
   connected("chrome");
-  const std::string folder = home / (std::string(120, 'd') + "/NativeMessagingHosts");
+  const std::string folder = home / ("<b>" + std::string(120, 'd') + "</b>/NativeMessagingHosts");
   std::filesystem::create_directories(platform::parentPath(folder));
   const std::string file =
       platform::BaseFolders(layout, home.path(), home.env()).resolve(foldersFileLocation(layout));
@@ -791,7 +792,12 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
   auto* name = part<ElidedLabel>(window, "browserName_folder-1");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->fullText().toStdString(), folder);
-  EXPECT_EQ(name->toolTip().toStdString(), folder);
+  // What the tool tip shows: its text, as markup when it looks like some.
+  QTextDocument tip;
+  tip.setHtml(name->toolTip());
+  EXPECT_EQ(
+      (Qt::mightBeRichText(name->toolTip()) ? tip.toPlainText() : name->toolTip()).toStdString(),
+      folder);
   EXPECT_EQ(name->accessibleName().toStdString(), folder);
   EXPECT_NE(name->text(), name->fullText());
   EXPECT_TRUE(name->text().contains(QStringLiteral("…"))) << name->text().toStdString();

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+#include <QTextDocument>
 #include <QtMath>
 
 namespace tessavin::app {
@@ -124,7 +125,9 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
   setTextFormat(Qt::PlainText);
-  setToolTip(text);
+  // A tool tip is read as markup when it looks like some: made markup
+  // here, the text shows as it is, "<b>" and all.
+  setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
   setAccessibleName(text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
