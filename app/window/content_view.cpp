@@ -2,11 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
@@ -111,6 +113,17 @@ ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
   frame->setContentsMargins(0, 0, 0, 0);
   frame->setSpacing(0);
   changes_ = model_.objectWillChange.subscribe([this] { scheduleRebuild(); });
+
+  // The browsers' own key for loading again, here for looking again.
+  auto* checkAgain = new QAction(this);
+  checkAgain->setObjectName(QStringLiteral("checkAgainAction"));
+  checkAgain->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+  checkAgain->setShortcutContext(Qt::WindowShortcut);
+  connect(checkAgain, &QAction::triggered, this, [this] {
+    if (checkAgainButton_ != nullptr) checkAgainButton_->click();
+  });
+  addAction(checkAgain);
+
   rebuild();
   // A new window starts on its default button, whatever lines it shows
   // above it.
@@ -182,7 +195,15 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
   const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (returnKey && modifiers == Qt::NoModifier) {
-    if (connectButton_ != nullptr && connectButton_->isEnabled()) connectButton_->click();
+    // A button that has the focus and leaves Return to us is any but the
+    // default one, which presses itself.
+    QPushButton* pressed = connectButton_;
+    if (returnKey_ == ReturnKey::pressesFocused) {
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      if (focused != nullptr && content_ != nullptr && content_->isAncestorOf(focused))
+        pressed = focused;
+    }
+    if (pressed != nullptr && pressed->isEnabled()) pressed->click();
     event->accept();
     return;
   }

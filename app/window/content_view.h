@@ -10,6 +10,7 @@
 
 #include "app/model/helper_model.h"
 #include "app/model/observable.h"
+#include "app/window/keys.h"
 
 class QPushButton;
 
@@ -29,14 +30,17 @@ class ContentView : public QWidget {
   ContentView(HelperModel& model, const QIcon& icon, QWidget* parent = nullptr);
 
   HelperModel& model() const { return model_; }
+  // The rule for Return; the system's own unless a test sets another.
+  void setReturnKey(ReturnKey rule) { returnKey_ = rule; }
 
  signals:
   // The content has been built again from the model.
   void rebuilt();
 
  protected:
-  // Return presses the connect button, the window's default button, while
-  // it is enabled.
+  // Return presses the button returnKey_ names: the focused one or the
+  // connect button, the window's default, and that only while it is
+  // enabled. F5 and Ctrl+R (Cmd+R on Apple) press Check again.
   void keyPressEvent(QKeyEvent* event) override;
   // A new palette (the desktop turned dark or light) rebuilds the content
   // in colours that read on it.
@@ -69,6 +73,7 @@ class ContentView : public QWidget {
   QPushButton* connectButton_ = nullptr;
   QPushButton* checkAgainButton_ = nullptr;
   QPalette boxPalette_;
+  ReturnKey returnKey_ = platformReturnKey();
 };
 
 }  // namespace tessavin::app

@@ -576,27 +576,78 @@ TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
   EXPECT_LT(part(window, "messageLine")->y(), part(window, "errorLine")->y());
 }
 
-TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
-  ContentView& window = open();
-  int announced = 0;
-  Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
-  QTest::keyClick(&window, Qt::Key_Return);
-  settle();
-  EXPECT_EQ(announced, 0) << "disabled: Return does nothing";
+// With no button focused, Return presses the default button, and that only
+// while it is enabled.
+TEST_F(ContentViewTest, ReturnDoesNothingWhileTheConnectButtonIsDisabled) {
+  for (const ReturnKey rule : {ReturnKey::pressesFocused, ReturnKey::pressesDefault}) {
+    ContentView& window = open();
+    window.setReturnKey(rule);
+    if (QWidget* focused = window.focusWidget()) focused->clearFocus();
+    int announced = 0;
+    Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
+    QTest::keyClick(&window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(announced, 0) << static_cast<int>(rule);
+  }
+}
 
-  home.install(browser("edge"));
-  button("checkAgainButton")->click();
-  settle();
-  ASSERT_TRUE(button("connectButton")->isEnabled());
-  // Return reaches the default button wherever the focus is.
-  button("checkAgainButton")->setFocus();
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
-                  Qt::Key_Return);
-  settle();
-  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Microsoft Edge to finish.");
-  QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
-  settle();
-  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+// Real key presses on the focused control, under each desktop's rule: which
+// button they press.
+TEST_F(ContentViewTest, KeysPressTheButtonTheDesktopExpects) {
+  using enum ReturnKey;
+  struct Row {
+    const char* name;
+    ReturnKey rule;
+    const char* focus;
+    QKeyCombination key;
+    const char* pressed;
+  };
+  const QKeyCombination ret(Qt::Key_Return), space(Qt::Key_Space);
+  const QKeyCombination enter(Qt::KeypadModifier, Qt::Key_Enter);
+  const Row rows[] = {
+      {"focused rule: Return on Disconnect", pressesFocused, "disconnectButton", ret,
+       "disconnectButton"},
+      {"focused rule: Return on Check again", pressesFocused, "checkAgainButton", ret,
+       "checkAgainButton"},
+      {"focused rule: keypad Enter on Check again", pressesFocused, "checkAgainButton", enter,
+       "checkAgainButton"},
+      {"focused rule: Return on the connect button", pressesFocused, "connectButton", ret,
+       "connectButton"},
+      {"focused rule: Return on a selectable line", pressesFocused, "errorLine", ret,
+       "connectButton"},
+      {"focused rule: Space on Disconnect", pressesFocused, "disconnectButton", space,
+       "disconnectButton"},
+      {"default rule: Return on Disconnect", pressesDefault, "disconnectButton", ret,
+       "connectButton"},
+      {"default rule: Return on Check again", pressesDefault, "checkAgainButton", ret,
+       "connectButton"},
+      {"default rule: Space on Disconnect", pressesDefault, "disconnectButton", space,
+       "disconnectButton"},
+      {"F5 on Disconnect", pressesFocused, "disconnectButton", QKeyCombination(Qt::Key_F5),
+       "checkAgainButton"},
+      {"Ctrl+R on the connect button", pressesDefault, "connectButton",
+       QKeyCombination(Qt::ControlModifier, Qt::Key_R), "checkAgainButton"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    connected("chrome");
+    home.install(browser("firefox"));
+    ContentView& window = open();
+    window.setReturnKey(row.rule);
+    model->error = std::string("An error");
+    settle();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::map<std::string, std::unique_ptr<QSignalSpy>> clicks;
+    for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+      clicks[name] = std::make_unique<QSignalSpy>(button(name), &QPushButton::clicked);
+    part(window, row.focus)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), part(window, row.focus));
+    QTest::keyClick(QApplication::focusWidget(), row.key.key(), row.key.keyboardModifiers());
+    for (const auto& [name, spy] : clicks)
+      EXPECT_EQ(spy->count(), name == row.pressed ? 1 : 0) << name;
+    settle();
+  }
 }
 
 TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
