@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
@@ -163,11 +166,11 @@ void ContentView::rebuild() {
 
   // The fixed width, unless something that cannot wrap (a long word, the
   // buttons side by side) needs more; as tall as the content needs at that
-  // width.
+  // width, but no taller than the screen.
   const int width = qMax(kWidth, content_->minimumSizeHint().width());
   content_->setFixedWidth(width);
-  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width)
-                                                   : content_->sizeHint().height();
+  int height = heightAt(width);
+  if (const int room = roomOnScreen(); height > room) height = fitRowsInto(width, height - room);
   setFixedSize(width, height);
 
   // The control that had the focus keeps it; when it is gone (Disconnect,
@@ -179,6 +182,62 @@ void ContentView::rebuild() {
     if (again != nullptr) again->setFocus(Qt::OtherFocusReason);
   }
   emit rebuilt();
+}
+
+int ContentView::heightAt(int width) const {
+  return content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                       : content_->sizeHint().height();
+}
+
+int ContentView::roomOnScreen() const {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return QWIDGETSIZE_MAX;
+  // The window manager's frame, once it has one; before that, room for a
+  // title bar of about two lines.
+  int frame = frameGeometry().height() - geometry().height();
+  if (!isVisible() || frame <= 0) frame = 2 * fontMetrics().height();
+  return shown->availableGeometry().height() - frame;
+}
+
+int ContentView::fitRowsInto(int width, int excess) {
+  auto* rows = content_->findChild<QWidget*>(QStringLiteral("browserRows"));
+  if (rows == nullptr) return heightAt(width);
+  QLayout* column = rows->parentWidget()->layout();
+  auto* scroller = new QScrollArea;
+  scroller->setObjectName(QStringLiteral("browserRowsScroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidgetResizable(true);
+  // The status box's own background shows through.
+  scroller->viewport()->setAutoFillBackground(false);
+  rows->setAutoFillBackground(false);
+  delete column->replaceWidget(rows, scroller);
+  // The indicators keep clear of the scroll bar.
+  rows->layout()->setContentsMargins(0, 0, rows->layout()->spacing(), 0);
+  scroller->setWidget(rows);
+  // At least one row stays in view, however little room the rest leaves.
+  const int needed = rows->sizeHint().height();
+  const int oneRow = rows->layout()->itemAt(0)->sizeHint().height();
+  scroller->setFixedHeight(qMax(oneRow, needed - excess));
+  // The layouts and their items keep the heights they worked out before:
+  // forget them.
+  for (QWidget* part = scroller; part != content_; part = part->parentWidget()) {
+    part->updateGeometry();
+    if (QLayout* layout = part->parentWidget()->layout()) layout->invalidate();
+  }
+  return heightAt(width);
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Moved to another screen, the room there decides.
+  if (!screenWatched_ && windowHandle() != nullptr) {
+    screenWatched_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { scheduleRebuild(); });
+  }
+  // Shown on a screen other than the one it was built for, or in a frame
+  // taller than guessed.
+  if (height() > roomOnScreen()) scheduleRebuild();
 }
 
 QWidget* ContentView::defaultFocus() const {
@@ -301,8 +360,17 @@ QWidget* ContentView::statusBox() {
     column->addWidget(coloredLabel(tr("No supported browser found. Install Chrome, Edge, Brave or "
                                       "Firefox, open it once, then click Check again."),
                                    QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
+  } else {
+    // The rows in one part of their own, which scrolls when the window
+    // would not fit the screen otherwise (fitRowsInto()).
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("browserRows"));
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(column->spacing());
+    for (const auto& [browser, state] : installed) list->addWidget(browserRow(browser, state));
+    column->addWidget(rows);
   }
-  for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
   return box;
 }
 

@@ -45,6 +45,7 @@ class ContentView : public QWidget {
   // A new palette (the desktop turned dark or light) rebuilds the content
   // in colours that read on it.
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void scheduleRebuild();
@@ -58,6 +59,15 @@ class ContentView : public QWidget {
   QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
   QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
   QWidget* buttonRow();
+  // The content's height at `width`.
+  int heightAt(int width) const;
+  // The height the screen leaves the window inside its frame.
+  int roomOnScreen() const;
+  // Lets the browser rows scroll in a part `excess` shorter than they are
+  // (but never shorter than one row), so that the header, the lines below
+  // the box and the buttons stay on the screen. Answers the content's new
+  // height at `width`.
+  int fitRowsInto(int width, int excess);
   // Where the focus goes when nothing else claims it: the connect button
   // while it is enabled, otherwise "Check again".
   QWidget* defaultFocus() const;
@@ -69,6 +79,7 @@ class ContentView : public QWidget {
   QIcon icon_;
   Subscription changes_;
   bool rebuildPending_ = false;
+  bool screenWatched_ = false;
   QWidget* content_ = nullptr;
   QPushButton* connectButton_ = nullptr;
   QPushButton* checkAgainButton_ = nullptr;

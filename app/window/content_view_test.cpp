@@ -10,6 +10,9 @@
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -303,6 +306,60 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
         settle();
       }
     }
+  }
+}
+
+// Every browser installed, at text sizes that make the content taller than
+// the screen: the window stays within the screen, the rows scroll inside
+// the status box, and the header, the lines, the footnote and the buttons
+// stay in view. At an ordinary size nothing scrolls.
+TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
+  struct RestoreFont {
+    QFont original = QApplication::font();
+    ~RestoreFont() { QApplication::setFont(original); }
+  } restore;
+  TempHome home;
+  const Connector c = home.connector();
+  for (const Connector::Browser& each : home.browsers()) home.install(each);
+  connectedIn(home, c, "chrome");
+  HelperModel model(c);
+  model.message = std::string("Connected. Restart your browsers to finish.");
+  model.error = std::string("Could not save the manifest: Permission denied.");
+  const QString last =
+      QStringLiteral("browserRow_") + QString::fromStdString(home.browsers().back().id);
+
+  for (const int points : {10, 18, 22}) {
+    SCOPED_TRACE(std::to_string(points) + " pt");
+    QFont body = restore.original;
+    body.setPointSize(points);
+    QApplication::setFont(body);
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    const int room = window.screen()->availableGeometry().height();
+    auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
+    if (points == 10) {
+      EXPECT_EQ(scroller, nullptr) << "nothing scrolls while the window fits";
+      EXPECT_LE(window.height(), room);
+      continue;
+    }
+    ASSERT_NE(scroller, nullptr) << "the content is taller than the screen at this size";
+    EXPECT_LE(window.height(), room);
+    for (const char* name : {"header", "vaultRow", "messageLine", "errorLine", "footnote",
+                             "checkAgainButton", "disconnectButton", "connectButton"}) {
+      const QWidget* shown = part(window, name);
+      ASSERT_NE(shown, nullptr) << name;
+      EXPECT_TRUE(window.rect().contains(QRect(shown->mapTo(&window, QPoint(0, 0)), shown->size())))
+          << name << " is cut off";
+    }
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    QWidget* lastRow = window.findChild<QWidget*>(last);
+    ASSERT_NE(lastRow, nullptr);
+    scroller->ensureWidgetVisible(lastRow);
+    const QRect lastInView(lastRow->mapTo(scroller->viewport(), QPoint(0, 0)), lastRow->size());
+    EXPECT_TRUE(scroller->viewport()->rect().contains(lastInView))
+        << "the last row scrolls into view";
+    testing::saveScreenshot(window, QStringLiteral("rows-scroll-") + QString::number(points));
   }
 }
 
