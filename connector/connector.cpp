@@ -1,5 +1,7 @@
 #include "connector/connector.h"
 
+#include <unistd.h>
+
 #include <unordered_set>
 
 #include "connector/platform/files.h"
@@ -203,7 +205,26 @@ HelperError HelperError::relativeHost(std::string hostPath) {
   return HelperError(Case::relativeHost, std::move(hostPath), description);
 }
 
+HelperError HelperError::foreignHome(std::string home, const std::string& owner,
+                                     const std::string& user) {
+  std::string description = "The home folder " + quotedPath(home) + " belongs to " +
+                            text::toValidUtf8(owner) + ", not to " + text::toValidUtf8(user) +
+                            ": run Tessavin Browser Helper as " + text::toValidUtf8(owner) + ".";
+  return HelperError(Case::foreignHome, std::move(home), description);
+}
+
+std::optional<HelperError> Connector::homeRefusal() const {
+  // Root's files in a user's home (sudo keeps HOME) would lock that user
+  // out of them: the user could neither replace nor remove them.
+  const std::optional<uid_t> owner = files_->ownerOf(home_);
+  const uid_t user = ::geteuid();
+  if (!owner || *owner == user) return std::nullopt;
+  return HelperError::foreignHome(home_, platform::accountName(*owner),
+                                  platform::accountName(user));
+}
+
 std::optional<HelperError> Connector::registrationRefusal() const {
+  if (auto refusal = homeRefusal()) return refusal;
   if (untrustedCopy_) return untrustedCopy_;
   if (hostPath_.empty() || hostPath_.front() != '/') return HelperError::relativeHost(hostPath_);
   if (!hostExists()) return HelperError::missingHost(hostPath_);

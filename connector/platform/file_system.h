@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,6 +115,9 @@ class FileSystem {
   // Something exists at `path` and this process (its effective user) may
   // execute it.
   virtual bool isExecutable(const std::string& path) const = 0;
+  // The user who owns what `path` leads to (links followed); none when it
+  // cannot be examined, a missing file included.
+  virtual std::optional<uid_t> ownerOf(const std::string& path) const = 0;
 
   // The whole content of the regular file at `path` (a link to one counts)
   // and which file it was. Never blocks: a FIFO, socket or device is refused

@@ -235,6 +235,12 @@ class PosixFileSystem final : public FileSystem {
     return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
   }
 
+  std::optional<uid_t> ownerOf(const std::string& path) const override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_uid;
+  }
+
   Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const override {
     UniqueFd dir(openFolder(path));
     if (!dir.valid()) return failureOf("open", path, errno);
