@@ -80,6 +80,25 @@ TEST(ProgramTest, RootInAnotherUsersHomeWritesNothing) {
   EXPECT_NE(status.out.find("chrome: off\n"), std::string::npos) << status.out;
 }
 
+// Lines that cannot be written (a full disk) end every command with status
+// 1, whatever it did, and still nothing on standard error.
+TEST(ProgramTest, OutputLostToAFullDiskExitsOne) {
+  TempHome home;
+  home.install(browser("chrome"));
+  for (const char* word : {"--status", "--connect", "--disconnect", "--help"}) {
+    testing::ChildOptions options;
+    options.program = kProgram;
+    options.args = {kProgram, word};
+    options.env = home.env();
+    options.out = testing::Stream::file("/dev/full");
+    testing::Child child(options);
+    ASSERT_TRUE(child.started()) << child.error();
+    ASSERT_TRUE(child.communicate("", std::chrono::seconds(30)));
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 1) << word;
+    EXPECT_EQ(child.err(), "") << word;
+  }
+}
+
 TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {
   struct Row {
     const char* umask;
