@@ -436,6 +436,53 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
 }
 
+// Return on the real program presses the button the focus ring is on: with
+// the focus moved to Disconnect, it disconnects, and connects nothing.
+TEST_F(WindowProcessTest, ReturnPressesTheFocusedButton) {
+  ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start:\n" << server_->log();
+  XClient x(server_->display());
+  ASSERT_TRUE(x.ok());
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  const Connector c = home.connector();
+  testing::writeFile(c.manifestURL(browser("chrome")), c.manifestData(browser("chrome")));
+  const std::string errors = home / "stderr.txt";
+  testing::Child program = spawn({kProgram}, environment(home), errors);
+  ASSERT_TRUE(program.started()) << program.error();
+  const std::string title = "Tessavin Browser Helper";
+  const auto window = x.waitForWindow(title);
+  ASSERT_TRUE(window) << "no window appeared; the program wrote:\n" << testing::readFile(errors);
+  x.focus(*window);
+  std::vector<uint8_t> before = x.pixels(*window);
+  XClient::waitFor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<uint8_t> now = x.pixels(*window);
+    const bool same = now == before;
+    before = std::move(now);
+    return same;
+  });
+  // The focus starts on the connect button; Check again, then Disconnect.
+  for (int tab = 0; tab < 2; ++tab) {
+    ASSERT_TRUE(x.press(0xff09));  // Tab
+    EXPECT_TRUE(XClient::waitFor([&] {
+      std::vector<uint8_t> now = x.pixels(*window);
+      const bool moved = now != before;
+      before = std::move(now);
+      return moved;
+    })) << "Tab changed no pixel";
+  }
+  ASSERT_TRUE(x.press(0xff0d));  // Return
+  EXPECT_TRUE(XClient::waitFor([&] { return !testing::exists(c.manifestURL(browser("chrome"))); }))
+      << "Return on Disconnect did not disconnect";
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("firefox")))) << "and connected nothing";
+
+  x.askToClose(*window);
+  const auto end = waitForEnd(program);
+  if (!end) program.kill();
+  EXPECT_EQ(end, 0) << testing::readFile(errors);
+}
+
 // A second start on the same display opens no second window: the running
 // one comes to the front, and the second ends with status 0.
 // The command-line words still run on their own meanwhile.
