@@ -1,5 +1,6 @@
 #include "app/window/content_view.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -376,7 +378,9 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
   EXPECT_EQ(symbol->color(), kSeaGreen);
   EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
   EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), kSeaGreen);
-  EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
+  // The same dimmed grey, fitted to the status box's shade.
+  EXPECT_NEAR(textColor(part(window, "browserIndicator_edge")).lightness(), secondary.lightness(),
+              16);
   EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_firefox"))));
   EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
   EXPECT_EQ(textColor(part(window, "footnote")), secondary);
@@ -446,6 +450,90 @@ TEST(ContentViewColourTest, StatusTextsReadOnTheDrawnBackgroundInLightAndDarkPal
     const int red = textColor(part(window, "errorLine")).hslHue();
     EXPECT_TRUE(red <= 15 || red >= 345) << red;
     testing::saveScreenshot(window, QStringLiteral("colours-") + scheme.name);
+  }
+}
+
+// A high-contrast desktop's palette: white on black, its dimmed texts grey.
+QPalette highContrastPalette() {
+  QPalette contrast;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      contrast.setColor(group, role, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      contrast.setColor(group, role, Qt::white);
+    contrast.setColor(group, QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+  }
+  contrast.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+  return contrast;
+}
+
+// How far the drawn text of `area` stands out from what lies under it: the
+// contrast of the pixel most unlike the background (a glyph's stem) with the
+// background (the commonest pixel).
+qreal drawnContrast(const QImage& image, const QRect& area, QColor* text, QColor* under) {
+  *under = commonest(image, area);
+  qreal best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel(image.pixel(x, y));
+      const qreal ratio = contrastRatio(pixel, *under);
+      if (ratio > best) {
+        best = ratio;
+        *text = pixel;
+      }
+    }
+  }
+  return best;
+}
+
+// The dimmed texts (the subtitle, the footnote, "Not connected", the
+// no-browser text) as drawn, against the pixels right under them, in the
+// palette the desktop hands over (CTest runs this under the GTK theme,
+// light and dark, too), Fusion's own, a dark and a high-contrast one.
+TEST(ContentViewColourTest, DimmedTextsReadOnWhatIsDrawnUnderThemInEveryPalette) {
+  struct RestorePalette {
+    QPalette original = QApplication::palette();
+    ~RestorePalette() { QApplication::setPalette(original); }
+  } restore;
+  struct Scheme {
+    const char* name;
+    QPalette palette;
+  };
+  // Run under the GTK theme, the toolkit must have loaded its plug-in, or
+  // this would only repeat Fusion's palette.
+  if (const char* plugin = std::getenv("TESSAVIN_GTK_THEME")) {
+    void* loaded = ::dlopen(plugin, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(loaded, nullptr) << plugin << " is not loaded: is qt6-gtk-platformtheme installed?";
+    ::dlclose(loaded);
+  }
+  const Scheme schemes[] = {{"the desktop's", restore.original},
+                            {"Fusion's", QApplication::style()->standardPalette()},
+                            {"dark", darkPalette()},
+                            {"high contrast", highContrastPalette()}};
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.name);
+    QApplication::setPalette(scheme.palette);
+    for (const bool anyBrowser : {true, false}) {
+      TempHome home;
+      const Connector c = home.connector();
+      if (anyBrowser) home.install(browser("edge"));
+      HelperModel model(c);
+      ContentView window(model, QIcon());
+      window.show();
+      settle();
+      const QImage drawn = window.grab().toImage();
+      std::vector<const char*> names = {"subtitle", "footnote"};
+      names.push_back(anyBrowser ? "browserIndicator_edge" : "noBrowserText");
+      for (const char* name : names) {
+        QWidget* text = part(window, name);
+        ASSERT_NE(text, nullptr) << name;
+        QColor ink, under;
+        const qreal ratio = drawnContrast(
+            drawn, QRect(text->mapTo(&window, QPoint(0, 0)), text->size()), &ink, &under);
+        EXPECT_GE(ratio, 4.5) << name << " " << ink.name().toStdString() << " on "
+                              << under.name().toStdString();
+      }
+    }
   }
 }
 
