@@ -32,7 +32,7 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
   constexpr int kAttempts = 32;
   std::vector<platform::FileError> stayed;
   if (auto refusal = homeRefusal()) {
-    stayed.emplace_back(home_, platform::Failure(EPERM, refusal->what()));
+    stayed.emplace_back(home_, platform::Failure(EPERM, refusal->sentence()));
     return stayed;
   }
   for (const Browser& browser : browsers()) {

@@ -68,11 +68,14 @@ class HelperError : public std::runtime_error {
   // described above.
   const std::string& path() const { return path_; }
   std::string errorDescription() const { return what(); }
+  // what() as its frame and the texts that fill it.
+  const platform::Sentence& sentence() const { return sentence_; }
 
  private:
-  HelperError(Case c, std::string path, const std::string& description);
+  HelperError(Case c, std::string path, platform::Sentence sentence);
   Case case_;
   std::string path_;
+  platform::Sentence sentence_;
 };
 
 class Connector {
