@@ -75,8 +75,29 @@ void HelperApp::install(const QLocale& locale) {
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
 }
 
+namespace {
+
+std::string translatedFrame(std::string_view frame) {
+  const std::string key(frame);
+  return QCoreApplication::translate("tessavin::sentences", key.c_str()).toStdString();
+}
+
+}  // namespace
+
+std::string HelperApp::translated(const platform::Sentence& sentence) {
+  std::vector<std::string> texts;
+  texts.reserve(sentence.args.size());
+  for (const platform::Sentence::Part& part : sentence.args)
+    texts.push_back(part.fixed ? translatedFrame(part.text) : part.text);
+  return platform::Sentence::fill(translatedFrame(sentence.frame), texts);
+}
+
 HelperModel& HelperApp::model() {
-  if (!model_) model_ = makeModel_();
+  if (!model_) {
+    model_ = makeModel_();
+    // The model's sentences in the language of the window's own texts.
+    model_->setTranslation(&HelperApp::translated);
+  }
   return *model_;
 }
 

@@ -53,8 +53,12 @@ class HelperApp : public QObject {
   // until the application ends. Returns the exit status.
   int run();
 
-  // The shared model, made on first use.
+  // The shared model, made on first use. Its messages and errors come in
+  // the language of the installed translation.
   HelperModel& model();
+  // `sentence` with its frame (and its fixed parts) in the language of the
+  // installed translation, English where there is none.
+  static std::string translated(const platform::Sentence& sentence);
   bool hasModel() const { return model_ != nullptr; }
   const QIcon& icon() const { return icon_; }
   // The windows still open, oldest first.
