@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <functional>
 
+#include "app/window/activation.h"
 #include "app/window/content_view.h"
 
 namespace tessavin::app {
@@ -150,7 +151,7 @@ ContentView* HelperApp::openWindow() {
   return window;
 }
 
-bool HelperApp::bringForward() {
+bool HelperApp::bringForward(const Activation& activation) {
   const QList<ContentView*> open = windows();
   if (open.isEmpty()) return false;
   ContentView* window = open.back();
@@ -158,6 +159,7 @@ bool HelperApp::bringForward() {
     if (candidate->isActiveWindow()) window = candidate;
   window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->show();
+  useActivation(*window, activation);
   window->raise();
   window->activateWindow();
   return true;

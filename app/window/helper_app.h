@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/model/helper_model.h"
+#include "app/window/single_instance.h"
 #include "connector/platform/bundle.h"
 
 namespace tessavin::app {
@@ -47,8 +48,9 @@ class HelperApp : public QObject {
   ContentView* openWindow();
   // Shows the window the user last worked in (the newest when none is
   // active) in front, un-minimised and active, as when another start of the
-  // app asks for it. False, doing nothing, when no window is open.
-  bool bringForward();
+  // app asks for it, with that start's `activation`. False, doing nothing,
+  // when no window is open.
+  bool bringForward(const Activation& activation = {});
   // install() for the user's locale, the first window, then the event loop
   // until the application ends. Returns the exit status.
   int run();

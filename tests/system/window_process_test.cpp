@@ -253,12 +253,15 @@ class XClient {
     return result;
   }
 
-  std::string title(xcb_window_t window) {
-    auto* reply =
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
-                                                atom("UTF8_STRING"), 0, 1024),
-                               nullptr);
+  std::string title(xcb_window_t window) { return textProperty(window, "_NET_WM_NAME"); }
+
+ public:
+  // The window's UTF8_STRING property `name`, "" without one.
+  std::string textProperty(xcb_window_t window, const char* name) {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom(name), atom("UTF8_STRING"), 0, 1024),
+        nullptr);
     std::string text;
     if (reply)
       text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -267,6 +270,7 @@ class XClient {
     return text;
   }
 
+ private:
   bool mapped(xcb_window_t window) {
     auto* reply = xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, window), nullptr);
@@ -506,9 +510,15 @@ TEST_F(WindowProcessTest, ASecondStartBringsTheRunningWindowForward) {
   // Another program's window in front of it.
   const xcb_window_t other = x.cover();
   ASSERT_EQ(x.stacking().back(), other);
-  const auto second = testing::runChild(kProgram, {kProgram}, environment(home), "", 60);
+  // Started by a launcher, it hands over the launcher's startup id.
+  platform::Environment launched = environment(home);
+  launched["DESKTOP_STARTUP_ID"] = "launcher-1_TIME0";
+  const auto second = testing::runChild(kProgram, {kProgram}, launched, "", 60);
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(XClient::waitFor([&] {
+    return x.textProperty(*window, "_NET_STARTUP_ID") == "launcher-1_TIME0";
+  })) << "the running window did not take the startup id";
   EXPECT_TRUE(XClient::waitFor([&] { return x.stacking().back() == *window; }))
       << "the running window did not come forward";
   EXPECT_EQ(x.all(title).size(), 1u) << "no second window";
