@@ -53,7 +53,7 @@ void HelperModel::connect() {
     if (written.empty())
       message = std::nullopt;
     else if (written.size() == 1)
-      message = translate_({sentences::kConnectedOne, {{written.front().name}}});
+      message = translate_({sentences::kConnectedOne, {{std::string(written.front().name)}}});
     else
       message = translate_({sentences::kConnectedAll, {}});
   } catch (const HelperError& failure) {

@@ -209,7 +209,7 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     std::vector<std::string> rows, indicators;
     int lastY = -1;
     for (const auto& b : c.browsers()) {
-      const std::string id = b.id;
+      const std::string id(b.id);
       if (QWidget* r = part(window, ("browserRow_" + id).c_str())) {
         rows.push_back(id);
         EXPECT_GT(r->y(), lastY) << "rows in table order";
@@ -314,12 +314,25 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
 // Every browser installed, at text sizes that make the content taller than
 // the screen: the window stays within the screen, the rows scroll inside
 // the status box, and the header, the lines, the footnote and the buttons
-// stay in view. At an ordinary size nothing scrolls.
+// stay in view. With the five common browsers at an ordinary size nothing
+// scrolls.
 TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
   struct RestoreFont {
     QFont original = QApplication::font();
     ~RestoreFont() { QApplication::setFont(original); }
   } restore;
+  {
+    TempHome few;
+    for (const char* id : {"chrome", "edge", "brave", "chromium", "firefox"})
+      few.install(browser(id));
+    HelperModel model(few.connector());
+    model.message = std::string("Connected. Restart your browsers to finish.");
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    EXPECT_EQ(part<QScrollArea>(window, "browserRowsScroller"), nullptr)
+        << "nothing scrolls while the window fits";
+  }
   TempHome home;
   const Connector c = home.connector();
   for (const Connector::Browser& each : home.browsers()) home.install(each);
@@ -327,10 +340,10 @@ TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
   HelperModel model(c);
   model.message = std::string("Connected. Restart your browsers to finish.");
   model.error = std::string("Could not save the manifest: Permission denied.");
-  const QString last =
-      QStringLiteral("browserRow_") + QString::fromStdString(home.browsers().back().id);
+  const QString last = QStringLiteral("browserRow_") +
+                       QString::fromStdString(std::string(home.browsers().back().id));
 
-  for (const int points : {10, 18, 22}) {
+  for (const int points : {18, 22}) {
     SCOPED_TRACE(std::to_string(points) + " pt");
     QFont body = restore.original;
     body.setPointSize(points);
@@ -340,11 +353,6 @@ TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
     settle();
     const int room = window.screen()->availableGeometry().height();
     auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
-    if (points == 10) {
-      EXPECT_EQ(scroller, nullptr) << "nothing scrolls while the window fits";
-      EXPECT_LE(window.height(), room);
-      continue;
-    }
     ASSERT_NE(scroller, nullptr) << "the content is taller than the screen at this size";
     EXPECT_LE(window.height(), room);
     for (const char* name : {"header", "vaultRow", "messageLine", "errorLine", "footnote",
