@@ -208,6 +208,9 @@ int ContentView::fitRowsInto(int width, int excess) {
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setWidgetResizable(true);
+  // The rows hold nothing to act on: Tab keeps to the lines and buttons,
+  // and the wheel or the scroll bar moves the rows.
+  scroller->setFocusPolicy(Qt::NoFocus);
   // The status box's own background shows through.
   scroller->viewport()->setAutoFillBackground(false);
   rows->setAutoFillBackground(false);
