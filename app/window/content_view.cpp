@@ -374,6 +374,13 @@ QWidget* ContentView::statusBox() {
     for (const auto& [browser, state] : installed) list->addWidget(browserRow(browser, state));
     column->addWidget(rows);
   }
+  const std::vector<std::string>& notes = model_.sandboxNotes.get();
+  if (!notes.empty()) {
+    std::string text;
+    for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+    column->addWidget(
+        coloredLabel(fromUtf8(text), QStringLiteral("sandboxNote"), secondary(boxPalette_), true));
+  }
   return box;
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -273,6 +274,8 @@ TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
 
   home.install(browser("chrome"));
   home.install(browser("edge"));
+  // A sandboxed install, where the layout knows one: its note too.
+  std::filesystem::create_directories(home / "snap/chromium");
   const Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
                          platform::Bundle(home / "no-bundle"));
   tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")),
@@ -286,6 +289,9 @@ TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
   settle();
   ASSERT_TRUE(testing::shows(*window, "messageLine"));
   ASSERT_TRUE(testing::shows(*window, "errorLine"));
+  if (noHost.layout() == platform::Layout::linux) {
+    ASSERT_TRUE(testing::shows(*window, "sandboxNote"));
+  }
 
   // What the catalogue would have replaced: whole short texts, and the
   // fixed stretches between the places of a sentence's data.

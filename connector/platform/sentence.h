@@ -80,11 +80,44 @@ inline constexpr const char* kRelativeHost = TESSAVIN_SENTENCE(
 inline constexpr const char* kForeignHome = TESSAVIN_SENTENCE(
     "The home folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.");
 
+// A sandboxed install (its name and what to install instead), and the
+// remedies of the sandbox table.
+inline constexpr const char* kSandboxed =
+    TESSAVIN_SENTENCE("%1 cannot start programs outside its sandbox; %2");
+inline constexpr const char* kInstallDebianPackage =
+    TESSAVIN_SENTENCE("install the Debian package");
+inline constexpr const char* kInstallDebianChromium =
+    TESSAVIN_SENTENCE("install the Debian package of Chromium");
+inline constexpr const char* kInstallGooglePackage =
+    TESSAVIN_SENTENCE("install Google's own package");
+inline constexpr const char* kInstallBravePackage =
+    TESSAVIN_SENTENCE("install Brave's own package");
+inline constexpr const char* kInstallMicrosoftPackage =
+    TESSAVIN_SENTENCE("install Microsoft's own package");
+
 inline constexpr std::array kAll = {
-    kCouldNotSave,         kCouldNotRemove,   kCouldNotOpen, kCouldNotRead,
-    kCouldNotCreateFolder, kChangedMeanwhile, kNotRegular,   kMissingHost,
-    kTranslocated,         kUnknownPath,      kNotABundle,   kChangeable,
-    kUnexaminable,         kSharedFolder,     kRelativeHost, kForeignHome,
+    kCouldNotSave,
+    kCouldNotRemove,
+    kCouldNotOpen,
+    kCouldNotRead,
+    kCouldNotCreateFolder,
+    kChangedMeanwhile,
+    kNotRegular,
+    kMissingHost,
+    kTranslocated,
+    kUnknownPath,
+    kNotABundle,
+    kChangeable,
+    kUnexaminable,
+    kSharedFolder,
+    kRelativeHost,
+    kForeignHome,
+    kSandboxed,
+    kInstallDebianPackage,
+    kInstallDebianChromium,
+    kInstallGooglePackage,
+    kInstallBravePackage,
+    kInstallMicrosoftPackage,
 };
 
 }  // namespace tessavin::sentences

@@ -169,5 +169,29 @@
         <source>The home folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.</source>
         <translation>Der persönliche Ordner „%1“ gehört %2, nicht %3: Führen Sie Tessavin Browser Helper als %2 aus.</translation>
     </message>
+    <message>
+        <source>%1 cannot start programs outside its sandbox; %2</source>
+        <translation>%1 kann keine Programme außerhalb seiner Sandbox starten; %2</translation>
+    </message>
+    <message>
+        <source>install the Debian package</source>
+        <translation>installieren Sie das Debian-Paket</translation>
+    </message>
+    <message>
+        <source>install the Debian package of Chromium</source>
+        <translation>installieren Sie das Debian-Paket von Chromium</translation>
+    </message>
+    <message>
+        <source>install Google&apos;s own package</source>
+        <translation>installieren Sie Googles eigenes Paket</translation>
+    </message>
+    <message>
+        <source>install Brave&apos;s own package</source>
+        <translation>installieren Sie Braves eigenes Paket</translation>
+    </message>
+    <message>
+        <source>install Microsoft&apos;s own package</source>
+        <translation>installieren Sie Microsofts eigenes Paket</translation>
+    </message>
 </context>
 </TS>
