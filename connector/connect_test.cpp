@@ -191,8 +191,8 @@ TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
     EXPECT_EQ(e.path(), c.home());
     EXPECT_EQ(std::string(e.what()),
               "The home folder \xE2\x80\x9C" + c.home() + "\xE2\x80\x9D belongs to " +
-                  platform::accountName(owner) + ", not to " + platform::accountName(::geteuid()) +
-                  ": run Tessavin Browser Helper as " + platform::accountName(owner) + ".");
+                  platform::userName(owner) + ", not to " + platform::userName(::geteuid()) +
+                  ": run Tessavin Browser Helper as " + platform::userName(owner) + ".");
   }
   EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
   c.repairMoved();

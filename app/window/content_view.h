@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <vector>
 
 #include "app/model/helper_model.h"
 #include "app/model/observable.h"
@@ -58,6 +59,9 @@ class ContentView : public QWidget {
   QWidget* vaultIndicator();
   QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
   QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
+  // Below the rows: which policy keeps a browser from our manifest, and
+  // which lines of the user's folders file cannot be used.
+  std::vector<QWidget*> notes();
   QWidget* buttonRow();
   // The content's height at `width`.
   int heightAt(int width) const;

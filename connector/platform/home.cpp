@@ -12,10 +12,10 @@ namespace tessavin::platform {
 
 namespace {
 
-// The password database's entry for `uid`, handed to `use` while it lives;
-// "" when there is none.
-template <typename Use>
-std::string withEntry(uid_t uid, Use use) {
+// A field of the password database's entry for `uid`, or "" when there is
+// no entry.
+template <typename Field>
+std::string accountField(uid_t uid, Field field) {
   long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
   for (;;) {
@@ -26,23 +26,19 @@ std::string withEntry(uid_t uid, Use use) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (rc != 0 || found == nullptr) return "";
-    return use(*found);
+    const char* value = rc == 0 && found != nullptr ? found->*field : nullptr;
+    return value != nullptr ? value : "";
   }
 }
 
 }  // namespace
 
-std::string accountHomeDirectory() {
-  return withEntry(getuid(), [](const passwd& entry) {
-    return std::string(entry.pw_dir != nullptr ? entry.pw_dir : "");
-  });
-}
+std::string accountHomeDirectory() { return accountField(getuid(), &passwd::pw_dir); }
 
-std::string accountName(uid_t uid) {
-  std::string name = withEntry(uid, [](const passwd& entry) {
-    return std::string(entry.pw_name != nullptr ? entry.pw_name : "");
-  });
+std::string accountName() { return accountField(getuid(), &passwd::pw_name); }
+
+std::string userName(uid_t uid) {
+  std::string name = accountField(uid, &passwd::pw_name);
   return name.empty() ? "user " + std::to_string(uid) : name;
 }
 

@@ -20,9 +20,12 @@ std::string homeDirectory(const Environment& env);
 // The password database's home directory for the process's user, or "" when
 // there is no entry.
 std::string accountHomeDirectory();
+// The password database's login name for the process's user, or "" when
+// there is no entry.
+std::string accountName();
 // The password database's name for `uid`, or "user <uid>" when there is no
 // entry.
-std::string accountName(uid_t uid);
+std::string userName(uid_t uid);
 
 }  // namespace tessavin::platform
 

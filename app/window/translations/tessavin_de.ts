@@ -71,6 +71,22 @@
         <source>Connect browsers</source>
         <translation>Browser verbinden</translation>
     </message>
+    <message>
+        <source>Blocked by a policy</source>
+        <translation>Durch eine Richtlinie blockiert</translation>
+    </message>
+    <message>
+        <source>%1 ignores the helper&apos;s manifest because of a policy in %2.</source>
+        <translation>%1 übergeht das Manifest des Helfers wegen einer Richtlinie in %2.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Line %1 of %2: %3</source>
+        <translation>Zeile %1 von %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>tessavin::app::HelperApp</name>
