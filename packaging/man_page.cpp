@@ -54,6 +54,23 @@ std::string vaultFiles(const Connector& connector) {
   return out.str();
 }
 
+// What --connect prints for Google Chrome and Firefox, paths under "~".
+std::string connectExample(const Connector& connector) {
+  std::ostringstream out;
+  out << "Connected: ";
+  std::string files;
+  for (const char* id : {"chrome", "firefox"}) {
+    for (const Connector::Browser& browser : connector.browsers()) {
+      if (browser.id != id) continue;
+      out << (files.empty() ? "" : ", ") << tessavin::roff::text(browser.name);
+      std::string path = roffPath(connector.manifestURL(browser));
+      files += "  " + path.substr(1, path.size() - 2) + "\n";
+    }
+  }
+  out << "\n" << files;
+  return out.str();
+}
+
 std::string folderNote(const Connector& connector) {
   if (connector.layout() != tessavin::platform::Layout::linux) return "";
   return ".I ~/.config\nand\n.I ~/.local/share\nstand for\n.B $XDG_CONFIG_HOME\nand\n"
@@ -82,6 +99,8 @@ int main(int argc, char** argv) {
       page << folderNote(connector);
     else if (line == ".\\\" generated: browser folders")
       page << browserFolders(connector);
+    else if (line == ".\\\" generated: connect example")
+      page << connectExample(connector);
     else if (line == ".\\\" generated: vault candidates")
       page << vaultFiles(connector);
     else

@@ -12,18 +12,15 @@
 namespace tessavin::roff {
 
 // How a character is written: backslashes escaped; in paths also hyphens
-// and quotes, blanks unbreakable, and a break point after each slash, so
-// that a long path breaks only there.
+// and quotes, and blanks unbreakable, so that a path never breaks across
+// lines (one that does not fit runs past the margin, whole).
 struct Escape {
   char c;
   const char* roff;
   bool inTextToo;
 };
-inline constexpr Escape kEscapes[] = {{'\\', "\\e", true},
-                                      {'-', "\\-", false},
-                                      {'"', "\\(dq", false},
-                                      {' ', "\\ ", false},
-                                      {'/', "/\\:", false}};
+inline constexpr Escape kEscapes[] = {
+    {'\\', "\\e", true}, {'-', "\\-", false}, {'"', "\\(dq", false}, {' ', "\\ ", false}};
 
 inline std::string escapedAs(std::string_view s, bool path) {
   // One line, shown as the command line shows it (line feeds as \n).
