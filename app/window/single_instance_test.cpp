@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -77,6 +78,24 @@ TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
   EXPECT_EQ(claimInstance(path).outcome, Outcome::first);
 }
 
+// macOS's $TMPDIR is about 50 bytes, and a socket address holds 104: the
+// whole path need not fit, and a later start still finds the running one.
+TEST(SingleInstanceTest, ALongTemporaryFolderStillHasOneWindow) {
+  TempDir outer;
+  // 60 bytes, or more when the test's own folder is longer.
+  std::string temporary = outer / "t";
+  if (temporary.size() < 60) temporary.append(60 - temporary.size(), 't');
+  ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+  const std::string path = instanceSocketPath({{"TMPDIR", temporary}, {"DISPLAY", ":5"}});
+  ASSERT_EQ(path.substr(0, temporary.size() + 1), temporary + "/") << path;
+  ASSERT_GT(path.size(), sizeof(sockaddr_un{}.sun_path)) << "longer than an address holds";
+
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  const InstanceServer server(std::move(first), [] { return true; });
+  EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
+}
+
 TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
   struct Row {
     const char* name;
@@ -90,7 +109,7 @@ TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
       {"a file that is not a socket",
        [](const std::string& path) { tessavin::testing::writeFile(path, "mine"); }, Outcome::alone},
       {"no path (no private folder)", nullptr, Outcome::alone},
-      {"a path too long for a socket address", [](const std::string&) {}, Outcome::alone,
+      {"a file name too long for a socket address", [](const std::string&) {}, Outcome::alone,
        std::string(110, 's')},
   };
   for (const Row& row : table) {
