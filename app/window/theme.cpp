@@ -38,6 +38,12 @@ QColor readableOn(const QColor& colour, const QColor& background, qreal ratio) {
   return darken ? black : white;
 }
 
+QColor statusColourOn(const QPalette& palette, const StatusColour& colour) {
+  const QColor window = palette.color(QPalette::Active, QPalette::Window);
+  const bool dark = contrastRatio(Qt::white, window) > contrastRatio(Qt::black, window);
+  return readableOn(QColor::fromRgb(dark ? colour.onDark : colour.onLight), window);
+}
+
 namespace {
 
 QFont scaled(const QFont& body, qreal factor) {

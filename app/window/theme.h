@@ -17,11 +17,19 @@ const QColor& sea();
 inline constexpr qreal kReadableContrast = 4.5;
 
 // The red of error texts and the orange of warnings, for text drawn on
-// `palette`'s window. On Apple systems they are the platform's standard
-// colours; elsewhere the desktop's own accessible status colours, darkened
-// or lightened as far as the window's background needs (theme_*.cpp).
+// `palette`'s window: the platform's standard colours on Apple systems, the
+// desktop's own accessible status colours elsewhere (theme_*.cpp), each
+// darkened or lightened as far as the window's background needs.
 QColor systemRed(const QPalette& palette);
 QColor systemOrange(const QPalette& palette);
+
+// One status colour as a platform gives it for a light and a dark window.
+struct StatusColour {
+  QRgb onLight;
+  QRgb onDark;
+};
+// The variant that fits `palette`'s window, through readableOn() against it.
+QColor statusColourOn(const QPalette& palette, const StatusColour& colour);
 // The dimmed level of the normal text colour in `palette`, never below
 // kReadableContrast against its window.
 QColor secondary(const QPalette& palette);
