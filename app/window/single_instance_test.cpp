@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <QTest>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "app/window/local_socket.h"
 #include "testing/temp_home.h"
 #include "window_testing.h"
 
@@ -28,13 +27,17 @@ using Outcome = InstanceClaim::Outcome;
 using tessavin::testing::TempDir;
 
 // A socket file at `path` that nobody listens on, as a killed start leaves.
+// Bound by its name in its folder, as the path may not fit an address.
 void leaveStaleSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
+  const std::size_t slash = path.rfind('/');
+  const platform::UniqueFd folder(
+      ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(inFolder(folder.get(), path.substr(slash + 1),
+                     [&](const sockaddr* address, socklen_t size) {
+                       return ::bind(fd.get(), address, size);
+                     }),
+            0);
 }
 
 // claimInstance() from another thread while this one runs the event loop,
