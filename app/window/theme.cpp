@@ -38,11 +38,19 @@ QColor readableOn(const QColor& colour, const QColor& background, qreal ratio) {
   return darken ? black : white;
 }
 
-QColor statusColourOn(const QPalette& palette, const StatusColour& colour) {
+namespace {
+
+QColor statusOn(const QPalette& palette, const StatusColour& colour) {
   const QColor window = palette.color(QPalette::Active, QPalette::Window);
   const bool dark = contrastRatio(Qt::white, window) > contrastRatio(Qt::black, window);
   return readableOn(QColor::fromRgb(dark ? colour.onDark : colour.onLight), window);
 }
+
+}  // namespace
+
+QColor systemRed(const QPalette& palette) { return statusOn(palette, kPlatformRed); }
+
+QColor systemOrange(const QPalette& palette) { return statusOn(palette, kPlatformOrange); }
 
 namespace {
 

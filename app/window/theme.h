@@ -17,9 +17,9 @@ const QColor& sea();
 inline constexpr qreal kReadableContrast = 4.5;
 
 // The red of error texts and the orange of warnings, for text drawn on
-// `palette`'s window: the platform's standard colours on Apple systems, the
-// desktop's own accessible status colours elsewhere (theme_*.cpp), each
-// darkened or lightened as far as the window's background needs.
+// `palette`'s window: the variant of the platform's colour below for a
+// light or a dark window, darkened or lightened as far as the window's
+// background needs.
 QColor systemRed(const QPalette& palette);
 QColor systemOrange(const QPalette& palette);
 
@@ -28,8 +28,10 @@ struct StatusColour {
   QRgb onLight;
   QRgb onDark;
 };
-// The variant that fits `palette`'s window, through readableOn() against it.
-QColor statusColourOn(const QPalette& palette, const StatusColour& colour);
+// The platform's standard red and orange on Apple systems, the desktop's
+// own accessible status colours elsewhere (theme_*.cpp).
+extern const StatusColour kPlatformRed;
+extern const StatusColour kPlatformOrange;
 // The dimmed level of the normal text colour in `palette`, never below
 // kReadableContrast against its window.
 QColor secondary(const QPalette& palette);

@@ -3,21 +3,11 @@
 // for text on a light window (the red about 3:1, the orange about 2:1), so
 // they go through the same readability adjustment as elsewhere, which keeps
 // their hue.
-#include <QPalette>
-
 #include "app/window/theme.h"
 
 namespace tessavin::app {
 
-namespace {
-
-constexpr StatusColour kOrange{0xff9500, 0xff9f0a};
-constexpr StatusColour kRed{0xff3b30, 0xff453a};
-
-}  // namespace
-
-QColor systemRed(const QPalette& palette) { return statusColourOn(palette, kRed); }
-
-QColor systemOrange(const QPalette& palette) { return statusColourOn(palette, kOrange); }
+const StatusColour kPlatformRed{0xff3b30, 0xff453a};
+const StatusColour kPlatformOrange{0xff9500, 0xff9f0a};
 
 }  // namespace tessavin::app
