@@ -14,7 +14,8 @@
 # expat is macOS's own (the SDK's libexpat.tbd, the system's dylib at run
 # time). A Homebrew copy holds one processor and would be copied into the
 # bundle; CMAKE_PREFIX_PATH must not name one.
-if(EXPAT_LIBRARY MATCHES "^(/opt/homebrew|/usr/local)/" OR EXPAT_INCLUDE_DIR MATCHES "^(/opt/homebrew|/usr/local)/")
+set(homebrew "^(/opt/homebrew|/usr/local)/")
+if(EXPAT_LIBRARY MATCHES "${homebrew}" OR EXPAT_INCLUDE_DIR MATCHES "${homebrew}")
   message(FATAL_ERROR "expat must be macOS's own, not ${EXPAT_LIBRARY} (${EXPAT_INCLUDE_DIR}): "
                       "leave Homebrew's expat out of CMAKE_PREFIX_PATH")
 endif()

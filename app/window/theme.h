@@ -32,6 +32,7 @@ struct StatusColour {
 // own accessible status colours elsewhere (theme_*.cpp).
 extern const StatusColour kPlatformRed;
 extern const StatusColour kPlatformOrange;
+
 // The dimmed level of the normal text colour in `palette`, never below
 // kReadableContrast against its window.
 QColor secondary(const QPalette& palette);
