@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto direct = tessavin::platform::plist::stringArray(input, "TSExtraChromiumExtensionIDs");
 
   if (!tessavin::platform::plist::xmlMayHold(input, "TSExtraChromiumExtensionIDs"))
-    check(!tessavin::platform::plist::xmlStringArray(input, "TSExtraChromiumExtensionIDs"),
+    check(!tessavin::platform::plist::xmlValue(input, "TSExtraChromiumExtensionIDs"),
           "a document said not to hold the key does not");
 
   const tessavin::platform::Bundle bundle(root);

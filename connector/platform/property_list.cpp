@@ -15,12 +15,24 @@ bool xmlMayHold(std::string_view bytes, std::string_view key) {
          bytes.find("<?", kAfterDeclarationOpens) != std::string_view::npos;
 }
 
-std::optional<std::vector<std::string>> stringArray(std::string_view bytes, std::string_view key) {
+std::optional<Value> value(std::string_view bytes, std::string_view key) {
   if (bytes.size() > kMaxFileSize) return std::nullopt;
-  if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) return binaryStringArray(bytes, key);
+  if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) return binaryValue(bytes, key);
   // Most bundles hold no such key: the parser is then not even started.
   if (!xmlMayHold(bytes, key)) return std::nullopt;
-  return xmlStringArray(bytes, key);
+  return xmlValue(bytes, key);
+}
+
+std::optional<std::vector<std::string>> stringArray(std::string_view bytes, std::string_view key) {
+  auto found = value(bytes, key);
+  if (!found || !std::holds_alternative<std::vector<std::string>>(*found)) return std::nullopt;
+  return std::get<std::vector<std::string>>(std::move(*found));
+}
+
+std::optional<bool> boolean(std::string_view bytes, std::string_view key) {
+  auto found = value(bytes, key);
+  if (!found || !std::holds_alternative<bool>(*found)) return std::nullopt;
+  return std::get<bool>(*found);
 }
 
 }  // namespace tessavin::platform::plist
