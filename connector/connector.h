@@ -35,7 +35,14 @@ namespace tessavin {
 // what() on the command line).
 class HelperError : public std::runtime_error {
  public:
-  enum class Case { missingHost, untrustedCopy, sharedFolder, relativeHost, translocated };
+  enum class Case {
+    missingHost,
+    untrustedCopy,
+    sharedFolder,
+    relativeHost,
+    translocated,
+    foreignHome
+  };
 
   // The host executable at `hostPath` is absent or may not be executed.
   static HelperError missingHost(std::string hostPath);
@@ -52,17 +59,26 @@ class HelperError : public std::runtime_error {
   // The host at `hostPath` lies in a folder the system made up for this
   // run (platform/translocation.h), which browsers could not reach later.
   static HelperError translocated(std::string hostPath);
+  // The home folder `home` belongs to `owner`, not to `user`, who runs the
+  // program: what it wrote there would be `user`'s, and `owner`'s browsers
+  // could not use or remove it.
+  static HelperError foreignHome(std::string home, const std::string& owner,
+                                 const std::string& user);
 
   Case errorCase() const { return case_; }
   // The path the sentence names: the host path that was tested
-  // (missingHost, relativeHost), or the one described above.
+  // (missingHost, relativeHost), the home (foreignHome), or the one
+  // described above.
   const std::string& path() const { return path_; }
   std::string errorDescription() const { return what(); }
+  // what() as its frame and the texts that fill it.
+  const platform::Sentence& sentence() const { return sentence_; }
 
  private:
-  HelperError(Case c, std::string path, const std::string& description);
+  HelperError(Case c, std::string path, platform::Sentence sentence);
   Case case_;
   std::string path_;
+  platform::Sentence sentence_;
 };
 
 class Connector {
@@ -200,7 +216,9 @@ class Connector {
 
   // Writes this copy's manifest into every installed browser, in table order,
   // and returns the browsers written. Throws HelperError before touching
-  // anything when the host may not be registered: the bundle is not trusted
+  // anything when the home belongs to another user than the one running
+  // the program (foreignHome), or when the host may not be registered: the
+  // bundle is not trusted
   // (untrustedCopy), hostPath is not absolute (relativeHost), the host is
   // absent (missingHost), the copy runs from a place the system made up
   // for this run (translocated), or the bundle's host lies below a folder others
@@ -213,11 +231,13 @@ class Connector {
   // helper, and only the very file it read and judged. Leaves everything
   // else. Tries every browser; answers the manifests of the helper that
   // stayed, in table order, each with its path and the system's reason
-  // (empty when every one is gone).
+  // (empty when every one is gone). In a home that belongs to another user
+  // it removes nothing and answers one error, foreignHome's sentence for
+  // the home.
   std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
-  // this copy. A no-op when connectAll() would refuse this copy's host (it
-  // is absent, for one); never reports.
+  // this copy. A no-op when connectAll() would refuse (the host is absent,
+  // or the home is another user's); never reports.
   void repairMoved() const;
 
   // The two places the vault may lie, in the order they are tried.
@@ -237,6 +257,10 @@ class Connector {
   std::string serialise(const Browser& browser) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
+  // foreignHome, when the home belongs to someone other than the effective
+  // user; none when it does, or when it cannot be examined (writing there
+  // then fails with its own reason).
+  std::optional<HelperError> homeRefusal() const;
 
   std::string home_;
   std::string hostPath_;
