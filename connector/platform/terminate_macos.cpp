@@ -1,9 +1,9 @@
 #include <exception>
 
-#include "cli/terminate.h"
+#include "connector/platform/terminate.h"
 
-namespace tessavin::cli {
+namespace tessavin::platform {
 
 void installTerminateHandler() { std::set_terminate(&terminateQuietly); }
 
-}  // namespace tessavin::cli
+}  // namespace tessavin::platform
