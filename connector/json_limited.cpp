@@ -28,14 +28,23 @@ bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth) {
   return true;
 }
 
-nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth) {
-  nlohmann::json refused(nlohmann::json::value_t::discarded);
-  if (text.find('\0') != std::string_view::npos || !jsonNestsAtMost(text, maxDepth)) return refused;
-  try {
-    return nlohmann::json::parse(text, nullptr, false);
-  } catch (const std::bad_alloc&) {
-    return refused;
+nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth, JsonRefusal* why) {
+  JsonRefusal refusal = JsonRefusal::none;
+  nlohmann::json value(nlohmann::json::value_t::discarded);
+  if (!jsonNestsAtMost(text, maxDepth)) {
+    refusal = JsonRefusal::tooDeep;
+  } else if (text.find('\0') != std::string_view::npos) {
+    refusal = JsonRefusal::notJson;
+  } else {
+    try {
+      value = nlohmann::json::parse(text, nullptr, false);
+      if (value.is_discarded()) refusal = JsonRefusal::notJson;
+    } catch (const std::bad_alloc&) {
+      refusal = JsonRefusal::outOfMemory;
+    }
   }
+  if (why != nullptr) *why = refusal;
+  return value;
 }
 
 }  // namespace tessavin
