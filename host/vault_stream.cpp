@@ -9,28 +9,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "connector/platform/io.h"
-#include "host/crew.h"
 
 namespace tessavin::host {
 
 namespace {
 
-// Threads beside the caller's, one for each job of a round but the first:
-// the caller hashes, the longest job, while the others encode the chunk in
-// two halves, read the next one and write the one before. All of them share
-// the second read.
-constexpr std::size_t kHelpers = 4;
-// The second read goes in this many parts of the file, one per thread.
-constexpr std::size_t kParts = kHelpers + 1;
+// Chunk buffers: one being read, one waiting, one being sent.
+constexpr std::size_t kChunkBuffers = 3;
 // The second read's reads: small enough to stay in the processor's cache
 // between the read and the hash.
 constexpr std::size_t kSecondReadBlock = 64u << 10;
@@ -46,30 +45,14 @@ constexpr std::size_t kLargestMessage = sizeof(std::uint32_t) + kHead.size() +
                                         base64Size(vaultChunkSize) + kMiddle.size() +
                                         kMaxIndexDigits + kTail.size();
 
-// Base64 of `size` bytes into exactly base64Size(size) characters at `at`,
-// and nothing after them: the library's encoder ends with a NUL, which would
-// land on what another thread writes or what was laid out already.
-void encodeBase64(char* at, const unsigned char* data, std::size_t size) {
-  if (size == 0) return;
-  const std::size_t lead = (size - 1) / 3 * 3;  // whole groups, all but the last group
-  auto* to = reinterpret_cast<unsigned char*>(at);
-  if (lead > 0) EVP_EncodeBlock(to, data, static_cast<int>(lead));
-  unsigned char last[5];
-  EVP_EncodeBlock(last, data + lead, static_cast<int>(size - lead));
-  std::memcpy(to + lead / 3 * 4, last, 4);
-}
-
 // One vaultChunk message, framed, in a buffer kept from chunk to chunk. The
 // text is what the JSON writer makes of the message (keys in sorted order,
-// base64 needing no escapes), without going through it. Everything but the
-// base64 is laid out first; the base64 then goes in, in parts that threads
-// may write at once.
+// base64 needing no escapes), without going through it.
 class ChunkMessage {
  public:
-  // Room for the largest message at once, left untouched until written.
   ChunkMessage() : bytes_(new char[kLargestMessage]) {}
 
-  void layOut(long long index, std::size_t size) {
+  void set(long long index, const unsigned char* data, std::size_t size) {
     char number[kMaxIndexDigits];
     char* numberEnd = std::to_chars(number, number + sizeof number, index).ptr;
     const auto body = kHead.size() + base64Size(size) + kMiddle.size() +
@@ -78,16 +61,13 @@ class ChunkMessage {
     const auto length = static_cast<std::uint32_t>(body);
     std::memcpy(at, &length, sizeof length);
     at = std::copy(kHead.begin(), kHead.end(), at + sizeof length);
+    // The encoder ends its text with a NUL, which the next copy overwrites.
+    if (size > 0)
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(at), data, static_cast<int>(size));
     at = std::copy(kMiddle.begin(), kMiddle.end(), at + base64Size(size));
     at = std::copy(number, numberEnd, at);
     at = std::copy(kTail.begin(), kTail.end(), at);
     size_ = static_cast<std::size_t>(at - bytes_.get());
-  }
-
-  // The base64 of data[from, to), `from` a multiple of 3.
-  void encode(const unsigned char* data, std::size_t from, std::size_t to) {
-    encodeBase64(bytes_.get() + sizeof(std::uint32_t) + kHead.size() + from / 3 * 4, data + from,
-                 to - from);
   }
 
   std::string_view bytes() const { return {bytes_.get(), size_}; }
@@ -97,213 +77,235 @@ class ChunkMessage {
   std::size_t size_ = 0;
 };
 
+// At most `capacity` items handed from one thread to another. After close(),
+// push() refuses and pop() hands out what is left, then nothing.
+template <typename T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // Waits for room; false once the queue is closed.
+  bool push(T item) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    ready_.notify_one();
+    return true;
+  }
+
+  // Waits for an item; nothing once the queue is closed and empty.
+  std::optional<T> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return item;
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    room_.notify_all();
+  }
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// The stream as rounds. In round r, at once: chunk r is read into one slot;
-// chunk r - 1, read in the round before, is hashed and encoded from the
-// other slot into its message; the message of chunk r - 2 is written. Each
-// job touches only its own slot's bytes, so the rounds need no other lock.
-// After the last chunk the file is read again, in parts at once, and each
-// part's hash compared with the hash of the same bytes from the first read.
+// Reads at `offset` until `size` bytes are in `buffer` or the file ends:
+// the count, or -1 with errno set.
+long readAt(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = platform::retryOnInterrupt(
+        [&] { return ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done)); });
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+// The second read of one half of the file.
+struct Reread {
+  enum class Outcome { same, other, failed };
+  Outcome outcome = Outcome::same;
+  int error = 0;
+  XXH128_hash_t hash{};
+};
+
+// Reads [begin, end) of the file again and hashes it, in small blocks.
+Reread readAgain(int fd, unsigned long long begin, unsigned long long end) {
+  Reread result;
+  std::vector<unsigned char> block(kSecondReadBlock);
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  for (unsigned long long at = begin; at < end;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<unsigned long long>(end - at, block.size()));
+    const long n = readAt(fd, block.data(), want, static_cast<off_t>(at));
+    if (n < 0) return {Reread::Outcome::failed, errno, {}};
+    if (n == 0) return {Reread::Outcome::other, 0, {}};  // cut short since the first read
+    XXH3_128bits_update(&state, block.data(), static_cast<std::size_t>(n));
+    at += static_cast<unsigned long long>(n);
+  }
+  result.hash = XXH3_128bits_digest(&state);
+  return result;
+}
+
+// The stream: this thread reads each chunk and hashes it with SHA-256, then
+// hands it to the sending thread, which hashes it with xxh3 for the second
+// read's comparison, encodes it into its message and writes that. Once the
+// first read is over, each thread reads one half of the file again.
 class Streamer {
  public:
   Streamer(int fd, unsigned long long size, ByteSink& out)
       : fd_(fd),
         size_(size),
         chunks_((size + vaultChunkSize - 1) / vaultChunkSize),
-        chunksPerPart_(std::max<unsigned long long>(1, (chunks_ + kParts - 1) / kParts)),
+        firstHalfChunks_((chunks_ + 1) / 2),
         out_(out),
-        digest_(EVP_MD_CTX_new()),
-        againBlocks_(new unsigned char[kParts * kSecondReadBlock]),
-        crew_(kHelpers) {
-    for (auto& slot : slots_) slot.resize(vaultChunkSize);
+        digest_(EVP_MD_CTX_new()) {
     for (auto& state : firstRead_) XXH3_128bits_reset(&state);
   }
 
-  StreamResult run();
+  StreamResult run(const std::function<void()>& betweenReads);
 
  private:
-  enum class Job { hash, encodeFirstHalf, encodeSecondHalf, write, read };
-  enum class Read { chunk, end, grew, failed };
+  struct Task {
+    bool readAgain = false;  // the sending thread's half of the second read
+    std::size_t buffer = 0;
+    std::size_t filled = 0;
+    long long index = 0;
+  };
 
-  void doJob(Job job);
-  void read();
-  void readAgain(std::size_t part);
-  std::size_t slot(long long index) const { return static_cast<std::size_t>(index % 2); }
-  std::size_t part(long long index) const {
-    return static_cast<std::size_t>(static_cast<unsigned long long>(index) / chunksPerPart_);
+  void send();
+  std::size_t half(long long index) const {
+    return static_cast<unsigned long long>(index) < firstHalfChunks_ ? 0 : 1;
+  }
+  Reread readHalfAgain(std::size_t which) const {
+    const unsigned long long first = which == 0 ? 0 : firstHalfChunks_;
+    const unsigned long long last = which == 0 ? firstHalfChunks_ : chunks_;
+    return readAgain(fd_, first * vaultChunkSize,
+                     std::min<unsigned long long>(size_, last * vaultChunkSize));
   }
 
   const int fd_;
   const unsigned long long size_;
   const unsigned long long chunks_;
-  const unsigned long long chunksPerPart_;
+  const unsigned long long firstHalfChunks_;
   ByteSink& out_;
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest_;
+  std::vector<unsigned char> buffers_[kChunkBuffers];
+  BoundedQueue<std::size_t> free_{kChunkBuffers};
+  BoundedQueue<Task> toSend_{kChunkBuffers};
 
-  std::vector<unsigned char> slots_[2];
-  std::size_t filled_[2] = {0, 0};
-  ChunkMessage messages_[2];
-  XXH3_state_t firstRead_[kParts];
-
-  // This round's work.
-  long long reading_ = 0;
-  long long hashing_ = -1;
-  long long writing_ = -1;
-  // What the jobs found.
-  unsigned long long read_ = 0;  // bytes read so far
-  Read readResult_ = Read::end;
-  int readError_ = 0;
+  // The sending thread's own, read by this one after joining it.
+  XXH3_state_t firstRead_[2];
   bool writeFailed_ = false;
-  enum class Again { same, other, failed };
-  Again again_[kParts] = {};
-  int againError_[kParts] = {};
-  std::unique_ptr<unsigned char[]> againBlocks_;  // one block for each part
-
-  Crew crew_;
+  Reread secondHalf_;
 };
 
-void Streamer::doJob(Job job) {
-  switch (job) {
-    case Job::hash:
-      EVP_DigestUpdate(digest_.get(), slots_[slot(hashing_)].data(), filled_[slot(hashing_)]);
-      break;
-    case Job::encodeFirstHalf:
-    case Job::encodeSecondHalf: {
-      const std::size_t filled = filled_[slot(hashing_)];
-      const std::size_t half = filled / 2 / 3 * 3;
-      messages_[slot(hashing_)].encode(slots_[slot(hashing_)].data(),
-                                       job == Job::encodeFirstHalf ? 0 : half,
-                                       job == Job::encodeFirstHalf ? half : filled);
-      break;
+void Streamer::send() {
+  ChunkMessage message;
+  while (std::optional<Task> task = toSend_.pop()) {
+    if (task->readAgain) {
+      secondHalf_ = readHalfAgain(1);
+      continue;
     }
-    case Job::write:
-      writeFailed_ = !out_.write(messages_[slot(writing_)].bytes());
-      break;
-    case Job::read:
-      read();
-      break;
-  }
-}
-
-void Streamer::read() {
-  std::vector<unsigned char>& into = slots_[slot(reading_)];
-  const long n = platform::readFull(fd_, into.data(), into.size());
-  if (n < 0) {
-    readError_ = errno;
-    readResult_ = Read::failed;
-    return;
-  }
-  const auto filled = static_cast<std::size_t>(n);
-  if (filled == 0) {
-    readResult_ = Read::end;
-  } else if (read_ + filled > size_) {
-    readResult_ = Read::grew;
-  } else {
-    read_ += filled;
-    filled_[slot(reading_)] = filled;
-    XXH3_128bits_update(&firstRead_[part(reading_)], into.data(), filled);
-    readResult_ = Read::chunk;
-  }
-}
-
-void Streamer::readAgain(std::size_t part) {
-  again_[part] = Again::same;
-  const unsigned long long first = part * chunksPerPart_;
-  const unsigned long long last = std::min(chunks_, first + chunksPerPart_);
-  if (first >= last) return;
-  const auto begin = static_cast<off_t>(first * vaultChunkSize);
-  const auto end = static_cast<off_t>(std::min<unsigned long long>(size_, last * vaultChunkSize));
-  unsigned char* block = againBlocks_.get() + part * kSecondReadBlock;
-  XXH3_state_t state;
-  XXH3_128bits_reset(&state);
-  for (off_t at = begin; at < end;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<off_t>(end - at, static_cast<off_t>(kSecondReadBlock)));
-    const ssize_t n = platform::retryOnInterrupt([&] { return ::pread(fd_, block, want, at); });
-    if (n < 0) {
-      againError_[part] = errno;
-      again_[part] = Again::failed;
+    const unsigned char* bytes = buffers_[task->buffer].data();
+    XXH3_128bits_update(&firstRead_[half(task->index)], bytes, task->filled);
+    message.set(task->index, bytes, task->filled);
+    if (!out_.write(message.bytes())) {
+      writeFailed_ = true;
+      free_.close();
+      toSend_.close();
       return;
     }
-    if (n == 0) {  // cut short since the first read
-      again_[part] = Again::other;
-      return;
-    }
-    XXH3_128bits_update(&state, block, static_cast<std::size_t>(n));
-    at += n;
+    free_.push(task->buffer);
   }
-  again_[part] = XXH128_isEqual(XXH3_128bits_digest(&state), XXH3_128bits_digest(&firstRead_[part]))
-                     ? Again::same
-                     : Again::other;
 }
 
-StreamResult Streamer::run() {
+StreamResult Streamer::run(const std::function<void()>& betweenReads) {
   if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1)
     return {StreamResult::End::noDigest};
+  for (std::size_t b = 0; b < kChunkBuffers; ++b) {
+    buffers_[b].resize(vaultChunkSize);
+    free_.push(b);
+  }
+  std::thread sender;
+  try {
+    sender = std::thread([this] { send(); });
+  } catch (const std::system_error&) {
+    return {StreamResult::End::readFailed, EAGAIN};
+  }
 
-  Job jobs[5];
-  const std::function<void(std::size_t)> runJob = [&](std::size_t i) { doJob(jobs[i]); };
-  bool reading = true;
-  bool grew = false;
-  bool failed = false;
-  long long next = 0;
-  std::optional<long long> toHash;
-  std::optional<long long> toWrite;
-  for (;;) {
-    std::size_t count = 0;
-    if (toHash) {
-      hashing_ = *toHash;
-      messages_[slot(hashing_)].layOut(hashing_, filled_[slot(hashing_)]);
-      jobs[count++] = Job::hash;
-      jobs[count++] = Job::encodeFirstHalf;
-      jobs[count++] = Job::encodeSecondHalf;
+  enum class Ended { reading, atEnd, grew, failed };
+  Ended ended = Ended::reading;
+  int readError = 0;
+  unsigned long long read = 0;
+  for (long long index = 0; ended == Ended::reading; ++index) {
+    const std::optional<std::size_t> buffer = free_.pop();
+    if (!buffer) break;  // the sending thread stopped on a failed write
+    unsigned char* into = buffers_[*buffer].data();
+    const long n = readAt(fd_, into, vaultChunkSize, static_cast<off_t>(read));
+    if (n < 0) {
+      readError = errno;
+      ended = Ended::failed;
+      break;
     }
-    if (reading) {
-      reading_ = next;
-      jobs[count++] = Job::read;
+    const auto filled = static_cast<std::size_t>(n);
+    if (filled == 0) {
+      ended = Ended::atEnd;
+      break;
     }
-    if (toWrite) {
-      writing_ = *toWrite;
-      jobs[count++] = Job::write;
+    if (read + filled > size_) {
+      ended = Ended::grew;
+      break;
     }
-    if (count == 0) break;
-    crew_.run(count, runJob);
-    if (writeFailed_) return {StreamResult::End::writeFailed};
-    toWrite = toHash;
-    toHash.reset();
-    if (!reading) continue;
-    switch (readResult_) {
-      case Read::chunk:
-        toHash = next++;
-        // A short read means the end: no read past it, as no reader would.
-        reading = filled_[slot(*toHash)] == vaultChunkSize;
-        break;
-      case Read::end:
-        reading = false;
-        break;
-      case Read::grew:
-        reading = false;
-        grew = true;
-        break;
-      case Read::failed:
-        reading = false;
-        failed = true;
-        break;
-    }
+    read += filled;
+    EVP_DigestUpdate(digest_.get(), into, filled);
+    // A short read means the end: no read past it, as no reader would.
+    if (filled < vaultChunkSize) ended = Ended::atEnd;
+    if (!toSend_.push({false, *buffer, filled, index})) break;
   }
-  if (failed) return {StreamResult::End::readFailed, readError_};
-  if (grew || read_ != size_) return {StreamResult::End::changed};
 
-  crew_.run(kParts, [this](std::size_t part) { readAgain(part); });
-  for (std::size_t part = 0; part < kParts; ++part) {
-    if (again_[part] == Again::failed) return {StreamResult::End::readFailed, againError_[part]};
+  const bool whole = ended == Ended::atEnd && read == size_;
+  Reread firstHalf;
+  if (whole) {
+    if (betweenReads) betweenReads();
+    toSend_.push({true});
+    firstHalf = readHalfAgain(0);
   }
-  for (Again again : again_) {
-    if (again == Again::other) return {StreamResult::End::changed};
+  toSend_.close();
+  sender.join();
+
+  if (writeFailed_) return {StreamResult::End::writeFailed};
+  if (ended == Ended::failed) return {StreamResult::End::readFailed, readError};
+  if (!whole) return {StreamResult::End::changed};
+  for (const Reread& again : {firstHalf, secondHalf_}) {
+    if (again.outcome == Reread::Outcome::failed)
+      return {StreamResult::End::readFailed, again.error};
   }
+  if (firstHalf.outcome != Reread::Outcome::same || secondHalf_.outcome != Reread::Outcome::same ||
+      !XXH128_isEqual(firstHalf.hash, XXH3_128bits_digest(&firstRead_[0])) ||
+      !XXH128_isEqual(secondHalf_.hash, XXH3_128bits_digest(&firstRead_[1])))
+    return {StreamResult::End::changed};
 
   StreamResult result{StreamResult::End::sent};
   unsigned int digestSize = 0;
@@ -315,8 +317,9 @@ StreamResult Streamer::run() {
 
 std::size_t largestChunkMessage() { return kLargestMessage; }
 
-StreamResult streamVault(int fd, unsigned long long size, ByteSink& out) {
-  return Streamer(fd, size, out).run();
+StreamResult streamVault(int fd, unsigned long long size, ByteSink& out,
+                         const std::function<void()>& betweenReads) {
+  return Streamer(fd, size, out).run(betweenReads);
 }
 
 }  // namespace tessavin::host
