@@ -8,8 +8,9 @@
  *   reference-cli disconnect  five manifests read whole and removed, 1 line
  *
  * The further browsers of the macOS layout are absent from the benchmark
- * home: status and connect look for each one's folder, disconnect tries
- * each one's manifest.
+ * home: status and connect look for each one's folders, disconnect tries
+ * each one's manifest. Their folders come from the helper's browser table
+ * (browser_folders.h, which bench/run makes with folder_tables).
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,21 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "browser_folders.h"
+
 static const char* const ids[] = {"chrome", "edge", "brave", "chromium", "firefox"};
-static const char* const dataDirs[] = {"Google/Chrome", "Microsoft Edge",
-                                       "BraveSoftware/Brave-Browser", "Chromium", "Mozilla"};
-static const char* const furtherDirs[] = {"Google/Chrome Beta",
-                                          "Google/Chrome Dev",
-                                          "Google/Chrome Canary",
-                                          "Microsoft Edge Beta",
-                                          "Microsoft Edge Dev",
-                                          "Microsoft Edge Canary",
-                                          "BraveSoftware/Brave-Browser-Beta",
-                                          "BraveSoftware/Brave-Browser-Nightly",
-                                          "Vivaldi",
-                                          "LibreWolf",
-                                          "Waterfox"};
-enum { kFurther = sizeof furtherDirs / sizeof *furtherDirs };
+enum {
+  kFurtherDirs = sizeof furtherDataDirs / sizeof *furtherDataDirs,
+  kFurther = sizeof furtherManifestDirs / sizeof *furtherManifestDirs
+};
 static const char file[] = "com.tessavin.pellorn.json";
 static const char* home = "";
 
@@ -46,16 +39,16 @@ static void line(const char* text) {
 }
 
 static void manifestDir(int i, char* out, size_t size) {
-  snprintf(out, size, "%s/Library/Application Support/%s/NativeMessagingHosts", home, dataDirs[i]);
+  snprintf(out, size, "%s/Library/Application Support/%s", home, fiveManifestDirs[i]);
 }
 
 /* How many of the further browsers are installed (none in the benchmark home). */
 static int furtherInstalled(void) {
   int found = 0;
-  for (int i = 0; i < kFurther; ++i) {
+  for (int i = 0; i < kFurtherDirs; ++i) {
     char dir[2048];
     struct stat st;
-    snprintf(dir, sizeof dir, "%s/Library/Application Support/%s", home, furtherDirs[i]);
+    snprintf(dir, sizeof dir, "%s/Library/Application Support/%s", home, furtherDataDirs[i]);
     if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) ++found;
   }
   return found;
@@ -156,8 +149,8 @@ static int disconnect(void) {
   }
   for (int i = 0; i < kFurther; ++i) {
     char path[4096];
-    snprintf(path, sizeof path, "%s/Library/Application Support/%s/NativeMessagingHosts/%s", home,
-             furtherDirs[i], file);
+    snprintf(path, sizeof path, "%s/Library/Application Support/%s/%s", home,
+             furtherManifestDirs[i], file);
     if (readWhole(path) > 0) unlink(path);
   }
   line("Disconnected.");

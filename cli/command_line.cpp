@@ -82,7 +82,7 @@ int runConnect(const Connector& connector, const LineSink& line) {
     return 0;
   }
   std::string names;
-  for (const auto& browser : written) names += (names.empty() ? "" : ", ") + browser.name;
+  for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
   line("Connected: " + names);
   for (const auto& browser : written) line("  " + connector.manifestURL(browser));
   return 0;
@@ -108,7 +108,7 @@ int runStatus(const Connector& connector, const LineSink& line) {
     if (browser.listing == Connector::Listing::whenInstalled &&
         state.stateCase() == Connector::State::Case::notInstalled)
       continue;
-    line(browser.id + ": " + stateText(state));
+    line(std::string(browser.id) + ": " + stateText(state));
   }
   return 0;
 }

@@ -27,7 +27,7 @@ class EveryBrowserTest : public testing::LayoutTest {};
 
 std::vector<std::string> ids(const std::vector<Connector::Browser>& list) {
   std::vector<std::string> out;
-  for (const auto& b : list) out.push_back(b.id);
+  for (const auto& b : list) out.emplace_back(b.id);
   return out;
 }
 
@@ -324,14 +324,14 @@ TEST_P(EveryBrowserTest, ConnectStateRepairAndDisconnectThroughEachFolder) {
       TempHome home(GetParam());
       const Connector c = home.connector();
       const std::string folder = c.dataDirPaths(b)[i];
-      SCOPED_TRACE(b.id + " installed as " + folder);
+      SCOPED_TRACE(std::string(b.id) + " installed as " + folder);
       EXPECT_EQ(c.state(b), State::notInstalled());
       EXPECT_TRUE(c.connectAll().empty());
       std::filesystem::create_directories(folder);
       EXPECT_TRUE(c.isInstalled(b));
       EXPECT_EQ(c.state(b), State::off());
 
-      EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{b.id});
+      EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{std::string(b.id)});
       EXPECT_EQ(testing::readFile(c.manifestURL(b)), c.manifestData(b));
       EXPECT_EQ(c.state(b), State::connected());
       for (const auto& other : c.browsers())

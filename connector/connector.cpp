@@ -34,21 +34,18 @@ const std::array<std::string, 2> Connector::builtInChromiumIds = {
 
 namespace {
 
-std::vector<Connector::Browser> browsersIn(const platform::LayoutTable& table) {
+std::vector<Connector::Browser> browsersIn(platform::Layout layout) {
   std::vector<Connector::Browser> list;
-  list.reserve(table.browsers.size());
-  for (const platform::BrowserRow& row : table.browsers)
-    list.push_back({std::string(row.id), std::string(row.name), row.kind, row.listing});
+  for (const Browser& browser : browserTable())
+    if (browser.in(layout).exists()) list.push_back(browser);
   return list;
 }
 
 }  // namespace
 
 const std::vector<Connector::Browser>& Connector::browsersOf(platform::Layout layout) {
-  static const std::vector<Browser> macosList =
-      browsersIn(platform::layoutTable(platform::Layout::macos));
-  static const std::vector<Browser> linuxList =
-      browsersIn(platform::layoutTable(platform::Layout::linux));
+  static const std::vector<Browser> macosList = browsersIn(platform::Layout::macos);
+  static const std::vector<Browser> linuxList = browsersIn(platform::Layout::linux);
   return layout == platform::Layout::macos ? macosList : linuxList;
 }
 
@@ -103,27 +100,15 @@ std::string Connector::appSupport() const {
   return platform::joinPath(platform::joinPath(home_, "Library"), "Application Support");
 }
 
-namespace {
-
-const platform::BrowserRow& locationsOf(platform::Layout layout,
-                                        const Connector::Browser& browser) {
-  const auto& rows = platform::layoutTable(layout).browsers;
-  for (const auto& row : rows)
-    if (row.id == browser.id) return row;
-  throw std::invalid_argument("no browser with the id " + browser.id);
-}
-
-}  // namespace
-
 std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
-  std::vector<std::string> paths;
-  for (const platform::Location& dir : locationsOf(layout_, browser).dataDirs)
-    if (!dir.path.empty()) paths.push_back(folders_.resolve(dir));
+  const BrowserPlace& place = browser.in(layout_);
+  std::vector<std::string> paths = {folders_.resolve(place.sign)};
+  for (const platform::Location& sign : place.moreSigns) paths.push_back(folders_.resolve(sign));
   return paths;
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
-  return platform::joinPath(folders_.resolve(locationsOf(layout_, browser).manifestDir),
+  return platform::joinPath(manifestFolderPath(browser.in(layout_), folders_),
                             std::string(hostName) + ".json");
 }
 
@@ -213,14 +198,3 @@ std::optional<HelperError> Connector::registrationRefusal() const {
 }
 
 }  // namespace tessavin
-
-std::size_t std::hash<tessavin::Connector::Browser>::operator()(
-    const tessavin::Connector::Browser& b) const noexcept {
-  std::size_t h = 0;
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(b.id));
-  mix(std::hash<std::string>{}(b.name));
-  mix(static_cast<std::size_t>(b.kind));
-  mix(static_cast<std::size_t>(b.listing));
-  return h;
-}

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connector/browsers.h"
 #include "connector/build_config.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
@@ -64,20 +65,11 @@ class HelperError : public std::runtime_error {
 
 class Connector {
  public:
-  using Kind = platform::BrowserKind;
-  using Listing = platform::Listing;
-
-  // One row of a layout's browser table (platform/layout.h), which also
-  // says where the browser is looked for. The id is the browser's identity:
-  // a browser has the same id, name, kind and listing in every layout.
-  struct Browser {
-    std::string id;    // short lower-case key, the identity in lists
-    std::string name;  // shown to the user
-    Kind kind;
-    Listing listing;  // whether --status lists it when it is not installed
-
-    bool operator==(const Browser&) const = default;
-  };
+  using Kind = BrowserKind;
+  using Listing = tessavin::Listing;
+  // A row of the browser table (browsers.h), which also says where the
+  // browser is looked for in each layout.
+  using Browser = tessavin::Browser;
 
   // A browser's connection state. Equality compares the case and, for
   // otherHost, the paths by canonical equivalence.
@@ -129,18 +121,20 @@ class Connector {
   static constexpr std::string_view firefoxExtensionId = TESSAVIN_FIREFOX_EXTENSION_ID;
   static constexpr std::string_view downloadPage = TESSAVIN_DOWNLOAD_PAGE;
   static const std::array<std::string, 2> builtInChromiumIds;
-  // The browsers of `layout`'s table, in the order every operation visits
-  // them and lists them. The first five are the same in every layout.
+  // The browsers of the table that exist in `layout`, in table order, the
+  // order every operation visits them and lists them. The first five are
+  // in every layout.
   static const std::vector<Browser>& browsersOf(platform::Layout layout);
 
   // Every environment variable a connector reads: the process's others are
   // never copied.
-  static constexpr std::array<const char*, 4> environmentVariables = {
-      "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  static constexpr std::array<const char*, 5> environmentVariables = {
+      "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CHROME_CONFIG_HOME"};
 
   // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
   // IDs from the bundle's information property list, once; in the Linux
-  // layout also XDG_CONFIG_HOME and XDG_DATA_HOME from `env`. Browsers and
+  // layout also XDG_CONFIG_HOME, XDG_DATA_HOME and CHROME_CONFIG_HOME from
+  // `env`. Browsers and
   // the vault are looked for where `layout` says. Never fails. Every later
   // operation reaches the disk through `files`.
   explicit Connector(
@@ -164,8 +158,9 @@ class Connector {
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
-  // Where `browser` (a row of browsers(), matched by id) reads our
-  // manifest, in this connector's layout. Touches no file.
+  // Where `browser` reads our manifest in this connector's layout (on macOS
+  // appSupport(), the browser's manifestDir() and the file name). Touches
+  // no file. `browser` must exist in the layout.
   std::string manifestURL(const Browser& browser) const;
   // The browser's data directories in this connector's layout; any of them
   // existing means "installed".
@@ -249,10 +244,5 @@ class SerializationError : public std::runtime_error {
 };
 
 }  // namespace tessavin
-
-template <>
-struct std::hash<tessavin::Connector::Browser> {
-  std::size_t operator()(const tessavin::Connector::Browser& b) const noexcept;
-};
 
 #endif  // TESSAVIN_CONNECTOR_CONNECTOR_H

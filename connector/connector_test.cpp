@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <set>
+#include <utility>
 
 #include "connector/platform/home.h"
 #include "testing/layouts.h"
@@ -13,6 +14,7 @@ namespace {
 
 using testing::TempDir;
 using testing::TempHome;
+using Kind = Connector::Kind;
 
 const std::string kChromeFile =
     "/Library/Application Support/Google/Chrome/NativeMessagingHosts/"
@@ -102,119 +104,116 @@ TEST(ConnectorConfigTest, ExtraChromiumIdsFromTheBundle) {
   }
 }
 
-// Where each browser is looked for, one table per layout, with HOME=/h and
-// no XDG variables.
-struct LocationRow {
-  const char* id;
-  std::vector<std::string> dataDirs;
-  std::string manifestDir;
-};
-
-void expectLocations(platform::Layout layout, const std::vector<LocationRow>& rows) {
-  Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), layout);
-  ASSERT_EQ(rows.size(), c.browsers().size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const LocationRow& row = rows[i];
-    const Connector::Browser& b = c.browsers()[i];
-    SCOPED_TRACE(std::string(platform::layoutName(layout)) + " " + row.id);
-    EXPECT_EQ(b.id, row.id) << "table order";
-    EXPECT_EQ(c.dataDirPaths(b), row.dataDirs);
-    EXPECT_EQ(c.manifestURL(b), row.manifestDir + "/com.tessavin.pellorn.json");
+// Where the five browsers the helper started with are looked for, with
+// HOME=/h and no XDG variables.
+TEST(ConnectorConfigTest, FiveBrowsersFolders) {
+  struct Row {
+    const char* id;
+    platform::Layout layout;
+    std::vector<std::string> dataDirs;
+    std::string manifestDir;
+  };
+  const auto macos = platform::Layout::macos, linux = platform::Layout::linux;
+  const std::string a = "/h/Library/Application Support/", c = "/h/.config/";
+  const Row rows[] = {
+      {"chrome", macos, {a + "Google/Chrome"}, a + "Google/Chrome/NativeMessagingHosts"},
+      {"edge", macos, {a + "Microsoft Edge"}, a + "Microsoft Edge/NativeMessagingHosts"},
+      {"brave",
+       macos,
+       {a + "BraveSoftware/Brave-Browser"},
+       a + "BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+      {"chromium", macos, {a + "Chromium"}, a + "Chromium/NativeMessagingHosts"},
+      // A fresh Firefox may leave only its own folder; Zen reads Firefox's.
+      {"firefox",
+       macos,
+       {a + "Mozilla", a + "Firefox", a + "zen"},
+       a + "Mozilla/NativeMessagingHosts"},
+      {"chrome", linux, {c + "google-chrome"}, c + "google-chrome/NativeMessagingHosts"},
+      {"edge", linux, {c + "microsoft-edge"}, c + "microsoft-edge/NativeMessagingHosts"},
+      {"brave",
+       linux,
+       {c + "BraveSoftware/Brave-Browser"},
+       c + "BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+      {"chromium", linux, {c + "chromium"}, c + "chromium/NativeMessagingHosts"},
+      // Firefox reads user manifests from ~/.mozilla alone, also when its
+      // profiles live in the config folder, in a Snap or a Flatpak, or are
+      // Zen's.
+      {"firefox",
+       linux,
+       {"/h/.mozilla", "/h/.config/mozilla", "/h/snap/firefox/common/.mozilla",
+        "/h/.var/app/org.mozilla.firefox/.mozilla", "/h/.zen", "/h/.var/app/app.zen_browser.zen"},
+       "/h/.mozilla/native-messaging-hosts"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(platform::layoutName(row.layout)) + " " + row.id);
+    Connector connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout);
+    const Connector::Browser& b = testing::browser(row.id, row.layout);
+    EXPECT_EQ(connector.dataDirPaths(b), row.dataDirs);
+    EXPECT_EQ(connector.manifestURL(b), row.manifestDir + "/com.tessavin.pellorn.json");
   }
+  const Connector::Browser& edge = testing::browser("edge");
+  EXPECT_EQ(edge.dataDir(), "Microsoft Edge");
+  EXPECT_EQ(edge.manifestDir(), "Microsoft Edge/NativeMessagingHosts");
+  EXPECT_EQ(testing::browser("firefox").manifestDir(), "Mozilla/NativeMessagingHosts");
 }
 
-// A browser that keeps its manifests in the NativeMessagingHosts folder
-// inside its own.
-LocationRow inside(const char* id, const std::string& dir) {
-  return {id, {dir}, dir + "/NativeMessagingHosts"};
-}
-
-TEST(ConnectorConfigTest, MacosLocations) {
-  const std::string a = "/h/Library/Application Support/";
-  expectLocations(platform::Layout::macos,
-                  {
-                      inside("chrome", a + "Google/Chrome"),
-                      inside("edge", a + "Microsoft Edge"),
-                      inside("brave", a + "BraveSoftware/Brave-Browser"),
-                      inside("chromium", a + "Chromium"),
-                      inside("firefox", a + "Mozilla"),
-                      inside("chrome-beta", a + "Google/Chrome Beta"),
-                      inside("chrome-dev", a + "Google/Chrome Dev"),
-                      inside("chrome-canary", a + "Google/Chrome Canary"),
-                      inside("edge-beta", a + "Microsoft Edge Beta"),
-                      inside("edge-dev", a + "Microsoft Edge Dev"),
-                      inside("edge-canary", a + "Microsoft Edge Canary"),
-                      inside("brave-beta", a + "BraveSoftware/Brave-Browser-Beta"),
-                      inside("brave-nightly", a + "BraveSoftware/Brave-Browser-Nightly"),
-                      inside("vivaldi", a + "Vivaldi"),
-                      inside("librewolf", a + "LibreWolf"),
-                      inside("waterfox", a + "Waterfox"),
-                  });
-}
-
-TEST(ConnectorConfigTest, LinuxLocations) {
-  const std::string c = "/h/.config/";
-  expectLocations(platform::Layout::linux,
-                  {
-                      inside("chrome", c + "google-chrome"),
-                      inside("edge", c + "microsoft-edge"),
-                      inside("brave", c + "BraveSoftware/Brave-Browser"),
-                      inside("chromium", c + "chromium"),
-                      // Firefox reads user manifests from ~/.mozilla alone, also when its
-                      // profiles live in the config folder or in a Snap or a Flatpak.
-                      {"firefox",
-                       {"/h/.mozilla", "/h/.config/mozilla", "/h/snap/firefox/common/.mozilla",
-                        "/h/.var/app/org.mozilla.firefox/.mozilla"},
-                       "/h/.mozilla/native-messaging-hosts"},
-                      inside("chrome-beta", c + "google-chrome-beta"),
-                      inside("chrome-dev", c + "google-chrome-unstable"),
-                      inside("chrome-canary", c + "google-chrome-canary"),
-                      inside("edge-beta", c + "microsoft-edge-beta"),
-                      inside("edge-dev", c + "microsoft-edge-dev"),
-                      inside("brave-beta", c + "BraveSoftware/Brave-Browser-Beta"),
-                      inside("brave-nightly", c + "BraveSoftware/Brave-Browser-Nightly"),
-                      inside("vivaldi", c + "vivaldi"),
-                      {"librewolf", {"/h/.librewolf"}, "/h/.librewolf/native-messaging-hosts"},
-                      {"waterfox", {"/h/.waterfox"}, "/h/.waterfox/native-messaging-hosts"},
-                  });
-}
-
-// The XDG folders count only when set to an absolute path, and only in the
-// Linux layout. Seen through Chromium's folder, Firefox's second data folder
-// and the vault's second place.
+// The XDG folders and the Chromium family's CHROME_CONFIG_HOME count only
+// when set to an absolute path, and only in the Linux layout. Seen through
+// Chromium's folder, Firefox's second data folder and the vault's second
+// place.
 TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
   struct Row {
     const char* name;
     platform::Layout layout;
     platform::Environment env;
-    std::string config, data;
+    std::string config, data, chromium;
   };
   const auto linux = platform::Layout::linux, macos = platform::Layout::macos;
   const Row rows[] = {
-      {"unset", linux, {{"HOME", "/h"}}, "/h/.config", "/h/.local/share"},
+      {"unset", linux, {{"HOME", "/h"}}, "/h/.config", "/h/.local/share", "/h/.config"},
       {"absolute",
        linux,
        {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}},
        "/c",
-       "/d"},
+       "/d",
+       "/c"},
       {"empty",
        linux,
-       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}},
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"CHROME_CONFIG_HOME", ""}},
        "/h/.config",
-       "/h/.local/share"},
+       "/h/.local/share",
+       "/h/.config"},
       {"relative",
        linux,
        {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}, {"XDG_DATA_HOME", "./d"}},
        "/h/.config",
-       "/h/.local/share"},
+       "/h/.local/share",
+       "/h/.config"},
       {"one of each",
        linux,
        {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", "/d"}},
        "/h/.config",
-       "/d"},
-      {"macOS reads neither",
+       "/d",
+       "/h/.config"},
+      {"Chromium's own before XDG's",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"CHROME_CONFIG_HOME", "/g/"}},
+       "/c",
+       "/h/.local/share",
+       "/g"},
+      {"Chromium's own empty or relative: XDG's",
+       linux,
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"CHROME_CONFIG_HOME", "g"}},
+       "/c",
+       "/h/.local/share",
+       "/c"},
+      {"macOS reads none",
        macos,
-       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}},
+       {{"HOME", "/h"},
+        {"XDG_CONFIG_HOME", "/c"},
+        {"XDG_DATA_HOME", "/d"},
+        {"CHROME_CONFIG_HOME", "/g"}},
+       "",
        "",
        ""},
   };
@@ -230,7 +229,7 @@ TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
       continue;
     }
     EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
-              row.config + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
+              row.chromium + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
     EXPECT_EQ(c.dataDirPaths(testing::browser("firefox"))[1], row.config + "/mozilla");
     EXPECT_EQ(c.manifestURL(testing::browser("firefox")),
               "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
@@ -244,57 +243,111 @@ TEST(ConnectorConfigTest, LayoutDefaultsToTheBuilds) {
   EXPECT_EQ(platform::layoutName(platform::buildLayout), TESSAVIN_LAYOUT);
 }
 
-// The five browsers the helper started with come first in every layout,
-// as they were; the others are listed only when installed, and the Firefox
-// ones carry the Firefox manifest.
-class BrowserTableTest : public testing::LayoutTest {};
-
-TEST_P(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
-  const auto& list = Connector::browsersOf(GetParam());
-  using Kind = Connector::Kind;
+// The five browsers the helper started with come first, as they were, in
+// every layout; each row is one browser, so its id, name and kind are the
+// same wherever it exists.
+TEST(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
+  const auto table = browserTable();
   using Listing = Connector::Listing;
-  const std::vector<Connector::Browser> five = {
-      {"chrome", "Google Chrome", Kind::chromium, Listing::always},
-      {"edge", "Microsoft Edge", Kind::chromium, Listing::always},
-      {"brave", "Brave", Kind::chromium, Listing::always},
-      {"chromium", "Chromium", Kind::chromium, Listing::always},
-      {"firefox", "Firefox", Kind::firefox, Listing::always},
+  struct Five {
+    const char* id;
+    const char* name;
+    const char* dataDir;
+    Kind kind;
   };
-  ASSERT_GT(list.size(), five.size());
-  EXPECT_EQ(std::vector<Connector::Browser>(list.begin(), list.begin() + 5), five);
-  const std::map<std::string, std::string> names = {
-      {"chrome-beta", "Google Chrome Beta"},
-      {"chrome-dev", "Google Chrome Dev"},
-      {"chrome-canary", "Google Chrome Canary"},
-      {"edge-beta", "Microsoft Edge Beta"},
-      {"edge-dev", "Microsoft Edge Dev"},
-      {"edge-canary", "Microsoft Edge Canary"},
-      {"brave-beta", "Brave Beta"},
-      {"brave-nightly", "Brave Nightly"},
-      {"vivaldi", "Vivaldi"},
-      {"librewolf", "LibreWolf"},
-      {"waterfox", "Waterfox"},
+  const Five five[] = {
+      {"chrome", "Google Chrome", "Google/Chrome", Kind::chromium},
+      {"edge", "Microsoft Edge", "Microsoft Edge", Kind::chromium},
+      {"brave", "Brave", "BraveSoftware/Brave-Browser", Kind::chromium},
+      {"chromium", "Chromium", "Chromium", Kind::chromium},
+      {"firefox", "Firefox", "Mozilla", Kind::firefox},
   };
-  for (auto b = list.begin() + 5; b != list.end(); ++b) {
-    SCOPED_TRACE(b->id);
-    ASSERT_EQ(names.count(b->id), 1u);
-    EXPECT_EQ(b->name, names.at(b->id));
-    EXPECT_EQ(b->listing, Listing::whenInstalled);
-    EXPECT_EQ(b->kind,
-              b->id == "librewolf" || b->id == "waterfox" ? Kind::firefox : Kind::chromium);
+  ASSERT_GT(table.size(), std::size(five));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Browser& b = table[i];
+    SCOPED_TRACE(b.id);
+    if (i < std::size(five)) {
+      EXPECT_EQ(b.id, five[i].id);
+      EXPECT_EQ(b.name, five[i].name);
+      EXPECT_EQ(b.dataDir(), five[i].dataDir);
+      EXPECT_EQ(b.kind, five[i].kind);
+      EXPECT_EQ(b.listing, Listing::always);
+      EXPECT_TRUE(b.macos.exists() && b.linux.exists());
+    } else {
+      EXPECT_EQ(b.listing, Listing::whenInstalled);
+      EXPECT_TRUE(b.macos.exists() || b.linux.exists()) << "a row in no layout";
+    }
+    EXPECT_FALSE(b.name.empty());
+    EXPECT_TRUE(!b.id.empty() &&
+                b.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos)
+        << "ids are short lower-case words";
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_NE(table[j].id, b.id) << "ids are unique";
+      EXPECT_NE(table[j].name, b.name) << "names are unique";
+    }
   }
-  // Edge Canary has no Linux build.
-  EXPECT_EQ(list.size(), GetParam() == platform::Layout::macos ? 16u : 15u);
+}
+
+// What each layout's list holds, and a browser's identity in lists.
+class BrowserListTest : public testing::LayoutTest {};
+
+TEST_P(BrowserListTest, TheTableRowsOfTheLayoutInTableOrder) {
+  const auto& list = Connector::browsersOf(GetParam());
+  std::vector<Browser> present;
+  for (const Browser& b : browserTable())
+    if (b.in(GetParam()).exists()) present.push_back(b);
+  EXPECT_EQ(list, present);
+  EXPECT_EQ(&Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), &list);
 
   Connector::Browser copy = list[0];
   EXPECT_EQ(copy, list[0]);
   EXPECT_EQ(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
   copy.name = "Other";
   EXPECT_NE(copy, list[0]);
-  EXPECT_EQ(&Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), &list);
+  EXPECT_NE(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
 }
 
-TESSAVIN_FOR_EACH_LAYOUT(BrowserTableTest);
+// Every manifest folder lies where the browser's kind reads it: inside its
+// first folder, as NativeMessagingHosts, or on Linux as
+// native-messaging-hosts for Firefox's relatives; the rows listed here are
+// the exceptions. On macOS everything lies under Application Support, and on
+// Linux every Chromium-family folder under the family's config folder, so
+// one variable moves them all.
+TEST_P(BrowserListTest, ManifestFoldersWhereTheKindExpectsThem) {
+  const platform::Layout layout = GetParam();
+  const std::set<std::pair<std::string, platform::Layout>> exceptions = {
+      {"tor-browser", platform::Layout::macos},  // inside its Mozilla profile folder
+  };
+  const std::string home = "/h", config = "/chromium-config";
+  Connector c({{"HOME", home}, {"CHROME_CONFIG_HOME", config}}, platform::Bundle("/b"), layout);
+  for (const Browser& b : c.browsers()) {
+    SCOPED_TRACE(b.id);
+    const std::string manifest = c.manifestURL(b);
+    const std::string folder = manifest.substr(0, manifest.rfind('/'));
+    const bool linuxFirefox = layout == platform::Layout::linux && b.kind == Kind::firefox;
+    const std::string expected =
+        c.dataDirPaths(b).front() +
+        (linuxFirefox ? "/native-messaging-hosts" : "/NativeMessagingHosts");
+    EXPECT_EQ(folder == expected, !exceptions.count({std::string(b.id), layout}))
+        << folder << " is " << (folder == expected ? "" : "not ") << "inside its first folder";
+    std::vector<std::string> places = c.dataDirPaths(b);
+    places.push_back(folder);
+    for (const std::string& place : places) {
+      if (layout == platform::Layout::macos) {
+        EXPECT_EQ(place.rfind(c.appSupport() + "/", 0), 0u) << place;
+      } else if (b.kind == Kind::chromium) {
+        EXPECT_EQ(place.rfind(config + "/", 0), 0u) << place;
+      } else {
+        EXPECT_NE(place.rfind(config, 0), 0u) << place << ": only the Chromium family follows it";
+      }
+    }
+    if (layout == platform::Layout::macos) {
+      EXPECT_EQ(manifest, c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json");
+    }
+  }
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(BrowserListTest);
 
 // Each refusal is one sentence that names its path, never an empty one.
 TEST(ConnectorConfigTest, RefusalSentences) {

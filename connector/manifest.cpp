@@ -129,7 +129,7 @@ std::string Connector::serialise(const Browser& browser) const {
     out += ",\n  \"path\": ";
     appendJsonString(out, hostPath_);
     out += ",\n  \"type\": \"stdio\"\n}";
-    return withinReadCap(std::move(out), browser.name, extraIds());
+    return withinReadCap(std::move(out), std::string(browser.name), extraIds());
   }
   std::string data;
   try {
@@ -137,11 +137,11 @@ std::string Connector::serialise(const Browser& browser) const {
     data = manifest(browser).dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::type_error&) {
     throw SerializationError(
-        "The manifest for " + browser.name +
+        "The manifest for " + std::string(browser.name) +
         " cannot be written: the host path or an extension ID is not valid UTF-8 text (" +
         platform::text::toValidUtf8(hostPath_) + ").");
   }
-  return withinReadCap(std::move(data), browser.name, extraIds());
+  return withinReadCap(std::move(data), std::string(browser.name), extraIds());
 }
 
 }  // namespace tessavin

@@ -6,7 +6,7 @@
 namespace tessavin {
 
 std::array<std::string, 2> Connector::vaultCandidates() const {
-  const auto& places = platform::layoutTable(layout_).vaultCandidates;
+  const auto& places = platform::vaultLocations(layout_);
   return {folders_.resolve(places[0]), folders_.resolve(places[1])};
 }
 

@@ -76,7 +76,8 @@ std::string vaultFiles(const Connector& connector) {
 std::string folderNote(const Connector& connector) {
   if (connector.layout() != tessavin::platform::Layout::linux) return "";
   return ".I ~/.config\nand\n.I ~/.local/share\nstand for\n.B $XDG_CONFIG_HOME\nand\n"
-         ".B $XDG_DATA_HOME\nwhen those are absolute paths.\n";
+         ".B $XDG_DATA_HOME\nwhen those are absolute paths, and the Chromium family's folders "
+         "below\n.I ~/.config\nlie below\n.B $CHROME_CONFIG_HOME\nwhen that is one.\n";
 }
 
 }  // namespace

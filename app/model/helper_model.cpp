@@ -53,7 +53,7 @@ void HelperModel::connect() {
     if (written.empty())
       message = std::nullopt;
     else if (written.size() == 1)
-      message = "Connected. Restart " + written.front().name + " to finish.";
+      message = "Connected. Restart " + std::string(written.front().name) + " to finish.";
     else
       message = std::string("Connected. Restart your browsers to finish.");
   } catch (const std::exception& failure) {

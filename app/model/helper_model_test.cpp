@@ -35,7 +35,7 @@ std::string foreignManifest() { return R"({"path":"/opt/elsewhere/host"})"; }
 
 std::vector<std::string> ids(const std::vector<HelperModel::BrowserState>& pairs) {
   std::vector<std::string> result;
-  for (const auto& pair : pairs) result.push_back(pair.first.id);
+  for (const auto& pair : pairs) result.emplace_back(pair.first.id);
   return result;
 }
 

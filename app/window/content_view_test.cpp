@@ -204,7 +204,7 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     std::vector<std::string> rows, indicators;
     int lastY = -1;
     for (const auto& b : c.browsers()) {
-      const std::string id = b.id;
+      const std::string id(b.id);
       if (QWidget* r = part(window, ("browserRow_" + id).c_str())) {
         rows.push_back(id);
         EXPECT_GT(r->y(), lastY) << "rows in table order";

@@ -1,14 +1,10 @@
-// Where browsers and the password manager keep their files: one table per
-// system, the one place that knows which browsers there are. A layout names,
-// for every browser in the order every operation visits them, its id, name
-// and kind, the folders whose existence means it is installed and the folder
-// it reads our manifest from, and the two places the vault may lie, each
-// folder relative to one of the user's base folders.
+// How a system lays out a user's files: the base folders that locations
+// are relative to, and where the password manager keeps the vault. Which
+// browsers there are, and where, is the browser table's (browsers.h).
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_LAYOUT_H
 #define TESSAVIN_CONNECTOR_PLATFORM_LAYOUT_H
 
 #include <array>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,10 +30,11 @@ std::string_view layoutName(Layout layout);
 
 // The user's folders that locations are relative to.
 enum class Base {
-  home,        // the home directory itself
-  appSupport,  // <home>/Library/Application Support
-  configHome,  // $XDG_CONFIG_HOME, or <home>/.config
-  dataHome,    // $XDG_DATA_HOME, or <home>/.local/share
+  home,            // the home directory itself
+  appSupport,      // <home>/Library/Application Support
+  configHome,      // $XDG_CONFIG_HOME, or <home>/.config
+  chromiumConfig,  // $CHROME_CONFIG_HOME, or configHome: the Chromium family's
+  dataHome,        // $XDG_DATA_HOME, or <home>/.local/share
 };
 
 struct Location {
@@ -45,40 +42,17 @@ struct Location {
   std::string_view path;  // relative to base; empty: no location
 };
 
-// Which manifest a browser reads: the Chromium family's (allowed origins)
-// or Firefox's (allowed add-on IDs).
-enum class BrowserKind { chromium, firefox };
-
-// Whether the status lists a browser that is not installed. The five
-// browsers the helper started with always have a line; the others only
-// when they are there, so that on a machine without them the status stays
-// as it always was.
-enum class Listing { always, whenInstalled };
-
-struct BrowserRow {
-  std::string_view id;    // short lower-case key, the browser's identity
-  std::string_view name;  // shown to the user
-  BrowserKind kind;
-  Listing listing;
-  // Any of these being a directory means installed. An empty path ends
-  // the list.
-  std::array<Location, 4> dataDirs;
-  Location manifestDir;
-};
-
-struct LayoutTable {
-  std::span<const BrowserRow> browsers;     // in the order they are visited
-  std::array<Location, 2> vaultCandidates;  // in the order they are tried
-};
-
-const LayoutTable& layoutTable(Layout layout);
+// The two places the vault may lie in `layout`, in the order they are
+// tried.
+const std::array<Location, 2>& vaultLocations(Layout layout);
 
 // The absolute folders behind each Base for one user, fixed when made.
 class BaseFolders {
  public:
-  // XDG_CONFIG_HOME and XDG_DATA_HOME count only when they hold an absolute
-  // path, as the XDG Base Directory rules say; otherwise the defaults under
-  // `home` stand. The macOS layout reads neither.
+  // XDG_CONFIG_HOME, XDG_DATA_HOME and CHROME_CONFIG_HOME count only when
+  // they hold an absolute path, as the XDG Base Directory rules say (an
+  // empty or relative one names no fixed folder); otherwise the defaults
+  // stand. The macOS layout reads none of them.
   BaseFolders(Layout layout, const std::string& home, const Environment& env);
 
   const std::string& folder(Base base) const;
@@ -86,7 +60,7 @@ class BaseFolders {
   std::string resolve(const Location& location) const;
 
  private:
-  std::array<std::string, 4> folders_;
+  std::array<std::string, 5> folders_;
 };
 
 }  // namespace tessavin::platform

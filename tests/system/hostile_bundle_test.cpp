@@ -226,8 +226,9 @@ TEST(HostileBundleTest, DeepManifestsUnderAMemoryLimitReadAsOff) {
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.err, "");
   for (const auto& b : browsers)
-    EXPECT_NE(status.out.find("\n" + b.id + ": off\n"), std::string::npos) << b.id << "\n"
-                                                                           << status.out;
+    EXPECT_NE(status.out.find("\n" + std::string(b.id) + ": off\n"), std::string::npos)
+        << b.id << "\n"
+        << status.out;
 
   auto disconnect = runLimited(faults::helperProgram(), {"--disconnect"}, home.env(), 600000);
   EXPECT_EQ(disconnect.status, 0) << disconnect.err;
@@ -260,7 +261,8 @@ TEST(HostileBundleTest, ThreeThousandExtraIdsConnectAndDisconnect) {
   EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 180000u);
   auto status = testing::runChild(program, {program, "--status"}, home.env(), "", kBound);
   for (const auto& b : c.browsers())
-    EXPECT_NE(status.out.find("\n" + b.id + ": connected\n"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("\n" + std::string(b.id) + ": connected\n"), std::string::npos)
+        << status.out;
   auto disconnect = testing::runChild(program, {program, "--disconnect"}, home.env(), "", kBound);
   EXPECT_EQ(disconnect.status, 0);
   EXPECT_EQ(disconnect.out, "Disconnected.\n");

@@ -1,0 +1,154 @@
+#include "connector/browsers.h"
+
+#include "connector/platform/files.h"
+
+namespace tessavin {
+
+namespace {
+
+using platform::Base;
+using platform::Location;
+
+constexpr auto chromium = BrowserKind::chromium;
+constexpr auto firefox = BrowserKind::firefox;
+constexpr auto always = Listing::always;
+constexpr auto whenInstalled = Listing::whenInstalled;
+constexpr auto A = Base::appSupport;
+constexpr auto CH = Base::chromiumConfig;
+constexpr auto home = Base::home;
+constexpr BrowserPlace none = {};
+
+// A fresh Firefox on a Mac keeps its profiles in its own folder and may
+// never make Mozilla's, and Zen keeps its profiles in its own folder; both
+// read manifests from Mozilla's folder alone.
+constexpr Location kFirefoxMacos[] = {{A, "Firefox"}, {A, "zen"}};
+// Firefox makes a new profile folder in the config folder and older ones in
+// ~/.mozilla, but reads user manifests from ~/.mozilla alone, whichever it
+// uses; so does Zen. As a Snap it keeps its profiles inside the Snap and
+// reaches hosts through the desktop portal, which reads the home's own
+// ~/.mozilla. As a Flatpak it reaches them only once the user has allowed
+// the native-messaging proxy and turned it on in about:config; the proxy
+// then reads ~/.mozilla too. Nothing is ever written inside a sandbox.
+constexpr Location kFirefoxLinux[] = {
+    {Base::configHome, "mozilla"},
+    {home, "snap/firefox/common/.mozilla"},
+    {home, ".var/app/org.mozilla.firefox/.mozilla"},
+    {home, ".zen"},
+    {home, ".var/app/app.zen_browser.zen"},
+};
+
+// Chromium-family browsers keep everything in a folder of their own, under
+// Application Support on a Mac and under the family's config folder on
+// Linux, and read manifests from the NativeMessagingHosts folder inside it.
+// Firefox's relatives on Linux use a folder in the home and read
+// native-messaging-hosts inside it. Sandboxed Chromium-family installs
+// cannot start a program outside their sandbox, so they have no row.
+// clang-format off
+constexpr Browser kTable[] = {
+    {"chrome", "Google Chrome", chromium, always,
+     {{A, "Google/Chrome"}},
+     {{CH, "google-chrome"}}},
+    {"edge", "Microsoft Edge", chromium, always,
+     {{A, "Microsoft Edge"}},
+     {{CH, "microsoft-edge"}}},
+    {"brave", "Brave", chromium, always,
+     {{A, "BraveSoftware/Brave-Browser"}},
+     {{CH, "BraveSoftware/Brave-Browser"}}},
+    {"chromium", "Chromium", chromium, always,
+     {{A, "Chromium"}},
+     {{CH, "chromium"}}},
+    {"firefox", "Firefox", firefox, always,
+     {{A, "Mozilla"}, kFirefoxMacos},
+     {{home, ".mozilla"}, kFirefoxLinux, {home, ".mozilla/native-messaging-hosts"}}},
+    {"chrome-beta", "Google Chrome Beta", chromium, whenInstalled,
+     {{A, "Google/Chrome Beta"}},
+     {{CH, "google-chrome-beta"}}},
+    {"chrome-dev", "Google Chrome Dev", chromium, whenInstalled,
+     {{A, "Google/Chrome Dev"}},
+     {{CH, "google-chrome-unstable"}}},
+    {"chrome-canary", "Google Chrome Canary", chromium, whenInstalled,
+     {{A, "Google/Chrome Canary"}},
+     {{CH, "google-chrome-canary"}}},
+    {"edge-beta", "Microsoft Edge Beta", chromium, whenInstalled,
+     {{A, "Microsoft Edge Beta"}},
+     {{CH, "microsoft-edge-beta"}}},
+    {"edge-dev", "Microsoft Edge Dev", chromium, whenInstalled,
+     {{A, "Microsoft Edge Dev"}},
+     {{CH, "microsoft-edge-dev"}}},
+    {"edge-canary", "Microsoft Edge Canary", chromium, whenInstalled,
+     {{A, "Microsoft Edge Canary"}},
+     none},
+    {"brave-beta", "Brave Beta", chromium, whenInstalled,
+     {{A, "BraveSoftware/Brave-Browser-Beta"}},
+     {{CH, "BraveSoftware/Brave-Browser-Beta"}}},
+    {"brave-nightly", "Brave Nightly", chromium, whenInstalled,
+     {{A, "BraveSoftware/Brave-Browser-Nightly"}},
+     {{CH, "BraveSoftware/Brave-Browser-Nightly"}}},
+    {"vivaldi", "Vivaldi", chromium, whenInstalled,
+     {{A, "Vivaldi"}},
+     {{CH, "vivaldi"}}},
+    {"librewolf", "LibreWolf", firefox, whenInstalled,
+     {{A, "LibreWolf"}},
+     {{home, ".librewolf"}, {}, {home, ".librewolf/native-messaging-hosts"}}},
+    {"waterfox", "Waterfox", firefox, whenInstalled,
+     {{A, "Waterfox"}},
+     {{home, ".waterfox"}, {}, {home, ".waterfox/native-messaging-hosts"}}},
+    {"arc", "Arc", chromium, whenInstalled,
+     {{A, "Arc/User Data"}},
+     none},
+    {"thorium", "Thorium", chromium, whenInstalled,
+     {{A, "Thorium"}},
+     {{CH, "thorium"}}},
+    {"helium", "Helium", chromium, whenInstalled,
+     {{A, "net.imput.helium"}},
+     {{CH, "net.imput.helium"}}},
+    {"sidekick", "Sidekick", chromium, whenInstalled,
+     {{A, "Sidekick"}},
+     none},
+    {"yandex", "Yandex Browser", chromium, whenInstalled,
+     {{A, "Yandex/YandexBrowser"}},
+     {{CH, "yandex-browser"}}},
+    {"chrome-for-testing", "Google Chrome for Testing", chromium, whenInstalled,
+     {{A, "Google/Chrome for Testing"}},
+     {{CH, "google-chrome-for-testing"}}},
+    {"floorp", "Floorp", firefox, whenInstalled,
+     {{A, "Floorp"}},
+     {{home, ".floorp"}, {}, {home, ".floorp/native-messaging-hosts"}}},
+    // Its Mac build keeps its data beside the profiles' Mozilla folder.
+    {"tor-browser", "Tor Browser", firefox, whenInstalled,
+     {{A, "TorBrowser-Data"}, {}, {A, "TorBrowser-Data/Browser/Mozilla/NativeMessagingHosts"}},
+     none},
+};
+// clang-format on
+
+constexpr std::string_view kManifestFolderName = "NativeMessagingHosts";
+
+}  // namespace
+
+std::span<const Browser> browserTable() { return kTable; }
+
+std::string Browser::manifestDir() const {
+  if (!macos.manifestFolder.path.empty()) return std::string(macos.manifestFolder.path);
+  return std::string(dataDir()) + "/" + std::string(kManifestFolderName);
+}
+
+bool Browser::operator==(const Browser& other) const {
+  return id == other.id && name == other.name && dataDir() == other.dataDir() && kind == other.kind;
+}
+
+std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFolders& folders) {
+  if (!place.manifestFolder.path.empty()) return folders.resolve(place.manifestFolder);
+  return platform::joinPath(folders.resolve(place.sign), std::string(kManifestFolderName));
+}
+
+}  // namespace tessavin
+
+std::size_t std::hash<tessavin::Browser>::operator()(const tessavin::Browser& b) const noexcept {
+  std::size_t h = 0;
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string_view>{}(b.id));
+  mix(std::hash<std::string_view>{}(b.name));
+  mix(std::hash<std::string_view>{}(b.dataDir()));
+  mix(static_cast<std::size_t>(b.kind));
+  return h;
+}

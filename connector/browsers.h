@@ -1,0 +1,82 @@
+// The browsers the helper knows: one row each, in the order every operation
+// visits them and lists them. A row names the browser once (id, name, the
+// manifest it reads, whether the status lists it when absent) and says, for
+// each layout it exists in, which folders mean it is installed and where it
+// reads our manifest. Adding a browser is adding a row.
+#ifndef TESSAVIN_CONNECTOR_BROWSERS_H
+#define TESSAVIN_CONNECTOR_BROWSERS_H
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "connector/platform/layout.h"
+
+namespace tessavin {
+
+// Which manifest a browser reads: the Chromium family's (allowed origins)
+// or Firefox's (allowed add-on IDs).
+enum class BrowserKind { chromium, firefox };
+
+// Whether the status lists a browser that is not installed. The five
+// browsers the helper started with always have a line; the others only
+// when they are there, so that on a machine without them the status stays
+// as it always was.
+enum class Listing { always, whenInstalled };
+
+// Where a browser lives in one layout.
+struct BrowserPlace {
+  // The folder whose existence as a directory means installed; an empty
+  // path means the browser does not exist in this layout.
+  platform::Location sign;
+  // Further folders that mean installed just as well.
+  std::span<const platform::Location> moreSigns = {};
+  // Where the browser reads our manifest; an empty path means `sign`
+  // followed by "/NativeMessagingHosts".
+  platform::Location manifestFolder = {};
+
+  bool exists() const { return !sign.path.empty(); }
+};
+
+// One browser. Values are copies of a row of browserTable(), which they
+// carry whole: nothing is ever looked up by id.
+struct Browser {
+  std::string_view id;    // short lower-case key, the browser's identity
+  std::string_view name;  // shown to the user
+  BrowserKind kind;
+  Listing listing;
+  BrowserPlace macos;
+  BrowserPlace linux;
+
+  const BrowserPlace& in(platform::Layout layout) const {
+    return layout == platform::Layout::macos ? macos : linux;
+  }
+  // The macOS folder, relative to Application Support ("" for a browser
+  // without a macOS row).
+  std::string_view dataDir() const { return macos.sign.path; }
+  // The macOS manifest folder, relative to Application Support: dataDir()
+  // followed by "/NativeMessagingHosts" unless the row says otherwise.
+  std::string manifestDir() const;
+
+  // Same id, name, dataDir() and kind.
+  bool operator==(const Browser& other) const;
+};
+
+// Every browser, in the order every operation visits them: the five the
+// helper started with first, then the others.
+std::span<const Browser> browserTable();
+
+// The folder a place's manifest lies in, under `folders`.
+std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFolders& folders);
+
+}  // namespace tessavin
+
+// Combines id, name, dataDir() and kind, in that order.
+template <>
+struct std::hash<tessavin::Browser> {
+  std::size_t operator()(const tessavin::Browser& b) const noexcept;
+};
+
+#endif

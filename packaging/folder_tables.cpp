@@ -1,0 +1,203 @@
+// README's tables of the folders the program uses, made from the browser
+// table and the vault's places of both layouts, so that README says exactly
+// what the program does.
+//
+//   folder_tables --write <README>   replaces the generated section
+//   folder_tables --check <README>   exits 1 when the section differs
+//   folder_tables --c-header <file>  the macOS folders, for the benchmark's C reference
+//
+// The section lies between the lines that begin with kBegin and kEnd.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connector/connector.h"
+
+namespace {
+
+using tessavin::Browser;
+using tessavin::Connector;
+using tessavin::platform::Layout;
+
+constexpr std::string_view kBegin = "<!-- BEGIN folder tables";
+constexpr std::string_view kEnd = "<!-- END folder tables";
+
+// The connector is asked with these folders, so that each path comes back
+// under the name README gives its base.
+const tessavin::platform::Environment kNamedFolders = {
+    {"HOME", "/~"},
+    {"XDG_CONFIG_HOME", "/<config>"},
+    {"XDG_DATA_HOME", "/<data>"},
+    {"CHROME_CONFIG_HOME", "/<chrome-config>"},
+};
+
+Connector connectorFor(Layout layout) {
+  return Connector(kNamedFolders, tessavin::platform::Bundle("/nonexistent"), layout);
+}
+
+// A path as README writes it: its base by name, in code quotes.
+std::string shown(std::string path, const std::string& under = "") {
+  if (!under.empty() && path.rfind(under + "/", 0) == 0) path = path.substr(under.size() + 1);
+  if (path.rfind("/~", 0) == 0 || path.rfind("/<", 0) == 0) path = path.substr(1);
+  return "`" + path + "`";
+}
+
+std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
+
+std::string signsText(const std::vector<std::string>& signs, const std::string& under) {
+  std::string text;
+  for (std::size_t i = 0; i < signs.size(); ++i) {
+    if (i > 0) text += i + 1 == signs.size() ? " or " : ", ";
+    text += shown(signs[i] + "/", under);
+  }
+  return text;
+}
+
+std::string browserTable(Layout layout) {
+  const Connector c = connectorFor(layout);
+  const std::string under = layout == Layout::macos ? c.appSupport() : "";
+  std::ostringstream out;
+  if (layout == Layout::macos)
+    out << "| Browser | id | macOS: installed when (under `~/Library/Application Support/`) "
+           "| macOS: manifest folder (under the same) |\n";
+  else
+    out << "| Browser | id | Linux: installed when | Linux: manifest folder |\n";
+  out << "|---|---|---|---|\n";
+  for (const Browser& b : c.browsers())
+    out << "| " << b.name << " | `" << b.id << "` | " << signsText(c.dataDirPaths(b), under)
+        << " | " << shown(folderOf(c.manifestURL(b)), under) << " |\n";
+  return out.str();
+}
+
+// The names of the table's browsers for which `pick` holds, as a list in
+// words.
+template <typename Pick>
+std::string namesWhere(Pick pick) {
+  std::vector<std::string_view> names;
+  for (const Browser& b : tessavin::browserTable())
+    if (pick(b)) names.push_back(b.name);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string layoutTitle(Layout layout) {
+  const std::string missing = namesWhere([&](const Browser& b) { return !b.in(layout).exists(); });
+  return std::string(layout == Layout::macos ? "On macOS" : "On Linux") +
+         (missing.empty() ? "" : " (no row for " + missing + ")") + ":\n\n";
+}
+
+std::string section() {
+  std::ostringstream out;
+  out << "\n"
+      << namesWhere([](const Browser& b) { return b.kind == tessavin::BrowserKind::firefox; })
+      << " get the Firefox manifest (the same add-on ID); every other browser gets the "
+         "Chromium one.\n\n"
+      << layoutTitle(Layout::macos) << browserTable(Layout::macos) << "\n"
+      << layoutTitle(Layout::linux) << browserTable(Layout::linux)
+      << "\nThe vault, tried in this order:\n\n"
+         "| Layout | 1. the password manager's sandbox | 2. the user's own folder |\n"
+         "|---|---|---|\n";
+  for (const Layout layout : {Layout::macos, Layout::linux}) {
+    const auto vault = connectorFor(layout).vaultCandidates();
+    out << "| " << (layout == Layout::macos ? "macOS" : "Linux") << " | " << shown(vault[0])
+        << " | " << shown(vault[1]) << " |\n";
+  }
+  out << "\n";
+  return out.str();
+}
+
+// The macOS folders as C arrays: the five browsers' manifest folders, and
+// for the others every folder that means installed and the manifest
+// folder, all relative to Application Support.
+std::string cHeader() {
+  const Connector c = connectorFor(Layout::macos);
+  const auto relative = [&](const std::string& path) {
+    return "\"" + path.substr(c.appSupport().size() + 1) + "\"";
+  };
+  std::ostringstream five, signs, manifests;
+  std::size_t index = 0;
+  for (const Browser& b : c.browsers()) {
+    const std::string folder = folderOf(c.manifestURL(b));
+    const std::string manifest = relative(folder.substr(0, folder.size() - 1));
+    if (index++ < 5) {
+      five << "    " << manifest << ",\n";
+      continue;
+    }
+    for (const std::string& sign : c.dataDirPaths(b)) signs << "    " << relative(sign) << ",\n";
+    manifests << "    " << manifest << ",\n";
+  }
+  return "/* Made by folder_tables from the browser table; do not edit. */\n"
+         "static const char* const fiveManifestDirs[] = {\n" +
+         five.str() + "};\nstatic const char* const furtherDataDirs[] = {\n" + signs.str() +
+         "};\nstatic const char* const furtherManifestDirs[] = {\n" + manifests.str() + "};\n";
+}
+
+bool readWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool writeWhole(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// `text` with its section replaced by section(); false when it has none.
+bool withSection(const std::string& text, std::string& result) {
+  const std::size_t begin = text.find(kBegin);
+  if (begin == std::string::npos) return false;
+  const std::size_t bodyStart = text.find('\n', begin);
+  const std::size_t end = text.find(kEnd, bodyStart);
+  if (bodyStart == std::string::npos || end == std::string::npos) return false;
+  result = text.substr(0, bodyStart + 1) + section() + text.substr(end);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "--write" && mode != "--check" && mode != "--c-header") {
+    std::cerr << "usage: folder_tables --write|--check <README> | --c-header <file>\n";
+    return 2;
+  }
+  const std::string path = argv[2];
+  if (mode == "--c-header") {
+    if (writeWhole(path, cHeader())) return 0;
+    std::cerr << "folder_tables: cannot write " << path << "\n";
+    return 1;
+  }
+  std::string text, updated;
+  if (!readWhole(path, text)) {
+    std::cerr << "folder_tables: cannot read " << path << "\n";
+    return 1;
+  }
+  if (!withSection(text, updated)) {
+    std::cerr << "folder_tables: " << path << " has no section between \"" << kBegin << "\" and \""
+              << kEnd << "\"\n";
+    return 1;
+  }
+  if (mode == "--check") {
+    if (updated == text) return 0;
+    std::cerr << "folder_tables: the folder tables in " << path
+              << " differ from the browser table; run scripts/update-folder-tables\n";
+    return 1;
+  }
+  if (updated == text) return 0;
+  if (writeWhole(path, updated)) return 0;
+  std::cerr << "folder_tables: cannot write " << path << "\n";
+  return 1;
+}
