@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "connector/connector.h"
-#include "connector/json_limited.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -33,49 +32,6 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 }
 
 }  // namespace
-
-std::optional<std::string> readManifestBytes(const std::string& path,
-                                             const platform::FileSystem& files,
-                                             platform::FileIdentity* read) {
-  try {
-    if (read == nullptr) {
-      auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
-      if (!bytes) return std::nullopt;
-      return std::move(bytes.value());
-    }
-    auto content = files.readRegularFile(path, kManifestSizeLimit);
-    if (!content) return std::nullopt;
-    *read = content.value().identity;
-    return std::move(content.value().bytes);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<nlohmann::json> parseManifestObject(const std::string& bytes) {
-  try {
-    nlohmann::json parsed = parseJsonLimited(bytes);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
-  } catch (const std::bad_alloc&) {
-    // A manifest too big to hold in memory is not one a browser could use.
-    return std::nullopt;
-  }
-}
-
-std::optional<nlohmann::json> readManifestObject(const std::string& path,
-                                                 const platform::FileSystem& files,
-                                                 platform::FileIdentity* read) {
-  auto bytes = readManifestBytes(path, files, read);
-  if (!bytes) return std::nullopt;
-  return parseManifestObject(*bytes);
-}
-
-std::string manifestPathMember(const nlohmann::json& object) {
-  auto it = object.find("path");
-  if (it == object.end() || !it->is_string()) return "";
-  return it->get<std::string>();
-}
 
 bool Connector::isInstalled(const Browser& browser) const {
   const std::vector<std::string> dirs = dataDirPaths(browser);
