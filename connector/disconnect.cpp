@@ -1,0 +1,53 @@
+#include <optional>
+
+#include "connector/connector.h"
+#include "connector/manifest_file.h"
+#include "connector/platform/files.h"
+#include "connector/platform/text.h"
+
+namespace tessavin {
+
+std::vector<platform::FileError> Connector::disconnectAll() const {
+  // Another program may replace a manifest between our read and our
+  // removal; the new file is then read and judged afresh, as long as it
+  // lies in the same folder. Each retry needs such a change.
+  constexpr int kAttempts = 32;
+  std::vector<platform::FileError> stayed;
+  for (const Browser& browser : browsers()) {
+    const std::string target = manifestURL(browser);
+    std::optional<platform::Inode> folder;
+    for (int attempt = 1;; ++attempt) {
+      platform::FileIdentity read;
+      auto bytes = readManifestBytes(target, *files_, &read);
+      if (!bytes) break;
+      // Byte for byte what this copy writes is ours without parsing it.
+      const bool own =
+          !hostPath_.empty() && !ownData(browser.kind).empty() && *bytes == ownData(browser.kind);
+      std::optional<nlohmann::json> object;
+      if (!own && !(object = parseManifestObject(*bytes))) break;
+      if (folder && !(read.folder == *folder)) {
+        stayed.emplace_back(target,
+                            platform::failureOf("remove", target, platform::kChangedMeanwhile));
+        break;
+      }
+      folder = read.folder;
+      if (!own) {
+        auto member = object->find("path");
+        if (member == object->end() || !member->is_string()) break;
+        const std::string& path = member->get_ref<const std::string&>();
+        // An empty host path (no trusted bundle) is never ours.
+        const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
+        if (!ours && !platform::text::contains(path, kHelperAppName)) break;
+      }
+      auto removed = files_->removeFile(target, read);
+      if (removed) break;
+      if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {
+        stayed.emplace_back(target, removed.failure());
+        break;
+      }
+    }
+  }
+  return stayed;
+}
+
+}  // namespace tessavin
