@@ -10,14 +10,9 @@ std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
                                              platform::FileIdentity* read) {
   try {
-    if (read == nullptr) {
-      auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
-      if (!bytes) return std::nullopt;
-      return std::move(bytes.value());
-    }
     auto content = files.readRegularFile(path, kManifestSizeLimit);
     if (!content) return std::nullopt;
-    *read = content.value().identity;
+    if (read != nullptr) *read = content.value().identity;
     return std::move(content.value().bytes);
   } catch (const std::bad_alloc&) {
     return std::nullopt;

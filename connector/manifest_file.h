@@ -36,7 +36,7 @@ std::optional<nlohmann::json> readManifestObject(
 
 // The bytes of the regular file at `path`, within kManifestSizeLimit;
 // std::nullopt when it cannot be read or is larger. `*read`, when given,
-// learns which file was read (without it the file is read in fewer calls).
+// learns which file was read.
 std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
                                              platform::FileIdentity* read = nullptr);
