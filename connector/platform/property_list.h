@@ -39,10 +39,6 @@ std::optional<std::vector<std::string>> stringArray(std::string_view bytes, std:
 // subset: nothing declares an entity, and none is ever loaded from outside.
 std::optional<std::vector<std::string>> xmlStringArray(std::string_view bytes,
                                                        std::string_view key);
-// False only when no XML document of `bytes` can hold `key` (the answer of
-// xmlStringArray() is then std::nullopt): the key's bytes are absent, and
-// nothing could spell them otherwise.
-bool xmlMayHold(std::string_view bytes, std::string_view key);
 // Binary: the trailer, the offset table's entries for the objects read, the
 // top dictionary (every key a string) and the one array are checked; other
 // values are neither followed nor checked. Texts may be ASCII objects (their
