@@ -83,17 +83,6 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
     appendDistinct(chromiumIds_, *extras);
 
-  // What this copy writes depends on nothing but the above: made once, it
-  // serves every write and every comparison with a manifest on disk.
-  for (const Browser& browser : browsers()) {
-    std::string& own = ownData_[static_cast<std::size_t>(browser.kind)];
-    if (!own.empty()) continue;
-    try {
-      own = serialise(browser);
-    } catch (const SerializationError&) {
-      // Not valid UTF-8: manifestData() says so when a write needs it.
-    }
-  }
 }
 
 std::string Connector::appSupport() const {

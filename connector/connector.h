@@ -181,11 +181,6 @@ class Connector {
   State judge(const Browser& browser, platform::FileIdentity* read) const;
   // judge() of the manifest bytes of an installed browser.
   State compareManifest(const Browser& browser, const std::string& bytes) const;
-  // The bytes manifestData() gives for `kind`, made once; empty when they
-  // cannot be made (manifestData() then throws).
-  const std::string& ownData(Kind kind) const { return ownData_[static_cast<std::size_t>(kind)]; }
-  // manifestData() made afresh.
-  std::string serialise(const Browser& browser) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
 
@@ -199,7 +194,6 @@ class Connector {
   platform::Layout layout_;
   platform::BaseFolders folders_;
   const std::vector<Browser>* browsers_;
-  std::array<std::string, 2> ownData_;  // by Kind
 };
 
 // A manifest could not be written: a text is not valid UTF-8, or it would

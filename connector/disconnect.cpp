@@ -20,25 +20,20 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
       platform::FileIdentity read;
       auto bytes = readManifestBytes(target, *files_, &read);
       if (!bytes) break;
-      // Byte for byte what this copy writes is ours without parsing it.
-      const bool own =
-          !hostPath_.empty() && !ownData(browser.kind).empty() && *bytes == ownData(browser.kind);
-      std::optional<nlohmann::json> object;
-      if (!own && !(object = parseManifestObject(*bytes))) break;
+      std::optional<nlohmann::json> object = parseManifestObject(*bytes);
+      if (!object) break;
       if (folder && !(read.folder == *folder)) {
         stayed.emplace_back(target,
                             platform::failureOf("remove", target, platform::kChangedMeanwhile));
         break;
       }
       folder = read.folder;
-      if (!own) {
-        auto member = object->find("path");
-        if (member == object->end() || !member->is_string()) break;
-        const std::string& path = member->get_ref<const std::string&>();
-        // An empty host path (no trusted bundle) is never ours.
-        const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
-        if (!ours && !platform::text::contains(path, kHelperAppName)) break;
-      }
+      auto member = object->find("path");
+      if (member == object->end() || !member->is_string()) break;
+      const std::string& path = member->get_ref<const std::string&>();
+      // An empty host path (no trusted bundle) is never ours.
+      const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
+      if (!ours && !platform::text::contains(path, kHelperAppName)) break;
       auto removed = files_->removeFile(target, read);
       if (removed) break;
       if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {

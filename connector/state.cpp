@@ -77,10 +77,6 @@ Connector::State Connector::judge(const Browser& browser, platform::FileIdentity
 
 Connector::State Connector::compareManifest(const Browser& browser,
                                             const std::string& bytes) const {
-  // Byte for byte what this copy writes: connected, as the comparison of
-  // the parsed values below would find, without parsing.
-  const std::string& own = ownData(browser.kind);
-  if (!hostPath_.empty() && !own.empty() && bytes == own) return State::connected();
   auto object = parseManifestObject(bytes);
   if (!object) return State::off();
 
