@@ -178,9 +178,15 @@ class Connector {
 
  private:
   // state(), and which file it read (left alone when it read none).
-  State judge(const Browser& browser, platform::FileIdentity* read) const;
-  // judge() of the manifest bytes of an installed browser.
+  State readState(const Browser& browser, platform::FileIdentity* read) const;
+  // readState() of the manifest bytes of an installed browser.
   State compareManifest(const Browser& browser, const std::string& bytes) const;
+  // Whether a manifest whose "path" is `path` names this copy's host: never
+  // when this copy has none ("").
+  bool namesOwnHost(const std::string& path) const;
+  // Whether it belongs to a copy of the helper: it names this copy's host,
+  // or one inside any copy of the helper's application.
+  bool belongsToHelper(const std::string& path) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
 

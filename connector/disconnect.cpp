@@ -30,10 +30,7 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
       folder = read.folder;
       auto member = object->find("path");
       if (member == object->end() || !member->is_string()) break;
-      const std::string& path = member->get_ref<const std::string&>();
-      // An empty host path (no trusted bundle) is never ours.
-      const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
-      if (!ours && !platform::text::contains(path, kHelperAppName)) break;
+      if (!belongsToHelper(member->get_ref<const std::string&>())) break;
       auto removed = files_->removeFile(target, read);
       if (removed) break;
       if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "connector/connector.h"
 #include "connector/json_limited.h"
+#include "connector/platform/text.h"
 
 namespace tessavin {
 
@@ -42,6 +44,18 @@ std::string manifestPathMember(const nlohmann::json& object) {
   auto it = object.find("path");
   if (it == object.end() || !it->is_string()) return "";
   return it->get<std::string>();
+}
+
+bool liesInHelperCopy(std::string_view hostPath) {
+  return platform::text::contains(hostPath, TESSAVIN_APP_NAME);
+}
+
+bool Connector::namesOwnHost(const std::string& path) const {
+  return !hostPath_.empty() && platform::text::equal(path, hostPath_);
+}
+
+bool Connector::belongsToHelper(const std::string& path) const {
+  return namesOwnHost(path) || liesInHelperCopy(path);
 }
 
 }  // namespace tessavin

@@ -14,8 +14,9 @@
 
 namespace tessavin {
 
-// Any host path holding this text lies inside a copy of the helper.
-inline constexpr std::string_view kHelperAppName = TESSAVIN_APP_NAME;
+// Whether the host at `hostPath` lies inside a copy of the helper's
+// application, this one or another: the path holds the application's name.
+bool liesInHelperCopy(std::string_view hostPath);
 
 // The most a manifest is read, and the most Connector::manifestData() ever
 // writes, so that what --connect writes is always read back (and removed by

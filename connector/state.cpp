@@ -41,37 +41,19 @@ bool Connector::isInstalled(const Browser& browser) const {
 
 bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
-Connector::State Connector::state(const Browser& browser) const { return judge(browser, nullptr); }
-
-namespace {
-
-// `path` lies inside the folder `dir`: it can be reached only while `dir`
-// is a folder (or a link to one), since the system resolves `dir` first.
-bool liesInside(const std::string& path, const std::string& dir) {
-  if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0)
-    return false;
-  return dir.back() == '/' || path[dir.size()] == '/';
+Connector::State Connector::state(const Browser& browser) const {
+  return readState(browser, nullptr);
 }
 
-}  // namespace
-
-Connector::State Connector::judge(const Browser& browser, platform::FileIdentity* read) const {
+Connector::State Connector::readState(const Browser& browser,
+                                      platform::FileIdentity* read) const {
+  if (!isInstalled(browser)) return State::notInstalled();
   try {
-    const std::string target = manifestURL(browser);
-    const std::vector<std::string> dirs = dataDirPaths(browser);
-    // A manifest that can be read inside a data folder proves that folder
-    // is there, so the folders are looked at only when it cannot be read.
-    const bool proves = std::any_of(
-        dirs.begin(), dirs.end(), [&](const std::string& dir) { return liesInside(target, dir); });
-    // A browser listed only when installed is usually absent: its folder is
-    // looked at first, and then is the one look.
-    const bool folderFirst = !proves || browser.listing == Listing::whenInstalled;
-    if (folderFirst && !isInstalled(browser)) return State::notInstalled();
-    auto bytes = readManifestBytes(target, *files_, read);
-    if (!bytes) return folderFirst || isInstalled(browser) ? State::off() : State::notInstalled();
+    auto bytes = readManifestBytes(manifestURL(browser), *files_, read);
+    if (!bytes) return State::off();
     return compareManifest(browser, *bytes);
   } catch (const std::bad_alloc&) {
-    return isInstalled(browser) ? State::off() : State::notInstalled();
+    return State::off();
   }
 }
 
@@ -81,8 +63,7 @@ Connector::State Connector::compareManifest(const Browser& browser,
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);
-  // Without a host of our own, no manifest is ours, not even one naming "".
-  if (hostPath_.empty() || !text::equal(path, hostPath_)) return State::otherHost(path);
+  if (!namesOwnHost(path)) return State::otherHost(path);
 
   nlohmann::json expected = manifest(browser);
   if (browser.kind == Kind::chromium) {
