@@ -20,11 +20,10 @@ bool liesInHelperCopy(std::string_view hostPath);
 
 // The most a manifest is read, and the most Connector::manifestData() ever
 // writes, so that what --connect writes is always read back (and removed by
-// --disconnect). A real manifest is under 1 KiB, but every extra extension ID
-// adds an origin: an ID of 32 letters takes 49 bytes of an XML Info.plist
-// (41 of a binary one) and 60 of a manifest, so a full Info.plist of real
-// IDs makes a manifest of at most 6.2 MB. A larger file is not read, and
-// reads as no manifest at all.
+// --disconnect). Every extra extension ID of Info.plist adds an origin, which
+// takes less than twice the room in a manifest that the ID took in
+// Info.plist, so every real ID a readable Info.plist can list fits. A larger
+// file is not read, and reads as no manifest at all.
 inline constexpr std::size_t kManifestSizeLimit = 2 * platform::plist::kMaxFileSize;
 
 // The JSON object in the regular file at `path`; std::nullopt when the file
