@@ -82,7 +82,6 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
     appendDistinct(chromiumIds_, *extras);
-
 }
 
 std::string Connector::appSupport() const {

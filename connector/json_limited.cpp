@@ -4,6 +4,10 @@
 
 namespace tessavin {
 
+namespace {
+
+// Whether arrays and objects in `text` nest at most `maxDepth` deep, brackets
+// inside strings not counted. Linear, and stops at the first level too deep.
 // Follows strings as the JSON lexer does, so every bracket counted here is
 // one the parser would take as structure; a text that is not JSON may be
 // counted wrongly, but the parser refuses it anyway.
@@ -27,6 +31,8 @@ bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth) {
   }
   return true;
 }
+
+}  // namespace
 
 nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth, JsonRefusal* why) {
   JsonRefusal refusal = JsonRefusal::none;

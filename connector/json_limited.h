@@ -15,10 +15,6 @@ namespace tessavin {
 // Far beyond anything we read: a manifest nests two deep, a request one.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-// Whether arrays and objects in `text` nest at most `maxDepth` deep, brackets
-// inside strings not counted. Linear, and stops at the first level too deep.
-bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
-
 // Why parseJsonLimited() gave a discarded value.
 enum class JsonRefusal {
   none,         // the value is the text's

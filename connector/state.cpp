@@ -45,8 +45,7 @@ Connector::State Connector::state(const Browser& browser) const {
   return readState(browser, nullptr);
 }
 
-Connector::State Connector::readState(const Browser& browser,
-                                      platform::FileIdentity* read) const {
+Connector::State Connector::readState(const Browser& browser, platform::FileIdentity* read) const {
   if (!isInstalled(browser)) return State::notInstalled();
   try {
     auto bytes = readManifestBytes(manifestURL(browser), *files_, read);

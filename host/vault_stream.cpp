@@ -127,20 +127,6 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// Reads at `offset` until `size` bytes are in `buffer` or the file ends:
-// the count, or -1 with errno set.
-long readAt(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = platform::retryOnInterrupt(
-        [&] { return ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done)); });
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
-}
-
 // The second read of one half of the file.
 struct Reread {
   enum class Outcome { same, other, failed };
@@ -158,7 +144,7 @@ Reread readAgain(int fd, unsigned long long begin, unsigned long long end) {
   for (unsigned long long at = begin; at < end;) {
     const auto want =
         static_cast<std::size_t>(std::min<unsigned long long>(end - at, block.size()));
-    const long n = readAt(fd, block.data(), want, static_cast<off_t>(at));
+    const long n = platform::readFullAt(fd, block.data(), want, static_cast<off_t>(at));
     if (n < 0) return {Reread::Outcome::failed, errno, {}};
     if (n == 0) return {Reread::Outcome::other, 0, {}};  // cut short since the first read
     XXH3_128bits_update(&state, block.data(), static_cast<std::size_t>(n));
@@ -263,7 +249,7 @@ StreamResult Streamer::run(const std::function<void()>& betweenReads) {
     const std::optional<std::size_t> buffer = free_.pop();
     if (!buffer) break;  // the sending thread stopped on a failed write
     unsigned char* into = buffers_[*buffer].data();
-    const long n = readAt(fd_, into, vaultChunkSize, static_cast<off_t>(read));
+    const long n = platform::readFullAt(fd_, into, vaultChunkSize, static_cast<off_t>(read));
     if (n < 0) {
       readError = errno;
       ended = Ended::failed;
