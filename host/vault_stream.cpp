@@ -7,6 +7,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -45,6 +48,54 @@ constexpr std::size_t kLargestMessage = sizeof(std::uint32_t) + kHead.size() +
                                         base64Size(vaultChunkSize) + kMiddle.size() +
                                         kMaxIndexDigits + kTail.size();
 
+// Standard padded base64 of `size` bytes into exactly base64Size(size)
+// characters at `to`. OpenSSL's encoder looks each character up on its own
+// and takes about as long as hashing the chunk, more than the host may spend
+// on it beside SHA-256 (bench/README.md); here one look-up in a table of all
+// 4096 pairs of characters gives two, and six bytes are loaded at once.
+class Base64 {
+ public:
+  static void encode(char* to, const unsigned char* from, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 6) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, from + i, sizeof bits);
+      if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+      to = quad(to, static_cast<std::uint32_t>(bits >> 40));
+      to = quad(to, static_cast<std::uint32_t>(bits >> 16) & 0xffffff);
+    }
+    for (; i + 3 <= size; i += 3) to = quad(to, triple(from + i));
+    if (i == size) return;
+    unsigned char last[3] = {from[i], 0, 0};
+    if (i + 1 < size) last[1] = from[i + 1];
+    quad(to, triple(last));
+    to[3] = '=';
+    if (i + 1 == size) to[2] = '=';
+  }
+
+ private:
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::array<char, 2 * 4096> kPairs = [] {
+    std::array<char, 2 * 4096> pairs{};
+    for (std::size_t i = 0; i < 4096; ++i) {
+      pairs[2 * i] = kDigits[i >> 6];
+      pairs[2 * i + 1] = kDigits[i & 63];
+    }
+    return pairs;
+  }();
+
+  static std::uint32_t triple(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
+  }
+  // The four characters of 24 bits.
+  static char* quad(char* to, std::uint32_t bits) {
+    std::memcpy(to, &kPairs[2 * (bits >> 12)], 2);
+    std::memcpy(to + 2, &kPairs[2 * (bits & 0xfff)], 2);
+    return to + 4;
+  }
+};
+
 // One vaultChunk message, framed, in a buffer kept from chunk to chunk. The
 // text is what the JSON writer makes of the message (keys in sorted order,
 // base64 needing no escapes), without going through it.
@@ -61,9 +112,7 @@ class ChunkMessage {
     const auto length = static_cast<std::uint32_t>(body);
     std::memcpy(at, &length, sizeof length);
     at = std::copy(kHead.begin(), kHead.end(), at + sizeof length);
-    // The encoder ends its text with a NUL, which the next copy overwrites.
-    if (size > 0)
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(at), data, static_cast<int>(size));
+    Base64::encode(at, data, size);
     at = std::copy(kMiddle.begin(), kMiddle.end(), at + base64Size(size));
     at = std::copy(number, numberEnd, at);
     at = std::copy(kTail.begin(), kTail.end(), at);
@@ -127,95 +176,103 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// The second read of one half of the file.
+// The second read goes in segments of this many bytes, each compared on its
+// own with the same bytes of the first read; the two threads take the next
+// segment that is left until none is, so neither waits for the other.
+constexpr unsigned long long kSegment = 8 * vaultChunkSize;
+
+// What one thread's share of the second read found.
 struct Reread {
   enum class Outcome { same, other, failed };
   Outcome outcome = Outcome::same;
   int error = 0;
-  XXH128_hash_t hash{};
 };
 
-// Reads [begin, end) of the file again and hashes it, in small blocks.
-Reread readAgain(int fd, unsigned long long begin, unsigned long long end) {
-  Reread result;
-  std::vector<unsigned char> block(kSecondReadBlock);
-  XXH3_state_t state;
-  XXH3_128bits_reset(&state);
-  for (unsigned long long at = begin; at < end;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<unsigned long long>(end - at, block.size()));
-    const long n = platform::readFullAt(fd, block.data(), want, static_cast<off_t>(at));
-    if (n < 0) return {Reread::Outcome::failed, errno, {}};
-    if (n == 0) return {Reread::Outcome::other, 0, {}};  // cut short since the first read
-    XXH3_128bits_update(&state, block.data(), static_cast<std::size_t>(n));
-    at += static_cast<unsigned long long>(n);
-  }
-  result.hash = XXH3_128bits_digest(&state);
-  return result;
-}
-
-// The stream: this thread reads each chunk and hashes it with SHA-256, then
-// hands it to the sending thread, which hashes it with xxh3 for the second
-// read's comparison, encodes it into its message and writes that. Once the
-// first read is over, each thread reads one half of the file again.
+// The stream: this thread reads each chunk and hashes it with SHA-256 for
+// the digest sent, then hands it to the sending thread, which hashes it with
+// xxh3 (a segment at a time) for the second read's comparison, encodes it
+// into its message and writes that. Once the first read is over, both
+// threads read the file again; the hashes of the two reads are compared
+// once both are done.
 class Streamer {
  public:
   Streamer(int fd, unsigned long long size, ByteSink& out)
       : fd_(fd),
         size_(size),
-        chunks_((size + vaultChunkSize - 1) / vaultChunkSize),
-        firstHalfChunks_((chunks_ + 1) / 2),
+        segments_((size + kSegment - 1) / kSegment),
         out_(out),
-        digest_(EVP_MD_CTX_new()) {
-    for (auto& state : firstRead_) XXH3_128bits_reset(&state);
-  }
+        digest_(EVP_MD_CTX_new()) {}
 
   StreamResult run(const std::function<void()>& betweenReads);
 
  private:
   struct Task {
-    bool readAgain = false;  // the sending thread's half of the second read
+    bool readAgain = false;  // the sending thread's share of the second read
     std::size_t buffer = 0;
     std::size_t filled = 0;
     long long index = 0;
   };
 
   void send();
-  std::size_t half(long long index) const {
-    return static_cast<unsigned long long>(index) < firstHalfChunks_ ? 0 : 1;
-  }
-  Reread readHalfAgain(std::size_t which) const {
-    const unsigned long long first = which == 0 ? 0 : firstHalfChunks_;
-    const unsigned long long last = which == 0 ? firstHalfChunks_ : chunks_;
-    return readAgain(fd_, first * vaultChunkSize,
-                     std::min<unsigned long long>(size_, last * vaultChunkSize));
-  }
+  Reread readAgain();
 
   const int fd_;
   const unsigned long long size_;
-  const unsigned long long chunks_;
-  const unsigned long long firstHalfChunks_;
+  const unsigned long long segments_;
   ByteSink& out_;
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest_;
   std::vector<unsigned char> buffers_[kChunkBuffers];
   BoundedQueue<std::size_t> free_{kChunkBuffers};
   BoundedQueue<Task> toSend_{kChunkBuffers};
 
+  // Each segment's hash: of the first read (made by the sending thread) and
+  // of the second (each by the thread that took the segment), compared after
+  // the sending thread is joined.
+  std::vector<XXH128_hash_t> firstRead_;
+  std::vector<XXH128_hash_t> secondRead_;
+  std::atomic<unsigned long long> nextSegment_{0};
   // The sending thread's own, read by this one after joining it.
-  XXH3_state_t firstRead_[2];
   bool writeFailed_ = false;
-  Reread secondHalf_;
+  Reread sendersShare_;
 };
+
+Reread Streamer::readAgain() {
+  std::vector<unsigned char> block(kSecondReadBlock);
+  for (unsigned long long k = nextSegment_++; k < segments_; k = nextSegment_++) {
+    const unsigned long long end = std::min(size_, (k + 1) * kSegment);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    for (unsigned long long at = k * kSegment; at < end;) {
+      const auto want =
+          static_cast<std::size_t>(std::min<unsigned long long>(end - at, block.size()));
+      const long n = platform::readFullAt(fd_, block.data(), want, static_cast<off_t>(at));
+      if (n < 0) return {Reread::Outcome::failed, errno};
+      if (n == 0) return {Reread::Outcome::other, 0};  // cut short since the first read
+      XXH3_128bits_update(&state, block.data(), static_cast<std::size_t>(n));
+      at += static_cast<unsigned long long>(n);
+    }
+    secondRead_[k] = XXH3_128bits_digest(&state);
+  }
+  return {};
+}
 
 void Streamer::send() {
   ChunkMessage message;
+  XXH3_state_t segment;
+  XXH3_128bits_reset(&segment);
   while (std::optional<Task> task = toSend_.pop()) {
     if (task->readAgain) {
-      secondHalf_ = readHalfAgain(1);
+      // The last segment ends with the file, short of a whole segment or not.
+      if (firstRead_.size() < segments_) firstRead_.push_back(XXH3_128bits_digest(&segment));
+      sendersShare_ = readAgain();
       continue;
     }
     const unsigned char* bytes = buffers_[task->buffer].data();
-    XXH3_128bits_update(&firstRead_[half(task->index)], bytes, task->filled);
+    XXH3_128bits_update(&segment, bytes, task->filled);
+    if ((static_cast<unsigned long long>(task->index) + 1) * vaultChunkSize % kSegment == 0) {
+      firstRead_.push_back(XXH3_128bits_digest(&segment));
+      XXH3_128bits_reset(&segment);
+    }
     message.set(task->index, bytes, task->filled);
     if (!out_.write(message.bytes())) {
       writeFailed_ = true;
@@ -272,11 +329,12 @@ StreamResult Streamer::run(const std::function<void()>& betweenReads) {
   }
 
   const bool whole = ended == Ended::atEnd && read == size_;
-  Reread firstHalf;
+  Reread mine;
   if (whole) {
     if (betweenReads) betweenReads();
+    secondRead_.resize(static_cast<std::size_t>(segments_));
     toSend_.push({true});
-    firstHalf = readHalfAgain(0);
+    mine = readAgain();
   }
   toSend_.close();
   sender.join();
@@ -284,14 +342,15 @@ StreamResult Streamer::run(const std::function<void()>& betweenReads) {
   if (writeFailed_) return {StreamResult::End::writeFailed};
   if (ended == Ended::failed) return {StreamResult::End::readFailed, readError};
   if (!whole) return {StreamResult::End::changed};
-  for (const Reread& again : {firstHalf, secondHalf_}) {
-    if (again.outcome == Reread::Outcome::failed)
-      return {StreamResult::End::readFailed, again.error};
+  for (const Reread& share : {mine, sendersShare_}) {
+    if (share.outcome == Reread::Outcome::failed)
+      return {StreamResult::End::readFailed, share.error};
   }
-  if (firstHalf.outcome != Reread::Outcome::same || secondHalf_.outcome != Reread::Outcome::same ||
-      !XXH128_isEqual(firstHalf.hash, XXH3_128bits_digest(&firstRead_[0])) ||
-      !XXH128_isEqual(secondHalf_.hash, XXH3_128bits_digest(&firstRead_[1])))
+  if (mine.outcome != Reread::Outcome::same || sendersShare_.outcome != Reread::Outcome::same)
     return {StreamResult::End::changed};
+  for (std::size_t k = 0; k < secondRead_.size(); ++k) {
+    if (!XXH128_isEqual(firstRead_[k], secondRead_[k])) return {StreamResult::End::changed};
+  }
 
   StreamResult result{StreamResult::End::sent};
   unsigned int digestSize = 0;

@@ -36,13 +36,14 @@ struct StreamResult {
 // 1, ...) to `out`, and says whether they are the file's. Once the first
 // read has reached the end, `betweenReads` is called (when given), and then
 // the whole file is read a second time; the two reads must agree, byte for
-// byte (compared by a 128-bit xxh3 hash of each half). What a writer changes
+// byte (compared by a 128-bit xxh3 hash of each 4 MiB). What a writer changes
 // between the two reads of a byte shows, whatever the file system's clock; a
 // file torn by a writer midway through an in-place rewrite for as long as
 // both reads last cannot show, to this or any reader.
 //
 // One second thread encodes and writes the messages while this one reads and
-// hashes, fed chunk by chunk through a queue; the two share the second read.
+// hashes, fed chunk by chunk through a queue; both then take parts of the
+// second read until none is left.
 // `out` is written from that thread only, and every write has returned when
 // streamVault() does. Memory stays the same whatever the size: three chunks
 // and one message.

@@ -16,9 +16,9 @@ namespace {
 
 using namespace tessavin::host::testing;
 
-// Four chunks and a bit: the second read's two halves are chunks 0-2 and
-// 3-4.
-constexpr std::size_t kSize = 4 * vaultChunkSize + 1000;
+// Nine chunks and a bit: the second read compares two parts, of eight chunks
+// and of the rest.
+constexpr std::size_t kSize = 9 * vaultChunkSize + 1000;
 
 std::string hexOf(const std::array<unsigned char, 32>& sum) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -105,6 +105,19 @@ TEST_F(VaultStreamTest, AFileThatEndsEarlyOrGoesOnIsNotVouchedForAndNeverReadTwi
     EXPECT_EQ(streamVault(fd.get(), row.declared, out, [&] { readAgain = true; }).end,
               StreamResult::End::changed);
     EXPECT_FALSE(readAgain);
+  }
+}
+
+TEST_F(VaultStreamTest, EveryLengthOfTheLastGroupIsEncodedAsOpenSslDoes) {
+  // joinChunks() takes only base64 that OpenSSL writes the same; lengths
+  // around the encoder's steps of three and six bytes, and a whole chunk.
+  for (std::size_t size : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 13u, 14u, 15u, 16u, 17u,
+                           static_cast<unsigned>(vaultChunkSize)}) {
+    SCOPED_TRACE(size);
+    const std::string vault = patternBytes(size);
+    StringSink out;
+    ASSERT_EQ(stream(vault, out).end, StreamResult::End::sent);
+    EXPECT_EQ(joinChunks(parseFrames(out.data())), vault);
   }
 }
 
