@@ -76,9 +76,10 @@ class Base64 {
  private:
   static constexpr std::string_view kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  static constexpr std::array<char, 2 * 4096> kPairs = [] {
-    std::array<char, 2 * 4096> pairs{};
-    for (std::size_t i = 0; i < 4096; ++i) {
+  static constexpr std::size_t kPairCount = 4096;
+  static constexpr std::array<char, 2 * kPairCount> kPairs = [] {
+    std::array<char, 2 * kPairCount> pairs{};
+    for (std::size_t i = 0; i < kPairCount; ++i) {
       pairs[2 * i] = kDigits[i >> 6];
       pairs[2 * i + 1] = kDigits[i & 63];
     }
@@ -90,8 +91,8 @@ class Base64 {
   }
   // The four characters of 24 bits.
   static char* quad(char* to, std::uint32_t bits) {
-    std::memcpy(to, &kPairs[2 * (bits >> 12)], 2);
-    std::memcpy(to + 2, &kPairs[2 * (bits & 0xfff)], 2);
+    std::memcpy(to, &kPairs[2 * std::size_t{bits >> 12}], 2);
+    std::memcpy(to + 2, &kPairs[2 * std::size_t{bits & 0xfff}], 2);
     return to + 4;
   }
 };
