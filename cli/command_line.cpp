@@ -110,6 +110,10 @@ int runStatus(const Connector& connector, const LineSink& line) {
       continue;
     line(std::string(browser.id) + ": " + stateText(state));
   }
+  // No browser id begins with "sandboxed", so a reader of "id: state"
+  // lines is not misled.
+  for (const SandboxedInstall& install : connector.sandboxedInstalls())
+    line("sandboxed: " + install.sentence());
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
@@ -155,6 +157,37 @@ TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
 }
 
 TESSAVIN_FOR_EACH_LAYOUT(FurtherBrowsersTest);
+
+// A sandboxed Chromium-family install is named once, after the browser
+// lines, by a line no reader of "id: state" lines takes for a browser;
+// connecting says nothing of it. The Mac has no such installs.
+TEST(RunCommandTest, SandboxedInstallsAreNamedOnlyByTheStatus) {
+  for (const auto layout : {platform::Layout::linux, platform::Layout::macos}) {
+    SCOPED_TRACE(platform::layoutName(layout));
+    TempHome home(layout);
+    std::filesystem::create_directories(home / ".var/app/com.brave.Browser/config");
+    std::filesystem::create_directories(home / "snap/chromium/common");
+    Connector c = home.connector();
+    Captured connect;
+    EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+    EXPECT_EQ(connect.lines, std::vector<std::string>{"No supported browser found."});
+
+    Captured status;
+    EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+    std::vector<std::string> want = {"chrome: notInstalled", "edge: notInstalled",
+                                     "brave: notInstalled", "chromium: notInstalled",
+                                     "firefox: notInstalled"};
+    if (layout == platform::Layout::linux) {
+      want.push_back(
+          "sandboxed: Chromium (Snap) cannot start programs outside its sandbox; install the "
+          "Debian package");
+      want.push_back(
+          "sandboxed: Brave (Flatpak) cannot start programs outside its sandbox; install Brave's "
+          "own package");
+    }
+    EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()), want);
+  }
+}
 
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   using Call = testing::FaultyFileSystem::Call;

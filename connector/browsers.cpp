@@ -18,6 +18,13 @@ constexpr auto CH = Base::chromiumConfig;
 constexpr auto home = Base::home;
 constexpr BrowserPlace none = {};
 
+// Opera and Opera GX read Chrome's manifests (Opera's extension
+// documentation sends hosts to Chrome's folders: the user's on a Mac, the
+// system's on Linux), so their own folders mean Chrome's manifest is
+// wanted.
+constexpr Location kChromeMacos[] = {{A, "com.operasoftware.Opera"},
+                                     {A, "com.operasoftware.OperaGX"}};
+constexpr Location kChromeLinux[] = {{CH, "opera"}};
 // A fresh Firefox on a Mac keeps its profiles in its own folder and may
 // never make Mozilla's, and Zen keeps its profiles in its own folder; both
 // read manifests from Mozilla's folder alone.
@@ -26,9 +33,16 @@ constexpr Location kFirefoxMacos[] = {{A, "Firefox"}, {A, "zen"}};
 // ~/.mozilla, but reads user manifests from ~/.mozilla alone, whichever it
 // uses; so does Zen. As a Snap it keeps its profiles inside the Snap and
 // reaches hosts through the desktop portal, which reads the home's own
-// ~/.mozilla. As a Flatpak it reaches them only once the user has allowed
-// the native-messaging proxy and turned it on in about:config; the proxy
-// then reads ~/.mozilla too. Nothing is ever written inside a sandbox.
+// ~/.mozilla, with nothing to set up. As a Flatpak it reaches no host until
+// the user has done three things: installed the native-messaging proxy
+// (xdg-native-messaging-proxy) outside the sandbox, let Firefox talk to it
+// (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy
+// org.mozilla.firefox), and set widget.use-xdg-desktop-portal.native-
+// messaging-proxy to the integer 1 or 2 in about:config (older versions
+// read widget.use-xdg-desktop-portal.native-messaging); the proxy then
+// reads ~/.mozilla too. Its folder means installed all the same, so that
+// the manifest is in place once the user has done them. Nothing is ever
+// written inside a sandbox.
 constexpr Location kFirefoxLinux[] = {
     {Base::configHome, "mozilla"},
     {home, "snap/firefox/common/.mozilla"},
@@ -42,12 +56,13 @@ constexpr Location kFirefoxLinux[] = {
 // Linux, and read manifests from the NativeMessagingHosts folder inside it.
 // Firefox's relatives on Linux use a folder in the home and read
 // native-messaging-hosts inside it. Sandboxed Chromium-family installs
-// cannot start a program outside their sandbox, so they have no row.
+// cannot start a program outside their sandbox, so they have no row (see
+// kSandboxes).
 // clang-format off
 constexpr Browser kTable[] = {
     {"chrome", "Google Chrome", chromium, always,
-     {{A, "Google/Chrome"}},
-     {{CH, "google-chrome"}}},
+     {{A, "Google/Chrome"}, kChromeMacos},
+     {{CH, "google-chrome"}, kChromeLinux}},
     {"edge", "Microsoft Edge", chromium, always,
      {{A, "Microsoft Edge"}},
      {{CH, "microsoft-edge"}}},
@@ -121,11 +136,41 @@ constexpr Browser kTable[] = {
 };
 // clang-format on
 
+// A Snap or a Flatpak makes its folder in the home when it first runs, and
+// keeps the browser's own folders inside it.
+constexpr auto linux = platform::Layout::linux;
+constexpr SandboxedInstall kSandboxes[] = {
+    {"Chromium (Snap)", linux, {home, "snap/chromium"}, "install the Debian package"},
+    {"Chromium (Flatpak)",
+     linux,
+     {home, ".var/app/org.chromium.Chromium"},
+     "install the Debian package"},
+    {"Google Chrome (Flatpak)",
+     linux,
+     {home, ".var/app/com.google.Chrome"},
+     "install Google's own package"},
+    {"Brave (Flatpak)", linux, {home, ".var/app/com.brave.Browser"}, "install Brave's own package"},
+    {"Microsoft Edge (Flatpak)",
+     linux,
+     {home, ".var/app/com.microsoft.Edge"},
+     "install Microsoft's own package"},
+    {"Ungoogled Chromium (Flatpak)",
+     linux,
+     {home, ".var/app/io.github.ungoogled_software.ungoogled_chromium"},
+     "install the Debian package of Chromium"},
+};
+
 constexpr std::string_view kManifestFolderName = "NativeMessagingHosts";
 
 }  // namespace
 
 std::span<const Browser> browserTable() { return kTable; }
+
+std::span<const SandboxedInstall> sandboxTable() { return kSandboxes; }
+
+std::string SandboxedInstall::sentence() const {
+  return std::string(name) + " cannot start programs outside its sandbox; " + std::string(remedy);
+}
 
 std::string Browser::manifestDir() const {
   if (!macos.manifestFolder.path.empty()) return std::string(macos.manifestFolder.path);

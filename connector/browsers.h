@@ -68,6 +68,22 @@ struct Browser {
 // helper started with first, then the others.
 std::span<const Browser> browserTable();
 
+// A Chromium-family install whose sandbox lets the browser start no program
+// outside it, so that no manifest can work for it. It has no row; the
+// helper only says so when it is there.
+struct SandboxedInstall {
+  std::string_view name;  // the browser and its sandbox, shown to the user
+  platform::Layout layout;
+  platform::Location sign;  // a directory there means the install is there
+  std::string_view remedy;  // what to install instead
+
+  // "<name> cannot start programs outside its sandbox; <remedy>".
+  std::string sentence() const;
+};
+
+// Every such install, in the order they are reported.
+std::span<const SandboxedInstall> sandboxTable();
+
 // The folder a place's manifest lies in, under `folders`.
 std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFolders& folders);
 

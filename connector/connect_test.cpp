@@ -368,6 +368,12 @@ TEST(SandboxTest, NothingIsWrittenInsideASandbox) {
     std::filesystem::create_directories(home / sandboxed);
   const Connector c = home.connector();
   EXPECT_TRUE(c.connectAll().empty()) << "a sandboxed Chromium counts as no browser";
+  std::vector<std::string> named;
+  for (const SandboxedInstall& install : c.sandboxedInstalls()) named.emplace_back(install.name);
+  EXPECT_EQ(named, (std::vector<std::string>{"Chromium (Snap)", "Chromium (Flatpak)",
+                                             "Google Chrome (Flatpak)", "Brave (Flatpak)",
+                                             "Microsoft Edge (Flatpak)"}))
+      << "each one there is named, in table order";
 
   std::filesystem::create_directories(home / "snap/firefox/common/.mozilla/firefox");
   std::filesystem::create_directories(home / ".var/app/org.mozilla.firefox/.mozilla/firefox");

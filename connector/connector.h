@@ -141,6 +141,10 @@ class Connector {
   // kManifestSizeLimit (manifest_file.h), the most a manifest is read.
   std::string manifestData(const Browser& browser) const;
 
+  // The installs of sandboxTable() in this connector's layout that are
+  // there, in table order.
+  std::vector<SandboxedInstall> sandboxedInstalls() const;
+
   // A data directory exists and is a directory (links followed).
   bool isInstalled(const Browser& browser) const;
   // Reads the browser's manifest and compares it with manifest(). Never

@@ -116,7 +116,11 @@ TEST(ConnectorConfigTest, FiveBrowsersFolders) {
   const auto macos = platform::Layout::macos, linux = platform::Layout::linux;
   const std::string a = "/h/Library/Application Support/", c = "/h/.config/";
   const Row rows[] = {
-      {"chrome", macos, {a + "Google/Chrome"}, a + "Google/Chrome/NativeMessagingHosts"},
+      // Opera and Opera GX read Chrome's manifest.
+      {"chrome",
+       macos,
+       {a + "Google/Chrome", a + "com.operasoftware.Opera", a + "com.operasoftware.OperaGX"},
+       a + "Google/Chrome/NativeMessagingHosts"},
       {"edge", macos, {a + "Microsoft Edge"}, a + "Microsoft Edge/NativeMessagingHosts"},
       {"brave",
        macos,
@@ -128,7 +132,10 @@ TEST(ConnectorConfigTest, FiveBrowsersFolders) {
        macos,
        {a + "Mozilla", a + "Firefox", a + "zen"},
        a + "Mozilla/NativeMessagingHosts"},
-      {"chrome", linux, {c + "google-chrome"}, c + "google-chrome/NativeMessagingHosts"},
+      {"chrome",
+       linux,
+       {c + "google-chrome", c + "opera"},
+       c + "google-chrome/NativeMessagingHosts"},
       {"edge", linux, {c + "microsoft-edge"}, c + "microsoft-edge/NativeMessagingHosts"},
       {"brave",
        linux,
@@ -278,6 +285,7 @@ TEST(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
       EXPECT_TRUE(b.macos.exists() || b.linux.exists()) << "a row in no layout";
     }
     EXPECT_FALSE(b.name.empty());
+    EXPECT_NE(b.id, "sandboxed") << "the status's sandbox lines begin with it";
     EXPECT_TRUE(!b.id.empty() &&
                 b.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos)
         << "ids are short lower-case words";

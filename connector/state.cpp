@@ -39,6 +39,14 @@ bool Connector::isInstalled(const Browser& browser) const {
                      [this](const std::string& dir) { return files_->isDirectory(dir); });
 }
 
+std::vector<SandboxedInstall> Connector::sandboxedInstalls() const {
+  std::vector<SandboxedInstall> present;
+  for (const SandboxedInstall& install : sandboxTable())
+    if (install.layout == layout_ && files_->isDirectory(folders_.resolve(install.sign)))
+      present.push_back(install);
+  return present;
+}
+
 bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
 Connector::State Connector::state(const Browser& browser) const {

@@ -56,7 +56,7 @@ std::string signsText(const std::vector<std::string>& signs, const std::string& 
   return text;
 }
 
-std::string browserTable(Layout layout) {
+std::string folderTable(Layout layout) {
   const Connector c = connectorFor(layout);
   const std::string under = layout == Layout::macos ? c.appSupport() : "";
   std::ostringstream out;
@@ -99,8 +99,8 @@ std::string section() {
       << namesWhere([](const Browser& b) { return b.kind == tessavin::BrowserKind::firefox; })
       << " get the Firefox manifest (the same add-on ID); every other browser gets the "
          "Chromium one.\n\n"
-      << layoutTitle(Layout::macos) << browserTable(Layout::macos) << "\n"
-      << layoutTitle(Layout::linux) << browserTable(Layout::linux)
+      << layoutTitle(Layout::macos) << folderTable(Layout::macos) << "\n"
+      << layoutTitle(Layout::linux) << folderTable(Layout::linux)
       << "\nThe vault, tried in this order:\n\n"
          "| Layout | 1. the password manager's sandbox | 2. the user's own folder |\n"
          "|---|---|---|\n";

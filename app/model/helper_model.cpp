@@ -43,6 +43,10 @@ void HelperModel::refresh() {
   for (const Connector::Browser& browser : connector_.browsers())
     readings.emplace_back(browser, connector_.state(browser));
   states = std::move(readings);
+  std::vector<std::string> notes;
+  for (const SandboxedInstall& install : connector_.sandboxedInstalls())
+    notes.push_back(install.sentence() + ".");
+  sandboxNotes = std::move(notes);
   vault = connector_.checkVault();
 }
 

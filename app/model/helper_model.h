@@ -37,6 +37,9 @@ class HelperModel {
   // One pair per browser of the connector's table, in table order.
   Published<std::vector<BrowserState>> states{objectWillChange, {}};
   Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
+  // One sentence per sandboxed install that no manifest can reach
+  // (Connector::sandboxedInstalls()), in table order.
+  Published<std::vector<std::string>> sandboxNotes{objectWillChange, {}};
   // Feedback on the last connect or disconnect that went through.
   Published<std::optional<std::string>> message{objectWillChange, std::nullopt};
   // The reason the last connect or disconnect failed.
@@ -49,7 +52,8 @@ class HelperModel {
   // Some installed browser connected.
   bool anyConnected() const;
 
-  // Reads every browser's state and the vault's state afresh. Leaves
+  // Reads every browser's state, the sandboxed installs and the vault's
+  // state afresh. Leaves
   // `message` and `error` alone.
   void refresh();
   // Writes this copy's manifest into every installed browser; the outcome

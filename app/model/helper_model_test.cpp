@@ -298,13 +298,14 @@ TEST(HelperModelTest, AnnouncesEveryAssignmentBeforeItIsStored) {
   });
 
   model.refresh();
-  EXPECT_EQ(heard.size(), 2u) << "states, vault";
+  EXPECT_EQ(heard.size(), 3u) << "states, sandbox notes, vault";
 
   heard.clear();
   model.error = std::string("before");
   model.connect();
-  // error, message, states, vault: each announced while the old value holds.
-  ASSERT_EQ(heard.size(), 5u);
+  // error, message, states, sandbox notes, vault: each announced while the
+  // old value holds.
+  ASSERT_EQ(heard.size(), 6u);
   EXPECT_EQ(heard[1].error, "before");
   EXPECT_EQ(heard[2].error, std::nullopt);
   EXPECT_EQ(heard[2].message, std::nullopt);
@@ -312,7 +313,7 @@ TEST(HelperModelTest, AnnouncesEveryAssignmentBeforeItIsStored) {
 
   heard.clear();
   model.disconnect();
-  EXPECT_EQ(heard.size(), 3u) << "message, states, vault";
+  EXPECT_EQ(heard.size(), 4u) << "message, states, sandbox notes, vault";
 
   heard.clear();
   model.message = model.message();

@@ -282,6 +282,13 @@ QWidget* ContentView::statusBox() {
                                    QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
   }
   for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
+  const std::vector<std::string>& notes = model_.sandboxNotes.get();
+  if (!notes.empty()) {
+    std::string text;
+    for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+    column->addWidget(
+        coloredLabel(fromUtf8(text), QStringLiteral("sandboxNote"), secondary(boxPalette_), true));
+  }
   return box;
 }
 

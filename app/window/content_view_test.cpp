@@ -155,7 +155,9 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     bool disconnect;
     std::string connectTitle;
     bool connectEnabled;
+    std::string sandboxNote = "";  // below the rows, when shown
   };
+  const bool linux = platform::buildLayout == platform::Layout::linux;
   const std::vector<Row> table = {
       {"no-browser",
        [](const TempHome&, const Connector&) {},
@@ -190,6 +192,19 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
        false,
        "Connect browsers",
        true},
+      {"sandboxed",
+       [](const TempHome& h, const Connector&) {
+         h.install(browser("firefox"));
+         std::filesystem::create_directories(h / "snap/chromium/common");
+       },
+       {"firefox"},
+       {"Not connected"},
+       false,
+       "Connect browsers",
+       true,
+       linux ? "Chromium (Snap) cannot start programs outside its sandbox; install the Debian "
+               "package."
+             : ""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -218,6 +233,11 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
     }
     EXPECT_EQ(rows, row.rows);
     EXPECT_EQ(indicators, row.indicators);
+    EXPECT_EQ(shows(window, "sandboxNote"), !row.sandboxNote.empty());
+    if (!row.sandboxNote.empty()) {
+      EXPECT_EQ(textOf(window, "sandboxNote"), row.sandboxNote);
+      EXPECT_GT(part(window, "sandboxNote")->y(), lastY) << "below the rows";
+    }
     EXPECT_EQ(button("disconnectButton") != nullptr, row.disconnect);
     ASSERT_NE(button("connectButton"), nullptr);
     EXPECT_EQ(button("connectButton")->text().toStdString(), row.connectTitle);

@@ -21,10 +21,16 @@ ESR together (or the ones named with --browser), this script:
 Then, in a second home, the folders of browsers that are not installed
 here: Firefox ESR with its profile where the Firefox Snap keeps it
 (~/snap/firefox/common/.mozilla, and no ~/.mozilla), and Chromium with its
-user data in Vivaldi's folder (~/.config/vivaldi). `--status` must find
-both, `--connect` must write ~/.mozilla/native-messaging-hosts (nothing in
-~/snap) and ~/.config/vivaldi/NativeMessagingHosts, and each browser's
-extension must get the whole exchange.
+user data in Vivaldi's folder (~/.config/vivaldi) and in Thorium's
+(~/.config/thorium). `--status` must find each, `--connect` must write
+~/.mozilla/native-messaging-hosts (nothing in ~/snap) and the
+NativeMessagingHosts folder inside each Chromium folder, and each
+browser's extension must get the whole exchange.
+
+Last, in a third home with CHROME_CONFIG_HOME set for the helper and the
+browser alike, Chromium at its default folder, which then lies under that
+variable's folder: `--connect` must write there, and the extension must
+get the whole exchange.
 
 The helper is a copy of the built bundle, or with --installed the installed
 package's own program and bundle (its Info.plist is put back afterwards).
@@ -292,13 +298,16 @@ class Setup:
             self.original_info = f.read()
         self.host = os.path.join(self.bundle, "Contents", "Helpers", "pellorn-native-host")
         check(os.access(self.host, os.X_OK), f"the bundle holds an executable host ({self.host})")
+        self.variables = {}  # what the helper and the browsers see beyond HOME
         self.vault = os.urandom(VAULT_SIZE)
         self.vault_sha256 = hashlib.sha256(self.vault).hexdigest()
         self.use_home("home")
 
-    def use_home(self, name):
-        """From now on, a fresh home `name` holding the test vault."""
+    def use_home(self, name, **variables):
+        """From now on, a fresh home `name` holding the test vault, and these
+        environment variables, each a folder relative to the home."""
         self.home = os.path.join(self.tmp, name)
+        self.variables = {key: os.path.join(self.home, value) for key, value in variables.items()}
         vault_dir = os.path.join(self.home, ".local", "share", self.args.host_name, "pellorn")
         os.makedirs(vault_dir)
         with open(os.path.join(vault_dir, "vault.pvault"), "wb") as f:
@@ -325,6 +334,7 @@ class Setup:
             "no_proxy": "127.0.0.1",
         }
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env.update(self.variables)
         env.update(extra)
         return env
 
@@ -349,6 +359,10 @@ class Setup:
             manifest = json.load(f)
         check_equal(manifest["path"], self.host, f"{path} names the bundle's host")
         return manifest
+
+    def extra_ids(self):
+        with open(self.info_plist, "rb") as f:
+            return list(plistlib.load(f).get("TSExtraChromiumExtensionIDs", []))
 
     def set_extra_ids(self, ids):
         with open(self.info_plist, "rb") as f:
@@ -546,12 +560,12 @@ class Chromium:
                    lambda: [os.path.join(self.user_data, "Default")])
 
     def before_connect(self):
-        keys = os.path.join(self.setup.tmp, "keys-" + self.id)
-        os.makedirs(keys)
+        keys = tempfile.mkdtemp(prefix=f"keys-{self.id}-", dir=self.setup.tmp)
         self.public_der = make_rsa_key(keys)
         self.allowed_id = chromium_extension_id(self.public_der)
         log(f"test extension ID: {self.allowed_id}")
-        self.setup.set_extra_ids([self.allowed_id])
+        # Beside those of the other Chromiums in this home.
+        self.setup.set_extra_ids(self.setup.extra_ids() + [self.allowed_id])
 
     def check_manifest(self, manifest):
         check(f"chrome-extension://{self.allowed_id}/" in manifest["allowed_origins"],
@@ -618,7 +632,30 @@ class ChromiumAsVivaldi(Chromium):
 
     def connected(self):
         got = self.launch("connected", [("allowed", self.public_der)])
-        self.setup.check_full_exchange(got["allowed"], "Chromium in Vivaldi's folder")
+        self.setup.check_full_exchange(got["allowed"], f"Chromium in {self.name}'s folder")
+
+
+class ChromiumAsThorium(ChromiumAsVivaldi):
+    """Chromium with its user data in Thorium's folder, ~/.config/thorium."""
+
+    id = "thorium"
+    row = "thorium"
+    name = "Thorium"
+    folder = ".config/thorium"
+
+
+class ChromiumInChromeConfigHome(ChromiumAsVivaldi):
+    """Chromium at its default folder while CHROME_CONFIG_HOME names
+    ~/chrome-config: Chromium then keeps everything, and reads user
+    manifests, in ~/chrome-config/chromium, with no --user-data-dir."""
+
+    id = "chromium"
+    row = "chromium"
+    name = "Chromium"
+    folder = "chrome-config/chromium"
+
+    def own_flags(self):
+        return []
 
 
 # ---------------------------------------------------------------------------
@@ -913,6 +950,21 @@ def test_further_folders(setup, browsers):
         check(not os.path.exists(b.manifest_path), f"--disconnect removed {b.manifest_path}")
 
 
+def test_chrome_config_home(setup, chromium):
+    """Chromium and the helper both follow CHROME_CONFIG_HOME: the browser
+    makes its folder under it, and --connect writes the manifest there."""
+    chromium.first_start()
+    default = os.path.join(setup.home, ".config", "chromium")
+    check(not os.path.exists(default), f"Chromium follows CHROME_CONFIG_HOME, not {default}")
+    check_equal(setup.status_lines().get("chromium"), "off",
+                "--status: chromium is found under CHROME_CONFIG_HOME")
+    connect_all(setup, [chromium])
+    chromium.connected()
+    setup.helper_command("--disconnect")
+    check(not os.path.exists(chromium.manifest_path),
+          f"--disconnect removed {chromium.manifest_path}")
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -993,11 +1045,18 @@ def main():
         browsers = [kind(setup, binary, reports, report_url) for kind, binary in found]
         test_browsers(setup, browsers)
         # In table order: Firefox before the further browsers.
-        further = {Firefox: FirefoxAsSnap, Chromium: ChromiumAsVivaldi}
+        further = {Firefox: [FirefoxAsSnap], Chromium: [ChromiumAsVivaldi, ChromiumAsThorium]}
         setup.use_home("further-home")
-        others = [further[kind](setup, binary, reports, report_url)
-                  for kind, binary in sorted(found, key=lambda f: f[0] is Chromium)]
+        others = [other(setup, binary, reports, report_url)
+                  for kind, binary in sorted(found, key=lambda f: f[0] is Chromium)
+                  for other in further[kind]]
         test_further_folders(setup, others)
+        for kind, binary in found:
+            if kind is Chromium:
+                setup.use_home("chrome-config-home", CHROME_CONFIG_HOME="chrome-config")
+                in_config = ChromiumInChromeConfigHome(setup, binary, reports, report_url)
+                test_chrome_config_home(setup, in_config)
+                others.append(in_config)
         log(f"PASSED: {', '.join(b.id for b in browsers + others)} start pellorn-native-host "
             "through the manifests --connect wrote where each reads")
         status = 0
