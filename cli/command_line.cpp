@@ -67,6 +67,35 @@ std::string stateText(const Connector::State& state) {
   return "";
 }
 
+std::string policyLine(const Connector::Browser& browser, const PolicyBlock& block) {
+  std::string what;
+  switch (block.reason) {
+    case PolicyBlock::Reason::userLevelHostsOff:
+      what = "NativeMessagingUserLevelHosts is false";
+      break;
+    case PolicyBlock::Reason::blocksAll:
+      what = "NativeMessagingBlocklist blocks every host";
+      break;
+    case PolicyBlock::Reason::blocksHost:
+      what = "NativeMessagingBlocklist blocks " + std::string(Connector::hostName);
+      break;
+  }
+  return "policy: " + std::string(browser.id) + " ignores the helper's manifest: " + what + " in " +
+         quoted(block.file);
+}
+
+std::vector<std::string> folderNoteLines(const FoldersFile& file) {
+  std::vector<std::string> lines;
+  for (const FoldersNote& note : file.notes) {
+    if (note.line == 0)
+      lines.push_back("folders: " + quoted(file.path) + ": " + note.why);
+    else
+      lines.push_back("folders: " + quoted(file.path) + " line " + std::to_string(note.line) +
+                      ": " + note.why);
+  }
+  return lines;
+}
+
 namespace {
 
 int runConnect(const Connector& connector, const LineSink& line) {
@@ -79,12 +108,17 @@ int runConnect(const Connector& connector, const LineSink& line) {
   }
   if (written.empty()) {
     line("No supported browser found.");
-    return 0;
+  } else {
+    std::string names;
+    for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
+    line("Connected: " + names);
+    for (const auto& browser : written) line("  " + connector.manifestURL(browser));
+    // Written all the same: the policy may change, and the browser then
+    // finds the manifest in place.
+    for (const auto& browser : written)
+      if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
   }
-  std::string names;
-  for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
-  line("Connected: " + names);
-  for (const auto& browser : written) line("  " + connector.manifestURL(browser));
+  for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);
   return 0;
 }
 
@@ -105,15 +139,23 @@ int runStatus(const Connector& connector, const LineSink& line) {
   }
   for (const auto& browser : connector.browsers()) {
     const Connector::State state = connector.state(browser);
+    // No browser id holds a blank or a quote: a script that reads
+    // "id: state" lines takes this one for no browser of the table.
+    if (browser.declared()) {
+      line("folder " + quoted(std::string(browser.folder)) + ": " + stateText(state));
+      continue;
+    }
     if (browser.listing == Connector::Listing::whenInstalled &&
         state.stateCase() == Connector::State::Case::notInstalled)
       continue;
     line(std::string(browser.id) + ": " + stateText(state));
+    if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
   }
   // No browser id begins with "sandboxed", so a reader of "id: state"
   // lines is not misled.
   for (const SandboxedInstall& install : connector.sandboxedInstalls())
     line("sandboxed: " + install.sentence());
+  for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);
   return 0;
 }
 

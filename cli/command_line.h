@@ -31,6 +31,14 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
 // The text that --status shows for a state: "connected",
 // "otherHost(\"/path\")", ...
 std::string stateText(const Connector::State& state);
+// The line --status and --connect print after a browser's own line when a
+// policy makes it ignore our manifest: "policy: <id> " and what the policy
+// does, naming the file that says it.
+std::string policyLine(const Connector::Browser& browser, const PolicyBlock& block);
+// The lines about the user's folders file that cannot be used, each
+// beginning with "folders: ", in the file's order.
+std::vector<std::string> folderNoteLines(const FoldersFile& file);
+
 // A path in double quotes with backslash escapes for quotes, backslashes,
 // apostrophes and control characters.
 std::string quoted(const std::string& path);

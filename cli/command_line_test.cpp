@@ -158,6 +158,84 @@ TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
 
 TESSAVIN_FOR_EACH_LAYOUT(FurtherBrowsersTest);
 
+class FoldersAndPoliciesTest : public testing::LayoutTest {};
+
+// The user's folders come after the table's browsers in lines of their
+// own, the lines that cannot be used are named by number, and a policy
+// that keeps a browser from our manifest follows that browser's line.
+TEST_P(FoldersAndPoliciesTest, StatusAndConnectSayWhatTheFileAndPoliciesDo) {
+  const platform::Layout layout = GetParam();
+  TempHome home(layout);
+  home.install(browser("chrome", layout));
+  const std::string file =
+      platform::BaseFolders(layout, home.path(), home.env()).resolve(foldersFileLocation(layout));
+  testing::writeFile(file,
+                     "firefox ~/tor/.mozilla/native-messaging-hosts\n"
+                     "chromium ~/gone/NativeMessagingHosts\n"
+                     "chrome ~/x\n");
+  std::filesystem::create_directories(home / "tor/.mozilla");
+  const std::string tor = home / "tor/.mozilla/native-messaging-hosts";
+  const std::string gone = home / "gone/NativeMessagingHosts";
+
+  // The administrator's files, where the system keeps them.
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  std::string policyFile;
+  if (layout == platform::Layout::linux) {
+    files->redirect("/etc/opt/chrome/policies/managed", home / "etc");
+    testing::writeFile(home / "etc/managed.json", R"({"NativeMessagingUserLevelHosts": false})");
+    policyFile = "/etc/opt/chrome/policies/managed/managed.json";
+  } else {
+    files->redirect("/Library/Managed Preferences", home / "managed");
+    testing::writeFile(
+        home / "managed/com.google.Chrome.plist",
+        testing::plistWith("NativeMessagingBlocklist", "<array><string>*</string></array>"));
+    policyFile = "/Library/Managed Preferences/com.google.Chrome.plist";
+  }
+  const std::string policy = "policy: chrome ignores the helper's manifest: " +
+                             std::string(layout == platform::Layout::linux
+                                             ? "NativeMessagingUserLevelHosts is false"
+                                             : "NativeMessagingBlocklist blocks every host") +
+                             " in \"" + policyFile + "\"";
+  const std::string note =
+      "folders: \"" + file + "\" line 3: the line does not begin with chromium or firefox";
+  const Connector c = home.connector(files);
+
+  Captured connect;
+  EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+  EXPECT_EQ(connect.lines, (std::vector<std::string>{
+                               "Connected: Google Chrome, " + tor,
+                               "  " + c.manifestURL(browser("chrome", layout)),
+                               "  " + tor + "/" + std::string(Connector::hostName) + ".json",
+                               policy,
+                               note,
+                           }));
+  Captured status;
+  EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+  EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()),
+            (std::vector<std::string>{
+                "chrome: connected",
+                policy,
+                "edge: notInstalled",
+                "brave: notInstalled",
+                "chromium: notInstalled",
+                "firefox: notInstalled",
+                "folder \"" + tor + "\": connected",
+                "folder \"" + gone + "\": notInstalled",
+                note,
+            }));
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(FoldersAndPoliciesTest);
+
+// A file that cannot be read is named once, quoted, and stays one line.
+TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
+  const FoldersFile file{"/h/a\nb", {}, {{0, "it is not a regular file"}, {7, "why"}}};
+  EXPECT_EQ(folderNoteLines(file), (std::vector<std::string>{
+                                       R"(folders: "/h/a\nb": it is not a regular file)",
+                                       R"(folders: "/h/a\nb" line 7: why)",
+                                   }));
+}
+
 // A sandboxed Chromium-family install is named once, after the browser
 // lines, by a line no reader of "id: state" lines takes for a browser;
 // connecting says nothing of it. The Mac has no such installs.

@@ -36,6 +36,10 @@ struct BrowserPlace {
   // Where the browser reads our manifest; an empty path means `sign`
   // followed by "/NativeMessagingHosts".
   platform::Location manifestFolder = {};
+  // Where a Chromium-family browser's mandatory policies come from: on
+  // Linux its managed policy folder, on macOS its managed preferences'
+  // domain; empty where it reads none of its own.
+  std::string_view policies = {};
 
   bool exists() const { return !sign.path.empty(); }
 };
@@ -49,6 +53,12 @@ struct Browser {
   Listing listing;
   BrowserPlace macos;
   BrowserPlace linux;
+  // A folder of the user's folders file (folders_file.h), absolute: where
+  // the browser reads our manifest, installed when its parent exists;
+  // empty for the table's rows. Its name is the folder.
+  std::string_view folder = {};
+
+  bool declared() const { return !folder.empty(); }
 
   const BrowserPlace& in(platform::Layout layout) const {
     return layout == platform::Layout::macos ? macos : linux;

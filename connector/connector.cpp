@@ -62,8 +62,7 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     : home_(platform::homeDirectory(env)),
       files_(std::move(files)),
       layout_(layout),
-      folders_(layout, home_, env),
-      browsers_(&browsersOf(layout)) {
+      folders_(layout, home_, env) {
   auto host = env.find("TESSAVIN_HELPER_HOST");
   if (host != env.end() && !host->second.empty()) {
     hostPath_ = host->second;
@@ -79,6 +78,29 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
       untrustedCopy_ = HelperError::untrustedCopy(offered.refusal, offered.culprit);
   }
 
+  // The user's own folders come after the table's browsers, each a browser
+  // of its own named by its folder.
+  // Managed preferences of one's own lie under one's login name.
+  if (layout == platform::Layout::macos) accountName_ = platform::accountName();
+
+  auto declared = std::make_shared<Declared>();
+  declared->file = readFoldersFile(*files_, folders_.resolve(foldersFileLocation(layout)), home_);
+  for (const DeclaredFolder& folder : declared->file.folders)
+    declared->ids.push_back("folder-" + std::to_string(folder.line));
+  auto all = std::make_shared<std::vector<Browser>>(browsersOf(layout));
+  for (std::size_t i = 0; i < declared->file.folders.size(); ++i) {
+    const DeclaredFolder& folder = declared->file.folders[i];
+    all->push_back(Browser{.id = declared->ids[i],
+                           .name = folder.folder,
+                           .kind = folder.kind,
+                           .listing = Listing::always,
+                           .macos = {},
+                           .linux = {},
+                           .folder = folder.folder});
+  }
+  declared_ = std::move(declared);
+  browsers_ = std::move(all);
+
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
     appendDistinct(chromiumIds_, *extras);
@@ -88,7 +110,15 @@ std::string Connector::appSupport() const {
   return platform::joinPath(platform::joinPath(home_, "Library"), "Application Support");
 }
 
+namespace {
+
+// Where macOS keeps the preferences an administrator enforces.
+constexpr std::string_view kManagedPreferences = "/Library/Managed Preferences";
+
+}  // namespace
+
 std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
+  if (browser.declared()) return {platform::parentPath(std::string(browser.folder))};
   const BrowserPlace& place = browser.in(layout_);
   std::vector<std::string> paths = {folders_.resolve(place.sign)};
   for (const platform::Location& sign : place.moreSigns) paths.push_back(folders_.resolve(sign));
@@ -96,8 +126,30 @@ std::vector<std::string> Connector::dataDirPaths(const Browser& browser) const {
 }
 
 std::string Connector::manifestURL(const Browser& browser) const {
+  if (browser.declared())
+    return platform::joinPath(browser.folder, std::string(hostName) + ".json");
   return platform::joinPath(manifestFolderPath(browser.in(layout_), folders_),
                             std::string(hostName) + ".json");
+}
+
+std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const {
+  if (browser.declared() || browser.kind != Kind::chromium) return std::nullopt;
+  const std::string_view policies = browser.in(layout_).policies;
+  if (policies.empty()) return std::nullopt;
+  std::vector<PolicySource> sources;
+  if (layout_ == platform::Layout::linux) {
+    sources = readPolicyFolder(*files_, std::string(policies));
+  } else {
+    // The user's own managed preferences come before the machine's.
+    const std::string file = std::string(policies) + ".plist";
+    std::vector<std::string> paths;
+    if (!accountName_.empty())
+      paths.push_back(
+          platform::joinPath(platform::joinPath(kManagedPreferences, accountName_), file));
+    paths.push_back(platform::joinPath(kManagedPreferences, file));
+    sources = readManagedPreferences(*files_, paths);
+  }
+  return tessavin::policyBlock(sources, hostName);
 }
 
 std::optional<HelperError> Connector::registrationRefusal() const {

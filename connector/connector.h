@@ -21,11 +21,13 @@
 
 #include "connector/browsers.h"
 #include "connector/build_config.h"
+#include "connector/folders_file.h"
 #include "connector/helper_error.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/file_system.h"
 #include "connector/platform/layout.h"
+#include "connector/policy.h"
 
 namespace tessavin {
 
@@ -97,10 +99,10 @@ class Connector {
   static constexpr std::array<const char*, 5> environmentVariables = {
       "HOME", "TESSAVIN_HELPER_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CHROME_CONFIG_HOME"};
 
-  // Reads HOME and TESSAVIN_HELPER_HOST from `env` and the extra Chromium
-  // IDs from the bundle's information property list, once; in the Linux
-  // layout also XDG_CONFIG_HOME, XDG_DATA_HOME and CHROME_CONFIG_HOME from
-  // `env`. Browsers and
+  // Reads HOME and TESSAVIN_HELPER_HOST from `env`, the extra Chromium
+  // IDs from the bundle's information property list and the user's folders
+  // file, once; in the Linux layout also XDG_CONFIG_HOME, XDG_DATA_HOME and
+  // CHROME_CONFIG_HOME from `env`. Browsers and
   // the vault are looked for where `layout` says. Never fails. Every later
   // operation reaches the disk through `files`.
   explicit Connector(
@@ -119,8 +121,12 @@ class Connector {
   const std::vector<std::string>& chromiumIds() const { return chromiumIds_; }
   const platform::FileSystem& fileSystem() const { return *files_; }
   platform::Layout layout() const { return layout_; }
-  // browsersOf(layout()).
+  // browsersOf(layout()), then the folders of the user's folders file in
+  // its order, each named by its folder.
   const std::vector<Browser>& browsers() const { return *browsers_; }
+  // The user's folders file as read at construction (folders_file.h):
+  // where it is looked for, its folders and its notes on what cannot be used.
+  const FoldersFile& foldersFile() const { return declared_->file; }
 
   // home + "/Library/Application Support".
   std::string appSupport() const;
@@ -152,6 +158,11 @@ class Connector {
   State state(const Browser& browser) const;
   // Something exists at hostPath and this process may execute it.
   bool hostExists() const;
+  // The administrator's policy that makes `browser` ignore the manifests in
+  // the user's folders, or ours, read afresh (policy.h); std::nullopt when
+  // none does, and always for a Firefox-kind browser or a declared folder.
+  // Never fails, never writes.
+  std::optional<PolicyBlock> policyBlock(const Browser& browser) const;
 
   // Writes this copy's manifest into every installed browser, in table order,
   // and returns the browsers written. Throws HelperError before touching
@@ -203,7 +214,15 @@ class Connector {
   std::shared_ptr<const platform::FileSystem> files_;
   platform::Layout layout_;
   platform::BaseFolders folders_;
-  const std::vector<Browser>* browsers_;
+  // The user's folders file, and the ids of the browsers made of its
+  // folders, which those browsers' texts refer to.
+  struct Declared {
+    FoldersFile file;
+    std::vector<std::string> ids;
+  };
+  std::shared_ptr<const Declared> declared_;
+  std::string accountName_;  // macOS: the login name, for managed preferences
+  std::shared_ptr<const std::vector<Browser>> browsers_;
 };
 
 // A manifest could not be written: a text is not valid UTF-8, or it would

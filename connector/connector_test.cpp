@@ -305,7 +305,6 @@ TEST_P(BrowserListTest, TheTableRowsOfTheLayoutInTableOrder) {
   for (const Browser& b : browserTable())
     if (b.in(GetParam()).exists()) present.push_back(b);
   EXPECT_EQ(list, present);
-  EXPECT_EQ(&Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), &list);
 
   Connector::Browser copy = list[0];
   EXPECT_EQ(copy, list[0]);
@@ -313,6 +312,8 @@ TEST_P(BrowserListTest, TheTableRowsOfTheLayoutInTableOrder) {
   copy.name = "Other";
   EXPECT_NE(copy, list[0]);
   EXPECT_NE(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
+  EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), list)
+      << "without a folders file, a connector's browsers are the table's";
 }
 
 // Every manifest folder lies where the browser's kind reads it: inside its

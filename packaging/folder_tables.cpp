@@ -93,6 +93,27 @@ std::string layoutTitle(Layout layout) {
          (missing.empty() ? "" : " (no row for " + missing + ")") + ":\n\n";
 }
 
+// Where each Chromium-family browser's mandatory policies are read.
+std::string policyTable() {
+  std::ostringstream out;
+  out << "| Browser | id | Linux: managed policy folder (every file in it) "
+         "| macOS: managed preferences (the user's, then the machine's) |\n"
+         "|---|---|---|---|\n";
+  for (const Browser& b : tessavin::browserTable()) {
+    if (b.kind != tessavin::BrowserKind::chromium) continue;
+    const auto cell = [](const tessavin::BrowserPlace& place, const std::string& shape) {
+      if (!place.exists()) return std::string("(no row)");
+      if (place.policies.empty()) return std::string("(none)");
+      return "`" + (shape.empty() ? std::string(place.policies) : shape) + "`";
+    };
+    out << "| " << b.name << " | `" << b.id << "` | " << cell(b.linux, "") << " | "
+        << cell(b.macos,
+                "/Library/Managed Preferences/[<user>/]" + std::string(b.macos.policies) + ".plist")
+        << " |\n";
+  }
+  return out.str();
+}
+
 std::string section() {
   std::ostringstream out;
   out << "\n"
@@ -109,7 +130,9 @@ std::string section() {
     out << "| " << (layout == Layout::macos ? "macOS" : "Linux") << " | " << shown(vault[0])
         << " | " << shown(vault[1]) << " |\n";
   }
-  out << "\n";
+  out << "\nWhere the policies that can make a browser ignore our manifest are read (see "
+         "\"Browser policies\"):\n\n"
+      << policyTable() << "\n";
   return out.str();
 }
 

@@ -20,6 +20,19 @@ int FaultyFileSystem::faultFor(Call call, const std::string& path) const {
   return 0;
 }
 
+void FaultyFileSystem::redirect(std::string from, std::string to) {
+  redirects_.emplace_back(std::move(from), std::move(to));
+}
+
+std::string FaultyFileSystem::redirected(const std::string& path) const {
+  for (const auto& [from, to] : redirects_) {
+    if (path.compare(0, from.size(), from) == 0 &&
+        (path.size() == from.size() || path[from.size()] == '/'))
+      return to + path.substr(from.size());
+  }
+  return path;
+}
+
 bool FaultyFileSystem::isDirectory(const std::string& path) const {
   return faultFor(Call::isDirectory, path) == 0 && real_->isDirectory(path);
 }
@@ -31,7 +44,7 @@ bool FaultyFileSystem::isExecutable(const std::string& path) const {
 platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const std::string& path,
                                                                           std::size_t limit) const {
   if (int code = faultFor(Call::read, path)) return failureOf("read", path, code);
-  return real_->readRegularFile(path, limit);
+  return real_->readRegularFile(redirected(path), limit);
 }
 
 platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(
@@ -43,6 +56,12 @@ platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(
 platform::Result<> FaultyFileSystem::probeRead(const std::string& path, std::size_t limit) const {
   if (int code = faultFor(Call::probe, path)) return failureOf("open", path, code);
   return real_->probeRead(path, limit);
+}
+
+platform::Result<std::vector<std::string>> FaultyFileSystem::listFolder(
+    const std::string& path) const {
+  if (int code = faultFor(Call::list, path)) return failureOf("read", path, code);
+  return real_->listFolder(redirected(path));
 }
 
 platform::Result<platform::Inode> FaultyFileSystem::createDirectories(

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/connector.h"
@@ -23,6 +24,7 @@ class FaultyFileSystem final : public platform::FileSystem {
     read,
     open,
     probe,
+    list,
     createDirectories,
     replace,
     remove
@@ -32,6 +34,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   // `times` calls (0 = all from there) fail with `code` and the sentence the
   // real system would give (isDirectory and isExecutable answer false).
   void fail(Call call, std::string match, int code, int nth = 1, int times = 1);
+  // Reads and listings of paths below the folder `from` go to the same
+  // path below `to`, so that a test can lay out system folders (a
+  // browser's managed policies) in a temporary one.
+  void redirect(std::string from, std::string to);
   // How many faults fired so far.
   int fired() const { return fired_; }
   // Runs with the path just before every replaceFile() and removeFile().
@@ -43,6 +49,7 @@ class FaultyFileSystem final : public platform::FileSystem {
                                                           std::size_t limit) const override;
   platform::Result<platform::UniqueFd> openRegularFile(const std::string& path) const override;
   platform::Result<> probeRead(const std::string& path, std::size_t limit) const override;
+  platform::Result<std::vector<std::string>> listFolder(const std::string& path) const override;
   platform::Result<platform::Inode> createDirectories(const std::string& path) const override;
   platform::Result<> replaceFile(const std::string& path, std::string_view data,
                                  const platform::Inode* folder,
@@ -61,8 +68,11 @@ class FaultyFileSystem final : public platform::FileSystem {
   };
   // The errno for this call on `path`, or 0 to let it through.
   int faultFor(Call call, const std::string& path) const;
+  // `path` after redirect().
+  std::string redirected(const std::string& path) const;
 
   std::vector<Rule> rules_;
+  std::vector<std::pair<std::string, std::string>> redirects_;
   mutable int fired_ = 0;
   std::shared_ptr<const platform::FileSystem> real_ = platform::posixFileSystem();
 };

@@ -40,8 +40,15 @@ bool HelperModel::anyConnected() const {
 void HelperModel::refresh() {
   std::vector<BrowserState> readings;
   readings.reserve(connector_.browsers().size());
-  for (const Connector::Browser& browser : connector_.browsers())
-    readings.emplace_back(browser, connector_.state(browser));
+  std::vector<BrowserBlock> blocks;
+  for (const Connector::Browser& browser : connector_.browsers()) {
+    Connector::State state = connector_.state(browser);
+    if (state.stateCase() != Connector::State::Case::notInstalled) {
+      if (auto block = connector_.policyBlock(browser)) blocks.emplace_back(browser, *block);
+    }
+    readings.emplace_back(browser, std::move(state));
+  }
+  blocks_ = std::move(blocks);
   states = std::move(readings);
   std::vector<std::string> notes;
   for (const SandboxedInstall& install : connector_.sandboxedInstalls())
@@ -56,7 +63,7 @@ void HelperModel::connect() {
     const std::vector<Connector::Browser> written = connector_.connectAll();
     if (written.empty())
       message = std::nullopt;
-    else if (written.size() == 1)
+    else if (written.size() == 1 && !written.front().declared())
       message = "Connected. Restart " + std::string(written.front().name) + " to finish.";
     else
       message = std::string("Connected. Restart your browsers to finish.");

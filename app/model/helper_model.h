@@ -18,6 +18,7 @@ namespace tessavin::app {
 class HelperModel {
  public:
   using BrowserState = std::pair<Connector::Browser, Connector::State>;
+  using BrowserBlock = std::pair<Connector::Browser, PolicyBlock>;
 
   // Over a connector built from the process environment and the main bundle.
   HelperModel();
@@ -45,6 +46,14 @@ class HelperModel {
   // The reason the last connect or disconnect failed.
   Published<std::optional<std::string>> error{objectWillChange, std::nullopt};
 
+  // The installed browsers that a policy keeps from reading our manifest,
+  // in table order: read with `states`, and changed only together with it
+  // (before its announcement), so observers of `states` see both.
+  const std::vector<BrowserBlock>& blocks() const { return blocks_; }
+  // Why lines of the user's folders file cannot be used (folders_file.h),
+  // read once with the connector.
+  const FoldersFile& foldersFile() const { return connector_.foldersFile(); }
+
   // The pairs of `states` whose browser is installed, in table order.
   std::vector<BrowserState> installed() const;
   // At least one browser installed, and every installed one connected.
@@ -67,6 +76,7 @@ class HelperModel {
 
  private:
   const Connector connector_;
+  std::vector<BrowserBlock> blocks_;
 };
 
 }  // namespace tessavin::app

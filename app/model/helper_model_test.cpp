@@ -110,6 +110,7 @@ TEST(HelperModelTest, ConnectSaysWhatToRestart) {
     const char* name;
     std::vector<const char*> installed;
     std::optional<std::string> message;
+    bool ownFolder = false;  // and a folder of the user's folders file
   };
   const Row rows[] = {
       {"no browser", {}, std::nullopt},
@@ -117,17 +118,25 @@ TEST(HelperModelTest, ConnectSaysWhatToRestart) {
       {"only Chrome", {"chrome"}, "Connected. Restart Google Chrome to finish."},
       {"two", {"chrome", "firefox"}, "Connected. Restart your browsers to finish."},
       {"only Chrome Beta", {"chrome-beta"}, "Connected. Restart Google Chrome Beta to finish."},
+      // Its name is a folder, not a browser one could restart.
+      {"only a folder of one's own", {}, "Connected. Restart your browsers to finish.", true},
   };
   for (const Row& row : rows) {
     TempHome home;
     for (const char* id : row.installed) home.install(browser(id));
+    if (row.ownFolder) {
+      testing::writeFile(platform::BaseFolders(home.layout(), home.path(), home.env())
+                             .resolve(foldersFileLocation(home.layout())),
+                         "chromium ~/fork/NativeMessagingHosts\n");
+      std::filesystem::create_directories(home / "fork");
+    }
     HelperModel model(home.connector());
     // An earlier message does not survive a connect that connects nothing.
     model.disconnect();
     model.connect();
     EXPECT_EQ(model.message(), row.message) << row.name;
     EXPECT_EQ(model.error(), std::nullopt) << row.name;
-    EXPECT_EQ(model.allConnected(), !row.installed.empty())
+    EXPECT_EQ(model.allConnected(), !row.installed.empty() || row.ownFolder)
         << row.name << ": refreshed after connecting";
   }
 }

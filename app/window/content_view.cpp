@@ -282,13 +282,14 @@ QWidget* ContentView::statusBox() {
                                    QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
   }
   for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
-  const std::vector<std::string>& notes = model_.sandboxNotes.get();
-  if (!notes.empty()) {
+  const std::vector<std::string>& sandboxNotes = model_.sandboxNotes.get();
+  if (!sandboxNotes.empty()) {
     std::string text;
-    for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+    for (const std::string& note : sandboxNotes) text += (text.empty() ? "" : "\n") + note;
     column->addWidget(
         coloredLabel(fromUtf8(text), QStringLiteral("sandboxNote"), secondary(boxPalette_), true));
   }
+  for (QWidget* note : notes()) column->addWidget(note);
   return box;
 }
 
@@ -348,10 +349,23 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connec
   row->setObjectName(QStringLiteral("browserRow_") + id);
   row->setAccessibleName(fromUtf8(browser.name));
   auto* layout = plainRow(row);
+  QWidget* indicator = browserIndicator(browser, state);
+  if (browser.declared()) {
+    // A folder may be longer than the row: it takes the room the indicator
+    // leaves, shortened in the middle, and shows whole when hovered.
+    auto* name = new ElidedLabel(fromUtf8(browser.name));
+    name->setObjectName(QStringLiteral("browserName_") + id);
+    layout->addWidget(name, 1, Qt::AlignVCenter);
+    if (indicator != nullptr) {
+      indicator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      if (auto* text = qobject_cast<QLabel*>(indicator)) text->setWordWrap(false);
+      layout->addWidget(indicator, 0, Qt::AlignVCenter);
+    }
+    return row;
+  }
   QLabel* name = textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id);
   name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(name, 0, Qt::AlignVCenter);
-  QWidget* indicator = browserIndicator(browser, state);
   if (auto* text = qobject_cast<QLabel*>(indicator)) {
     // A text indicator wraps in the room the name leaves, flush right.
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -366,6 +380,11 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connec
 QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
                                        const Connector::State& state) {
   const QString name = QStringLiteral("browserIndicator_") + fromUtf8(browser.id);
+  // Whatever the manifest says, the browser will not use it.
+  for (const auto& blocked : model_.blocks()) {
+    if (blocked.first == browser)
+      return coloredLabel(tr("Blocked by a policy"), name, systemOrange(boxPalette_), true);
+  }
   switch (state.stateCase()) {
     case Connector::State::Case::connected:
       return checkmarkLabel(tr("Connected"), name);
@@ -377,6 +396,27 @@ QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
       break;
   }
   return nullptr;
+}
+
+std::vector<QWidget*> ContentView::notes() {
+  std::vector<QWidget*> notes;
+  auto note = [&](const QString& text, const QString& name) {
+    notes.push_back(coloredLabel(text, name, secondary(boxPalette_), true));
+  };
+  for (const auto& [browser, block] : model_.blocks()) {
+    note(tr("%1 ignores the helper's manifest because of a policy in %2.")
+             .arg(fromUtf8(browser.name), fromUtf8(block.file)),
+         QStringLiteral("policyNote_") + fromUtf8(browser.id));
+  }
+  const FoldersFile& folders = model_.foldersFile();
+  for (const FoldersNote& n : folders.notes) {
+    const QString name = QStringLiteral("foldersNote_") + QString::number(n.line);
+    if (n.line == 0)
+      note(tr("%1: %2").arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
+    else
+      note(tr("Line %1 of %2: %3").arg(n.line).arg(fromUtf8(folders.path), fromUtf8(n.why)), name);
+  }
+  return notes;
 }
 
 QWidget* ContentView::buttonRow() {

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <vector>
 
 #include "app/model/helper_model.h"
 #include "app/model/observable.h"
@@ -53,6 +54,9 @@ class ContentView : public QWidget {
   QWidget* vaultIndicator();
   QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
   QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
+  // Below the rows: which policy keeps a browser from our manifest, and
+  // which lines of the user's folders file cannot be used.
+  std::vector<QWidget*> notes();
   QWidget* buttonRow();
   // Where the focus goes when nothing else claims it: the connect button
   // while it is enabled, otherwise "Check again".

@@ -26,6 +26,7 @@
 #include "app/window/symbols.h"
 #include "app/window/theme.h"
 #include "connector/platform/files.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
 #include "window_testing.h"
 
@@ -750,6 +751,56 @@ TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
   EXPECT_EQ(rebuilt.count(), 1);
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
+}
+
+// A policy that keeps a browser from our manifest replaces its indicator
+// and is named below the rows; a declared folder is a row of its own that
+// never widens the window; a line that cannot be used is a note.
+TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
+  const platform::Layout layout = home.layout();
+  connected("chrome");
+  const std::string folder = home / (std::string(120, 'd') + "/NativeMessagingHosts");
+  std::filesystem::create_directories(platform::parentPath(folder));
+  const std::string file =
+      platform::BaseFolders(layout, home.path(), home.env()).resolve(foldersFileLocation(layout));
+  tessavin::testing::writeFile(file, "chromium " + folder + "\nchrome ~/x\n");
+  auto files = std::make_shared<tessavin::testing::FaultyFileSystem>();
+  std::string policyFile;
+  if (layout == platform::Layout::linux) {
+    files->redirect("/etc/opt/chrome/policies/managed", home / "etc");
+    tessavin::testing::writeFile(home / "etc/a.json", R"({"NativeMessagingBlocklist": ["*"]})");
+    policyFile = "/etc/opt/chrome/policies/managed/a.json";
+  } else {
+    files->redirect("/Library/Managed Preferences", home / "managed");
+    tessavin::testing::writeFile(
+        home / "managed/com.google.Chrome.plist",
+        tessavin::testing::plistWith("NativeMessagingUserLevelHosts", "<false/>"));
+    policyFile = "/Library/Managed Preferences/com.google.Chrome.plist";
+  }
+  ContentView& window = open(home.connector(files));
+
+  EXPECT_EQ(textOf(window, "browserIndicator_chrome"), "Blocked by a policy");
+  EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_chrome"))));
+  EXPECT_EQ(
+      textOf(window, "policyNote_chrome"),
+      "Google Chrome ignores the helper's manifest because of a policy in " + policyFile + ".");
+  EXPECT_EQ(textColor(part(window, "policyNote_chrome")), app::secondary(window.palette()));
+
+  auto* name = part<ElidedLabel>(window, "browserName_folder-1");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->fullText().toStdString(), folder);
+  EXPECT_EQ(name->toolTip().toStdString(), folder);
+  EXPECT_EQ(name->accessibleName().toStdString(), folder);
+  EXPECT_NE(name->text(), name->fullText());
+  EXPECT_TRUE(name->text().contains(QStringLiteral("…"))) << name->text().toStdString();
+  EXPECT_EQ(textOf(window, "browserIndicator_folder-1"), "Not connected");
+  EXPECT_EQ(window.width(), ContentView::kWidth);
+  QWidget* indicator = part(window, "browserIndicator_folder-1");
+  EXPECT_TRUE(
+      window.rect().contains(QRect(indicator->mapTo(&window, QPoint(0, 0)), indicator->size())));
+
+  EXPECT_EQ(textOf(window, "foldersNote_2"),
+            "Line 2 of " + file + ": the line does not begin with chromium or firefox");
 }
 
 TEST_F(ContentViewTest, AccessibleNames) {

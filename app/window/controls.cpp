@@ -122,6 +122,30 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
   }
 }
 
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
+  setTextFormat(Qt::PlainText);
+  setToolTip(text);
+  setAccessibleName(text);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right(),
+          QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(QStringLiteral("/…/")) + m.left() + m.right(),
+          QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+  QLabel::resizeEvent(event);
+}
+
 FramedBox::FramedBox(QWidget* parent) : QGroupBox(parent) {}
 
 void FramedBox::paintEvent(QPaintEvent* event) {

@@ -58,6 +58,27 @@ class SelectableLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A one-line plain-text label that shows as much of its text as its width
+// holds, the middle left out; hovering shows the whole text, and assistive
+// technologies read it whole. It asks for the whole text's width but makes
+// do with a few characters, so it never widens the row it sits in.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString full_;
+};
+
 // A group box without a title, drawn as the style draws it. Under the
 // Fusion style its frame comes from the style's own frame picture, read as
 // PNG: the style reads it without naming the format, which makes the toolkit

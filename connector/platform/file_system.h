@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "connector/platform/io.h"
 
@@ -130,6 +131,11 @@ class FileSystem {
   // read, discards them and closes it. Fails as openRegularFile() does, or
   // with the read's errno.
   virtual Result<> probeRead(const std::string& path, std::size_t limit) const = 0;
+
+  // The names in the folder at `path` (links followed), "." and ".." left
+  // out, in no particular order. A missing folder fails with ENOENT, a file
+  // with ENOTDIR.
+  virtual Result<std::vector<std::string>> listFolder(const std::string& path) const = 0;
 
   // Makes `path` and its missing parents (mode 0755 less the umask) and
   // answers the identity of the folder at `path` (its entry and content

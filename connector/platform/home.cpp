@@ -10,7 +10,12 @@
 
 namespace tessavin::platform {
 
-std::string accountHomeDirectory() {
+namespace {
+
+// A field of the password database's entry for the process's user, or ""
+// when there is no entry.
+template <typename Field>
+std::string accountField(Field field) {
   long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
   for (;;) {
@@ -21,10 +26,16 @@ std::string accountHomeDirectory() {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return "";
-    return found->pw_dir;
+    const char* value = rc == 0 && found != nullptr ? found->*field : nullptr;
+    return value != nullptr ? value : "";
   }
 }
+
+}  // namespace
+
+std::string accountHomeDirectory() { return accountField(&passwd::pw_dir); }
+
+std::string accountName() { return accountField(&passwd::pw_name); }
 
 std::string homeDirectory(const Environment& env) {
   auto it = env.find("HOME");

@@ -18,6 +18,9 @@ std::string homeDirectory(const Environment& env);
 // The password database's home directory for the process's user, or "" when
 // there is no entry.
 std::string accountHomeDirectory();
+// The password database's login name for the process's user, or "" when
+// there is no entry.
+std::string accountName();
 
 }  // namespace tessavin::platform
 

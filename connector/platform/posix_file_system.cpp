@@ -281,6 +281,26 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  Result<std::vector<std::string>> listFolder(const std::string& path) const override {
+    UniqueFd dir(
+        retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!dir.valid()) return failureOf("open", path, errno);
+    DIR* stream = ::fdopendir(dir.get());
+    if (stream == nullptr) return failureOf("open", path, errno);
+    dir.release();
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    const int code = errno;
+    ::closedir(stream);
+    if (code != 0) return failureOf("read", path, code);
+    return names;
+  }
+
   Result<Inode> createDirectories(const std::string& path) const override {
     if (auto made = makeFolders(path); !made) return made.failure();
     struct stat st {};

@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t kTrailerSize = 32;
 
 // The object kinds this reader looks into, by the high nibble of their marker.
-enum Kind : unsigned { kAscii = 0x5, kUtf16 = 0x6, kArray = 0xA, kDictionary = 0xD };
+// Simple objects (kind 0) are told apart by the low nibble.
+enum Kind : unsigned { kSimple = 0x0, kAscii = 0x5, kUtf16 = 0x6, kArray = 0xA, kDictionary = 0xD };
+constexpr unsigned kFalse = 0x8, kTrue = 0x9;
 
 // A big-endian unsigned number of `width` bytes (1 to 8) at `at`.
 std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t width) {
@@ -23,6 +25,7 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t widt
 // units or entries) and where its bytes or references start.
 struct Object {
   unsigned kind = 0;
+  unsigned low = 0;  // the marker's low nibble
   std::size_t length = 0;
   std::size_t start = 0;
 };
@@ -31,7 +34,7 @@ class BinaryList {
  public:
   explicit BinaryList(std::string_view bytes) : bytes_(bytes) {}
 
-  std::optional<std::vector<std::string>> stringArray(std::string_view key) {
+  std::optional<Value> read(std::string_view key) {
     if (!readTrailer()) return std::nullopt;
     auto dict = object(top_);
     if (!dict || dict->kind != kDictionary) return std::nullopt;
@@ -50,6 +53,8 @@ class BinaryList {
     }
     if (!value || *value >= count_) return std::nullopt;
     auto array = object(*value);
+    if (array && array->kind == kSimple && (array->low == kFalse || array->low == kTrue))
+      return Value(array->low == kTrue);
     if (!array || array->kind != kArray) return std::nullopt;
 
     std::vector<std::string> out;
@@ -77,7 +82,7 @@ class BinaryList {
       if (s.find('\0') != std::string::npos || !text::isValidUtf8(s)) return std::nullopt;
       out.push_back(std::move(s));
     }
-    return out;
+    return Value(std::move(out));
   }
 
  private:
@@ -115,6 +120,7 @@ class BinaryList {
     const auto marker = static_cast<unsigned char>(bytes_[pos++]);
     Object o;
     o.kind = marker >> 4;
+    o.low = marker & 0x0Fu;
     std::uint64_t length = marker & 0x0Fu;
     std::size_t unit = 0;  // bytes per element of the payload
     switch (o.kind) {
@@ -201,9 +207,8 @@ class BinaryList {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> binaryStringArray(std::string_view bytes,
-                                                          std::string_view key) {
-  return BinaryList(bytes).stringArray(key);
+std::optional<Value> binaryValue(std::string_view bytes, std::string_view key) {
+  return BinaryList(bytes).read(key);
 }
 
 }  // namespace tessavin::platform::plist

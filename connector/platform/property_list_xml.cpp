@@ -55,7 +55,7 @@ class XmlRead {
   }
 
   bool failed() const { return failed_; }
-  std::optional<std::vector<std::string>> result() && {
+  std::optional<Value> result() && {
     if (failed_ || !found_) return std::nullopt;
     return std::move(found_);
   }
@@ -113,7 +113,9 @@ class XmlRead {
         keyIsWanted_ = false;
         // The last value under the key decides.
         found_.reset();
-        if (kind == Kind::array) {
+        if (kind == Kind::boolean) {
+          found_ = std::strcmp(name, "true") == 0;
+        } else if (kind == Kind::array) {
           frame.wanted = true;
           entries_.clear();
           entriesValid_ = true;
@@ -167,7 +169,7 @@ class XmlRead {
   bool keyIsWanted_ = false;
   std::vector<std::string> entries_;
   bool entriesValid_ = false;
-  std::optional<std::vector<std::string>> found_;
+  std::optional<Value> found_;
   bool failed_ = false;
 };
 
@@ -177,8 +179,7 @@ struct ParserFree {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> xmlStringArray(std::string_view bytes,
-                                                       std::string_view key) {
+std::optional<Value> xmlValue(std::string_view bytes, std::string_view key) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -85,10 +86,11 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
             "Could not save \xE2\x80\x9C" + manifest("chromium") + "\xE2\x80\x9D: Is a directory.");
   for (const char* id : {"chrome", "edge", "brave"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(manifest(id)))) << id;
-    EXPECT_EQ(
-        model.states.get()[static_cast<std::size_t>(&browser(id) - c.browsers().data())].second,
-        State::connected())
-        << id;
+    const auto& states = model.states.get();
+    auto reading = std::find_if(states.begin(), states.end(),
+                                [&](const auto& pair) { return pair.first.id == id; });
+    ASSERT_NE(reading, states.end()) << id;
+    EXPECT_EQ(reading->second, State::connected()) << id;
   }
   EXPECT_EQ(testing::listFolder(manifest("chromium")), std::vector<std::string>{"inside"});
 }

@@ -1,0 +1,210 @@
+#include "connector/folders_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "connector/connector.h"
+#include "testing/layouts.h"
+#include "testing/temp_home.h"
+
+namespace tessavin {
+namespace {
+
+// Each row is one line of one file, so the line numbers are checked too.
+TEST(FoldersFileTest, LinesAgainstFoldersOrNumberedNotes) {
+  struct Row {
+    const char* name;
+    std::string line;
+    std::optional<BrowserKind> kind;  // std::nullopt: ignored, or a note
+    std::string want;                 // the folder, or the note's reason ("" = ignored)
+  };
+  const auto chromium = BrowserKind::chromium;
+  const auto firefox = BrowserKind::firefox;
+  const Row rows[] = {
+      {"a comment", "# firefox /x", std::nullopt, ""},
+      {"an empty line", "", std::nullopt, ""},
+      {"blanks only", " \t ", std::nullopt, ""},
+      {"an absolute folder", "chromium /opt/fork/NativeMessagingHosts", chromium,
+       "/opt/fork/NativeMessagingHosts"},
+      {"a folder in the home",
+       "firefox ~/tor-browser/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts",
+       firefox,
+       "/home/u/tor-browser/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts"},
+      {"blanks inside and at the end belong to the folder", "chromium \t /My Browser/hosts ",
+       chromium, "/My Browser/hosts "},
+      {"blanks before the kind", "  firefox /f", firefox, "/f"},
+      {"a line ending in a carriage return", "firefox /crlf\r", firefox, "/crlf"},
+      {"trailing slashes", "chromium /a/b//", chromium, "/a/b"},
+      {"an unknown kind", "opera /x", std::nullopt,
+       "the line does not begin with chromium or firefox"},
+      {"a kind in capitals", "Chromium /x", std::nullopt,
+       "the line does not begin with chromium or firefox"},
+      {"no blank after the kind", "chromium/x", std::nullopt,
+       "the line does not begin with chromium or firefox"},
+      {"a comment sign after blanks", "  # chromium /x", std::nullopt, ""},
+      {"no folder", "firefox", std::nullopt, "no folder follows firefox"},
+      {"only blanks after the kind", "chromium  \t", std::nullopt, "no folder follows chromium"},
+      {"a relative folder", "chromium hosts", std::nullopt,
+       "the folder is neither absolute nor begins with ~/"},
+      {"another user's home", "chromium ~root/hosts", std::nullopt,
+       "the folder is neither absolute nor begins with ~/"},
+      {"the home alone", "chromium ~", std::nullopt,
+       "the folder is neither absolute nor begins with ~/"},
+      {"a control character", "chromium /a\x1b[2Jb", std::nullopt,
+       "the folder holds a control character"},
+      {"a NUL", std::string("firefox /a\0b", 12), std::nullopt,
+       "the folder holds a control character"},
+  };
+  std::string text;
+  for (const Row& row : rows) text += row.line + "\n";
+  const FoldersFile parsed = parseFolders(text, "/home/u");
+
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const std::size_t line = i + 1;
+    SCOPED_TRACE(row.name);
+    std::optional<DeclaredFolder> folder;
+    for (const auto& f : parsed.folders)
+      if (f.line == line) folder = f;
+    std::optional<std::string> note;
+    for (const auto& n : parsed.notes)
+      if (n.line == line) note = n.why;
+    if (row.kind) {
+      EXPECT_EQ(folder, (DeclaredFolder{*row.kind, row.want, line}));
+      EXPECT_EQ(note, std::nullopt);
+    } else {
+      EXPECT_EQ(folder, std::nullopt);
+      EXPECT_EQ(note, row.want.empty() ? std::nullopt : std::optional<std::string>(row.want));
+    }
+  }
+  // A last line without its line feed counts too.
+  EXPECT_EQ(parseFolders("# a\nfirefox /last", "/h").folders,
+            (std::vector<DeclaredFolder>{{BrowserKind::firefox, "/last", 2}}));
+}
+
+TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
+  testing::TempDir home;
+  const std::string file = home / ".config/tessavin-browser-helper/folders";
+  const auto& files = *platform::posixFileSystem();
+
+  // No file: nothing at all.
+  FoldersFile none = readFoldersFile(files, file, home.path());
+  EXPECT_TRUE(none.folders.empty());
+  EXPECT_TRUE(none.notes.empty());
+
+  ::mkdir((home / "open").c_str(), 0755);
+  ::chmod((home / "open").c_str(), 0777);
+  testing::writeFile(
+      file,
+      "chromium ~/.var/app/org.chromium.Chromium/config/chromium/NativeMessagingHosts\n"
+      "firefox ~/snap/firefox/common/.mozilla/native-messaging-hosts\n"
+      "chromium ~/open/fork/NativeMessagingHosts\n"
+      "bad\n"
+      "chromium ~/fork/NativeMessagingHosts\n");
+  const FoldersFile read = readFoldersFile(files, file, home.path());
+  EXPECT_EQ(read.path, file);
+  EXPECT_EQ(read.folders, (std::vector<DeclaredFolder>{
+                              {BrowserKind::chromium, home / "fork/NativeMessagingHosts", 5}}));
+  EXPECT_EQ(read.notes,
+            (std::vector<FoldersNote>{
+                {1,
+                 "the folder lies inside a sandbox's own folder (~/.var/app), where the helper "
+                 "writes nothing"},
+                {2,
+                 "the folder lies inside a sandbox's own folder (~/snap), where the helper writes "
+                 "nothing"},
+                {3, "other users can change \xE2\x80\x9C" + home / "open" + "\xE2\x80\x9D"},
+                {4, "the line does not begin with chromium or firefox"},
+            }));
+
+  // A file that is not read gives one note for the whole file, at once.
+  ::unlink(file.c_str());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  EXPECT_EQ(readFoldersFile(files, file, home.path()).notes,
+            (std::vector<FoldersNote>{{0, "it is not a regular file"}}));
+  ::unlink(file.c_str());
+  testing::writeFile(file, "chromium /x\n" + std::string(kFoldersFileSizeLimit, '#'));
+  const FoldersFile large = readFoldersFile(files, file, home.path());
+  EXPECT_TRUE(large.folders.empty());
+  EXPECT_EQ(large.notes, (std::vector<FoldersNote>{{0, "it is larger than 1 MiB"}}));
+}
+
+class DeclaredFolderTest : public testing::LayoutTest {};
+
+// A declared folder is connected, listed, repaired and disconnected like a
+// browser of the table, after them, and the file that declares it is
+// never written.
+TEST_P(DeclaredFolderTest, VisitedLikeATableBrowserAfterThem) {
+  using State = Connector::State;
+  testing::TempHome home(GetParam());
+  home.install(testing::browser("chrome", GetParam()));
+  const std::string file = platform::BaseFolders(GetParam(), home.path(), home.env())
+                               .resolve(foldersFileLocation(GetParam()));
+  const std::string text =
+      "# Tor Browser from its tarball\n"
+      "firefox ~/tor/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts\n"
+      "chromium ~/absent/NativeMessagingHosts\n"
+      "opera ~/x\n"
+      "chromium ~/My Fork/NativeMessagingHosts\n";
+  testing::writeFile(file, text);
+  ::chmod(file.c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const auto modified = std::filesystem::last_write_time(file);
+  std::filesystem::create_directories(home / "tor/Browser/TorBrowser/Data/Browser/.mozilla");
+  std::filesystem::create_directories(home / "My Fork");
+
+  const Connector c = home.connector();
+  const std::size_t table = Connector::browsersOf(GetParam()).size();
+  ASSERT_EQ(c.browsers().size(), table + 3);
+  const Connector::Browser& tor = c.browsers()[table];
+  const Connector::Browser& absent = c.browsers()[table + 1];
+  const Connector::Browser& fork = c.browsers()[table + 2];
+  EXPECT_EQ(tor.name, home / "tor/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts");
+  EXPECT_EQ(tor.kind, BrowserKind::firefox);
+  EXPECT_EQ(fork.kind, BrowserKind::chromium);
+  EXPECT_EQ(c.foldersFile().notes,
+            (std::vector<FoldersNote>{{4, "the line does not begin with chromium or firefox"}}));
+  EXPECT_EQ(c.state(tor), State::off());
+  EXPECT_EQ(c.state(absent), State::notInstalled());
+
+  std::vector<std::string> written;
+  for (const auto& b : c.connectAll()) written.emplace_back(b.name);
+  EXPECT_EQ(written, (std::vector<std::string>{"Google Chrome", std::string(tor.name),
+                                               std::string(fork.name)}));
+  // Byte for byte what a browser of the table of that kind gets.
+  EXPECT_EQ(
+      testing::readFile(std::string(tor.folder) + "/" + std::string(Connector::hostName) + ".json"),
+      c.manifestData(testing::browser("firefox", GetParam())));
+  EXPECT_EQ(testing::readFile(c.manifestURL(fork)),
+            c.manifestData(testing::browser("chrome", GetParam())));
+  EXPECT_EQ(c.state(fork), State::connected());
+  EXPECT_FALSE(testing::exists(home / "absent"));
+
+  const std::string otherCopy =
+      "/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
+  const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
+                      platform::Bundle("/b"), GetParam());
+  testing::writeFile(c.manifestURL(fork), old.manifestData(fork));
+  EXPECT_EQ(c.state(fork), State::otherHost(otherCopy));
+  c.repairMoved();
+  EXPECT_EQ(c.state(fork), State::connected());
+
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(c.state(tor), State::off());
+  EXPECT_EQ(c.state(fork), State::off());
+
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(testing::readFile(file), text);
+  EXPECT_EQ(std::filesystem::last_write_time(file), modified);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TESSAVIN_FOR_EACH_LAYOUT(DeclaredFolderTest);
+
+}  // namespace
+}  // namespace tessavin

@@ -1,0 +1,80 @@
+// Browser policies that make a Chromium-family browser ignore our manifest:
+// an administrator's files, read as outside input. A file that cannot be
+// read, or does not parse, sets nothing, as the browser then ignores it too.
+#ifndef TESSAVIN_CONNECTOR_POLICY_H
+#define TESSAVIN_CONNECTOR_POLICY_H
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connector/platform/file_system.h"
+
+namespace tessavin {
+
+// Far above any real policy file (a few KiB); a larger one is not read.
+inline constexpr std::size_t kPolicyFileSizeLimit = 4u << 20;
+
+// The three native-messaging policies one file sets, each only when its
+// value has the type the browser expects (a boolean, arrays of strings).
+struct NativeMessagingPolicies {
+  std::optional<bool> userLevelHosts;                 // NativeMessagingUserLevelHosts
+  std::optional<std::vector<std::string>> blocklist;  // NativeMessagingBlocklist
+  std::optional<std::vector<std::string>> allowlist;  // NativeMessagingAllowlist
+
+  bool operator==(const NativeMessagingPolicies&) const = default;
+};
+
+// The policies of a JSON policy file's text: a top-level object whose keys
+// are policy names. Text that is not such an object sets nothing.
+NativeMessagingPolicies policiesFromJson(std::string_view text);
+// The same of a managed preferences property list (XML or binary).
+NativeMessagingPolicies policiesFromPlist(std::string_view bytes);
+
+// One file's policies.
+struct PolicySource {
+  std::string file;
+  NativeMessagingPolicies policies;
+};
+
+// Why a browser ignores every manifest in the user's folders, or ours.
+struct PolicyBlock {
+  enum class Reason {
+    userLevelHostsOff,  // NativeMessagingUserLevelHosts is false
+    blocksAll,          // NativeMessagingBlocklist holds "*"
+    blocksHost,         // NativeMessagingBlocklist names our host
+  };
+  Reason reason;
+  std::string file;  // the file that sets the deciding policy
+
+  bool operator==(const PolicyBlock&) const = default;
+};
+
+// Whether `sources`, in the order the browser gives them precedence (the
+// first that sets a policy decides it), keep the browser from starting the
+// host `hostName` from a user's manifest: user-level hosts are off, or the
+// blocklist holds "*" or the host while the allowlist does not name it.
+// Host names are compared byte for byte, as the browser compares them.
+std::optional<PolicyBlock> policyBlock(std::span<const PolicySource> sources,
+                                       std::string_view hostName);
+
+// Every regular file in the managed policy folder `folder` (the browser reads
+// them all, whatever their names), in the order of their precedence: the
+// last name in byte order first. Files that cannot be read or are larger
+// than kPolicyFileSizeLimit are left out, and one that is not a JSON object
+// sets nothing; a missing folder gives none.
+std::vector<PolicySource> readPolicyFolder(const platform::FileSystem& files,
+                                           const std::string& folder);
+
+// The managed preferences in the property lists at `paths`, in the order
+// given; files that cannot be read are left out, and one that is not a
+// property list sets nothing.
+std::vector<PolicySource> readManagedPreferences(const platform::FileSystem& files,
+                                                 std::span<const std::string> paths);
+
+}  // namespace tessavin
+
+#endif
