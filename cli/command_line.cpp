@@ -175,10 +175,10 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
   return 2;
 }
 
-void writeLine(const std::string& text) {
+bool writeLine(const std::string& text) {
   std::string bytes = platform::text::toValidUtf8(text);
   bytes += '\n';
-  platform::writeAll(STDOUT_FILENO, bytes);
+  return platform::writeAll(STDOUT_FILENO, bytes) == 0;
 }
 
 }  // namespace tessavin::cli

@@ -47,10 +47,10 @@ std::string quoted(const std::string& path);
 // (invalid bytes become U+FFFD) and with its line feed, goes out at once in
 // one write of its own: a line already printed is never lost to a signal
 // or a crash that comes later, and a reader of a pipe never sees part of a
-// line that fits in what the pipe takes at once (PIPE_BUF bytes). Failures
-// are ignored: a reader that went away loses the rest, and the exit status
-// stays the command's.
-void writeLine(const std::string& text);
+// line that fits in what the pipe takes at once (PIPE_BUF bytes). False when
+// the line did not go out whole (a full disk, a reader that went away):
+// the caller then ends with status 1, nothing said on standard error.
+bool writeLine(const std::string& text);
 
 }  // namespace tessavin::cli
 

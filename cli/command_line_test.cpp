@@ -285,6 +285,26 @@ TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   EXPECT_EQ(c.state(browser("edge")), Connector::State::off()) << "every browser is tried";
 }
 
+// sudo keeps HOME: root in a user's home says whose it is, in one line, and
+// writes nothing; --status still reads it.
+TEST(RunCommandTest, AnotherUsersHomeIsRefusedInOneLineButStatusWorks) {
+  testing::ConnectedHome t({"chrome"});
+  const Connector& c = t.connector;
+  t.files->owner = ::geteuid() + 1;
+  for (const char* word : {"--connect", "--disconnect"}) {
+    SCOPED_TRACE(word);
+    Captured out;
+    EXPECT_EQ(runCommand(word, c, out.sink()), 1);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0].rfind("Error: The home folder \xE2\x80\x9C" + c.home(), 0), 0u)
+        << out.lines[0];
+    EXPECT_EQ(c.state(browser("chrome")), Connector::State::connected());
+  }
+  Captured status;
+  EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+  EXPECT_EQ(status.lines.at(2), "chrome: connected");
+}
+
 TEST(RunCommandTest, UnknownWordsGiveUsage) {
   TempHome home;
   for (const char* word : {"--", "--help", "--STATUS", "--status=1"}) {

@@ -18,9 +18,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (cli::chooseMode(args) == cli::Mode::window) return cli::launchWindowApp(argc, argv);
 
-  // A reader that goes away must not change the command's exit status.
+  // A reader that goes away makes a write fail, rather than ending the
+  // process before it can say so in its exit status.
   std::signal(SIGPIPE, SIG_IGN);
   Connector connector;
-  const int status = cli::runCommand(args.front(), connector, cli::writeLine);
-  std::exit(status);
+  bool lost = false;
+  const int status = cli::runCommand(args.front(), connector, [&lost](const std::string& text) {
+    if (!cli::writeLine(text)) lost = true;
+  });
+  // Output that never arrived cannot count as a command that succeeded.
+  std::exit(lost ? 1 : status);
 }

@@ -1,6 +1,7 @@
 #include "connector/browsers.h"
 
 #include "connector/platform/files.h"
+#include "connector/platform/sentence.h"
 
 namespace tessavin {
 
@@ -140,24 +141,27 @@ constexpr Browser kTable[] = {
 // keeps the browser's own folders inside it.
 constexpr auto linux = platform::Layout::linux;
 constexpr SandboxedInstall kSandboxes[] = {
-    {"Chromium (Snap)", linux, {home, "snap/chromium"}, "install the Debian package"},
+    {"Chromium (Snap)", linux, {home, "snap/chromium"}, sentences::kInstallDebianPackage},
     {"Chromium (Flatpak)",
      linux,
      {home, ".var/app/org.chromium.Chromium"},
-     "install the Debian package"},
+     sentences::kInstallDebianPackage},
     {"Google Chrome (Flatpak)",
      linux,
      {home, ".var/app/com.google.Chrome"},
-     "install Google's own package"},
-    {"Brave (Flatpak)", linux, {home, ".var/app/com.brave.Browser"}, "install Brave's own package"},
+     sentences::kInstallGooglePackage},
+    {"Brave (Flatpak)",
+     linux,
+     {home, ".var/app/com.brave.Browser"},
+     sentences::kInstallBravePackage},
     {"Microsoft Edge (Flatpak)",
      linux,
      {home, ".var/app/com.microsoft.Edge"},
-     "install Microsoft's own package"},
+     sentences::kInstallMicrosoftPackage},
     {"Ungoogled Chromium (Flatpak)",
      linux,
      {home, ".var/app/io.github.ungoogled_software.ungoogled_chromium"},
-     "install the Debian package of Chromium"},
+     sentences::kInstallDebianChromium},
 };
 
 constexpr std::string_view kManifestFolderName = "NativeMessagingHosts";
@@ -168,8 +172,8 @@ std::span<const Browser> browserTable() { return kTable; }
 
 std::span<const SandboxedInstall> sandboxTable() { return kSandboxes; }
 
-std::string SandboxedInstall::sentence() const {
-  return std::string(name) + " cannot start programs outside its sandbox; " + std::string(remedy);
+platform::Sentence SandboxedInstall::parts() const {
+  return {sentences::kSandboxed, {{std::string(name)}, {std::string(remedy), true}}};
 }
 
 std::string Browser::manifestDir() const {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "connector/platform/layout.h"
+#include "connector/platform/sentence.h"
 
 namespace tessavin {
 
@@ -88,7 +89,9 @@ struct SandboxedInstall {
   std::string_view remedy;  // what to install instead
 
   // "<name> cannot start programs outside its sandbox; <remedy>".
-  std::string sentence() const;
+  std::string sentence() const { return parts().text(); }
+  // The same as its frame and texts, the remedy a fixed text of its own.
+  platform::Sentence parts() const;
 };
 
 // Every such install, in the order they are reported.

@@ -9,7 +9,9 @@
 #include "connector/connector.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
+#include "connector/platform/home.h"
 #include "testing/binary_plist.h"
+#include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
 
@@ -165,6 +167,46 @@ TEST(ConnectRefusalTest, AHostThatMayNotBeRegisteredWritesNothing) {
     EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), moved);
     EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
   }
+}
+
+// Run by another user (root through sudo, which keeps HOME) in someone's
+// home: nothing is written, repaired or removed there, and the one sentence
+// says whose home it is and as whom to run the helper. Reading goes on.
+TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
+  const uid_t owner = ::geteuid() == 0 ? 65534 : 0;
+  testing::ConnectedHome connected({"chrome"});
+  const Connector& c = connected.connector;
+  connected.home.install(browser("firefox"));
+  const std::string moved = R"({"path":"/Volumes/Old/Tessavin Browser Helper.app/)" +
+                            std::string(platform::Bundle::kHostRelativePath) + R"("})";
+  testing::writeFile(c.manifestURL(browser("edge")), moved);
+  connected.home.install(browser("edge"));
+  connected.files->owner = owner;
+
+  try {
+    c.connectAll();
+    ADD_FAILURE() << "connected";
+  } catch (const HelperError& e) {
+    EXPECT_EQ(e.errorCase(), HelperError::Case::foreignHome);
+    EXPECT_EQ(e.path(), c.home());
+    EXPECT_EQ(std::string(e.what()),
+              "The home folder \xE2\x80\x9C" + c.home() + "\xE2\x80\x9D belongs to " +
+                  platform::userName(owner) + ", not to " + platform::userName(::geteuid()) +
+                  ": run Tessavin Browser Helper as " + platform::userName(owner) + ".");
+  }
+  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
+  c.repairMoved();
+  EXPECT_EQ(testing::readFile(c.manifestURL(browser("edge"))), moved);
+  const auto stayed = c.disconnectAll();
+  ASSERT_EQ(stayed.size(), 1u);
+  EXPECT_EQ(stayed[0].path(), c.home());
+  EXPECT_EQ(std::string(stayed[0].what()).rfind("The home folder ", 0), 0u) << stayed[0].what();
+  EXPECT_EQ(c.state(browser("chrome")), State::connected()) << "still read, and left in place";
+
+  // The user's own home, root's included, as ever.
+  connected.files->owner = ::geteuid();
+  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(c.state(browser("chrome")), State::off());
 }
 
 TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {

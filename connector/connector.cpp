@@ -1,5 +1,7 @@
 #include "connector/connector.h"
 
+#include <unistd.h>
+
 #include <unordered_set>
 
 #include "connector/platform/files.h"
@@ -152,7 +154,17 @@ std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const 
   return tessavin::policyBlock(sources, hostName);
 }
 
+std::optional<HelperError> Connector::homeRefusal() const {
+  // Root's files in a user's home (sudo keeps HOME) would lock that user
+  // out of them: the user could neither replace nor remove them.
+  const std::optional<uid_t> owner = files_->ownerOf(home_);
+  const uid_t user = ::geteuid();
+  if (!owner || *owner == user) return std::nullopt;
+  return HelperError::foreignHome(home_, platform::userName(*owner), platform::userName(user));
+}
+
 std::optional<HelperError> Connector::registrationRefusal() const {
+  if (auto refusal = homeRefusal()) return refusal;
   if (untrustedCopy_) return untrustedCopy_;
   if (hostPath_.empty() || hostPath_.front() != '/') return HelperError::relativeHost(hostPath_);
   if (!hostExists()) return HelperError::missingHost(hostPath_);

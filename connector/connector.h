@@ -166,7 +166,9 @@ class Connector {
 
   // Writes this copy's manifest into every installed browser, in table order,
   // and returns the browsers written. Throws HelperError before touching
-  // anything when the host may not be registered: the bundle is not trusted
+  // anything when the home belongs to another user than the one running
+  // the program (foreignHome), or when the host may not be registered: the
+  // bundle is not trusted
   // (untrustedCopy), hostPath is not absolute (relativeHost), the host is
   // absent (missingHost), the copy runs from a place the system made up
   // for this run (translocated), or the bundle's host lies below a folder others
@@ -179,11 +181,13 @@ class Connector {
   // helper, and only the very file it read and judged. Leaves everything
   // else. Tries every browser; answers the manifests of the helper that
   // stayed, in table order, each with its path and the system's reason
-  // (empty when every one is gone).
+  // (empty when every one is gone). In a home that belongs to another user
+  // it removes nothing and answers one error, foreignHome's sentence for
+  // the home.
   std::vector<platform::FileError> disconnectAll() const;
   // Points manifests that name the host inside another copy of the helper at
-  // this copy. A no-op when connectAll() would refuse this copy's host (it
-  // is absent, for one); never reports.
+  // this copy. A no-op when connectAll() would refuse (the host is absent,
+  // or the home is another user's); never reports.
   void repairMoved() const;
 
   // The two places the vault may lie, in the order they are tried.
@@ -204,6 +208,10 @@ class Connector {
   bool belongsToHelper(const std::string& path) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
+  // foreignHome, when the home belongs to someone other than the effective
+  // user; none when it does, or when it cannot be examined (writing there
+  // then fails with its own reason).
+  std::optional<HelperError> homeRefusal() const;
 
   std::string home_;
   std::string hostPath_;

@@ -28,15 +28,10 @@ TEST(ConnectorConfigTest, HomeComesFromTheEnvironmentOrTheAccount) {
 
   const std::string account = platform::accountHomeDirectory();
   ASSERT_FALSE(account.empty());
-  EXPECT_EQ(Connector({{"HOME", ""}}, bundle).home(), account) << "empty HOME";
+  // No browser looks below the folder the program happened to start in.
+  for (const char* home : {"", "rel/h", "./h", "~/h"})
+    EXPECT_EQ(Connector({{"HOME", home}}, bundle).home(), account) << "HOME=" << home;
   EXPECT_EQ(Connector({}, bundle).home(), account) << "no HOME";
-}
-
-TEST(ConnectorConfigTest, RelativeHomeIsResolvedAgainstTheCurrentFolder) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  Connector c({{"HOME", "rel/h"}}, platform::Bundle("/b"));
-  EXPECT_EQ(c.home(), std::string(cwd) + "/rel/h");
 }
 
 TEST(ConnectorConfigTest, HostPathComesFromTheVariableOrTheBundle) {

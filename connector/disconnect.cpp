@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 
 #include "connector/connector.h"
@@ -13,6 +14,10 @@ std::vector<platform::FileError> Connector::disconnectAll() const {
   // lies in the same folder. Each retry needs such a change.
   constexpr int kAttempts = 32;
   std::vector<platform::FileError> stayed;
+  if (auto refusal = homeRefusal()) {
+    stayed.emplace_back(home_, platform::Failure(EPERM, refusal->sentence()));
+    return stayed;
+  }
   for (const Browser& browser : browsers()) {
     const std::string target = manifestURL(browser);
     std::optional<platform::Inode> folder;

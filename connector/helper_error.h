@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connector/platform/bundle.h"
+#include "connector/platform/sentence.h"
 
 namespace tessavin {
 
@@ -14,7 +15,14 @@ namespace tessavin {
 // what() on the command line).
 class HelperError : public std::runtime_error {
  public:
-  enum class Case { missingHost, untrustedCopy, sharedFolder, relativeHost, translocated };
+  enum class Case {
+    missingHost,
+    untrustedCopy,
+    sharedFolder,
+    relativeHost,
+    translocated,
+    foreignHome
+  };
 
   // The host executable at `hostPath` is absent or may not be executed.
   static HelperError missingHost(std::string hostPath);
@@ -31,17 +39,26 @@ class HelperError : public std::runtime_error {
   // The host at `hostPath` lies in a folder the system made up for this
   // run (platform/translocation.h), which browsers could not reach later.
   static HelperError translocated(std::string hostPath);
+  // The home folder `home` belongs to `owner`, not to `user`, who runs the
+  // program: what it wrote there would be `user`'s, and `owner`'s browsers
+  // could not use or remove it.
+  static HelperError foreignHome(std::string home, const std::string& owner,
+                                 const std::string& user);
 
   Case errorCase() const { return case_; }
   // The path the sentence names: the host path that was tested
-  // (missingHost, relativeHost), or the one described above.
+  // (missingHost, relativeHost), the home (foreignHome), or the one
+  // described above.
   const std::string& path() const { return path_; }
   std::string errorDescription() const { return what(); }
+  // what() as its frame and the texts that fill it.
+  const platform::Sentence& sentence() const { return sentence_; }
 
  private:
-  HelperError(Case c, std::string path, const std::string& description);
+  HelperError(Case c, std::string path, platform::Sentence sentence);
   Case case_;
   std::string path_;
+  platform::Sentence sentence_;
 };
 
 }  // namespace tessavin

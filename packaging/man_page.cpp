@@ -22,14 +22,13 @@ using tessavin::Connector;
 constexpr std::string_view kHome = "/home-of-the-user";
 
 // How a character of a path is written in roff: backslashes and hyphens
-// escaped, blanks unbreakable, and a break point after each slash, so
-// that a long path breaks only there.
+// escaped and blanks unbreakable, so that a path never breaks across
+// lines (one that does not fit runs past the margin, whole).
 struct Escape {
   char c;
   const char* roff;
 };
-constexpr Escape kEscapes[] = {
-    {'\\', "\\e"}, {'-', "\\-"}, {'"', "\\(dq"}, {' ', "\\ "}, {'/', "/\\:"}};
+constexpr Escape kEscapes[] = {{'\\', "\\e"}, {'-', "\\-"}, {'"', "\\(dq"}, {' ', "\\ "}};
 
 // `path` under "~", escaped, as one quoted argument of a macro.
 std::string roffPath(std::string path) {
@@ -73,6 +72,23 @@ std::string vaultFiles(const Connector& connector) {
   return out.str();
 }
 
+// What --connect prints for Google Chrome and Firefox, paths under "~".
+std::string connectExample(const Connector& connector) {
+  std::ostringstream out;
+  out << "Connected: ";
+  std::string files;
+  for (const char* id : {"chrome", "firefox"}) {
+    for (const Connector::Browser& browser : connector.browsers()) {
+      if (browser.id != id) continue;
+      out << (files.empty() ? "" : ", ") << browser.name;
+      std::string path = roffPath(connector.manifestURL(browser));
+      files += "  " + path.substr(1, path.size() - 2) + "\n";
+    }
+  }
+  out << "\n" << files;
+  return out.str();
+}
+
 std::string folderNote(const Connector& connector) {
   if (connector.layout() != tessavin::platform::Layout::linux) return "";
   return ".I ~/.config\nand\n.I ~/.local/share\nstand for\n.B $XDG_CONFIG_HOME\nand\n"
@@ -101,6 +117,8 @@ int main(int argc, char** argv) {
       page << folderNote(connector);
     else if (line == ".\\\" generated: browser folders")
       page << browserFolders(connector);
+    else if (line == ".\\\" generated: connect example")
+      page << connectExample(connector);
     else if (line == ".\\\" generated: vault candidates")
       page << vaultFiles(connector);
     else

@@ -41,6 +41,10 @@ bool FaultyFileSystem::isExecutable(const std::string& path) const {
   return faultFor(Call::isExecutable, path) == 0 && real_->isExecutable(path);
 }
 
+std::optional<uid_t> FaultyFileSystem::ownerOf(const std::string& path) const {
+  return owner ? owner : real_->ownerOf(path);
+}
+
 platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const std::string& path,
                                                                           std::size_t limit) const {
   if (int code = faultFor(Call::read, path)) return failureOf("read", path, code);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   bool isDirectory(const std::string& path) const override;
   bool isExecutable(const std::string& path) const override;
+  // `owner` when set, for every path; otherwise the real answer.
+  std::optional<uid_t> ownerOf(const std::string& path) const override;
+  std::optional<uid_t> owner;
   platform::Result<platform::FileContent> readRegularFile(const std::string& path,
                                                           std::size_t limit) const override;
   platform::Result<platform::UniqueFd> openRegularFile(const std::string& path) const override;

@@ -52,7 +52,7 @@ void HelperModel::refresh() {
   states = std::move(readings);
   std::vector<std::string> notes;
   for (const SandboxedInstall& install : connector_.sandboxedInstalls())
-    notes.push_back(install.sentence() + ".");
+    notes.push_back(translate_(install.parts()) + ".");
   sandboxNotes = std::move(notes);
   vault = connector_.checkVault();
 }
@@ -64,9 +64,13 @@ void HelperModel::connect() {
     if (written.empty())
       message = std::nullopt;
     else if (written.size() == 1 && !written.front().declared())
-      message = "Connected. Restart " + std::string(written.front().name) + " to finish.";
+      message = translate_({sentences::kConnectedOne, {{std::string(written.front().name)}}});
     else
-      message = std::string("Connected. Restart your browsers to finish.");
+      message = translate_({sentences::kConnectedAll, {}});
+  } catch (const HelperError& failure) {
+    error = translate_(failure.sentence());
+  } catch (const platform::FileError& failure) {
+    error = translate_(failure.sentence());
   } catch (const std::exception& failure) {
     error = std::string(failure.what());
   }
@@ -76,13 +80,13 @@ void HelperModel::connect() {
 void HelperModel::disconnect() {
   const std::vector<platform::FileError> stayed = connector_.disconnectAll();
   if (stayed.empty()) {
-    message = std::string("Disconnected. The Tessavin extension can no longer reach your vault.");
+    message = translate_({sentences::kDisconnected, {}});
   } else {
     // Some manifest still lets the extension in: say which and why, and
     // never that it is cut off.
     std::string reasons;
     for (const auto& failure : stayed)
-      reasons += (reasons.empty() ? "" : "\n") + std::string(failure.what());
+      reasons += (reasons.empty() ? "" : "\n") + translate_(failure.sentence());
     message = std::nullopt;
     error = reasons;
   }

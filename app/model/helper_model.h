@@ -5,6 +5,8 @@
 #ifndef TESSAVIN_APP_HELPER_MODEL_H
 #define TESSAVIN_APP_HELPER_MODEL_H
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,20 @@
 
 #include "app/model/observable.h"
 #include "connector/connector.h"
+#include "connector/platform/sentence.h"
+
+// The model's own sentences, beside the connector's (context
+// "tessavin::sentences").
+namespace tessavin::sentences {
+
+inline constexpr const char* kConnectedOne = TESSAVIN_SENTENCE("Connected. Restart %1 to finish.");
+inline constexpr const char* kConnectedAll =
+    TESSAVIN_SENTENCE("Connected. Restart your browsers to finish.");
+inline constexpr const char* kDisconnected =
+    TESSAVIN_SENTENCE("Disconnected. The Tessavin extension can no longer reach your vault.");
+inline constexpr std::array kModel = {kConnectedOne, kConnectedAll, kDisconnected};
+
+}  // namespace tessavin::sentences
 
 namespace tessavin::app {
 
@@ -30,6 +46,11 @@ class HelperModel {
   HelperModel& operator=(const HelperModel&) = delete;
 
   const Connector& connector() const { return connector_; }
+
+  // Turns a sentence into the text `message` and `error` hold: its English
+  // text unless the window sets its translation.
+  using Translation = std::function<std::string(const platform::Sentence&)>;
+  void setTranslation(Translation translation) { translate_ = std::move(translation); }
 
   // Sent before every assignment to a published value below, once per
   // assignment. Observers read the model again afterwards.
@@ -77,6 +98,7 @@ class HelperModel {
  private:
   const Connector connector_;
   std::vector<BrowserBlock> blocks_;
+  Translation translate_ = [](const platform::Sentence& sentence) { return sentence.text(); };
 };
 
 }  // namespace tessavin::app

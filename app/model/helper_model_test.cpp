@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,6 +232,50 @@ TEST(HelperModelTest, ARefusedHostIsTheErrorAndIsNotRepairedTo) {
     model.connect();
     EXPECT_EQ(model.error(), row.error);
     EXPECT_EQ(model.states()[0].second, State::otherHost(kOtherCopy));
+  }
+}
+
+// Every text the model shows goes through its translation as a frame and
+// the texts that fill it: its own messages, the connector's refusals and
+// file failures, and another user's home.
+TEST(HelperModelTest, MessagesAndErrorsGoThroughTheTranslation) {
+  const auto bracketed = [](const platform::Sentence& sentence) {
+    std::string text = "[" + std::string(sentence.frame) + "]";
+    for (const auto& part : sentence.args) text += "(" + part.text + ")";
+    return text;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(testing::ConnectedHome&)> setup;
+    bool disconnect;
+    std::string message, error;
+  };
+  using Call = testing::FaultyFileSystem::Call;
+  const Row rows[] = {
+      {"one browser connected", [](auto&) {}, false,
+       std::string("[") + sentences::kConnectedOne + "](Google Chrome)", ""},
+      {"disconnected", [](auto&) {}, true, std::string("[") + sentences::kDisconnected + "]", ""},
+      {"a manifest that cannot be saved", [](auto& t) { t.files->fail(Call::replace, "", EROFS); },
+       false, "",
+       std::string("[") + sentences::kCouldNotSave + "](" + "%PATH%)(Read-only file system)"},
+      {"another user's home", [](auto& t) { t.files->owner = ::geteuid() + 1; }, true, "",
+       std::string("[") + sentences::kForeignHome + "]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ConnectedHome t({"chrome"});
+    HelperModel model(t.connector);
+    model.setTranslation(bracketed);
+    row.setup(t);
+    if (row.disconnect)
+      model.disconnect();
+    else
+      model.connect();
+    EXPECT_EQ(model.message().value_or(""), row.message);
+    std::string error = row.error;
+    if (const auto at = error.find("%PATH%"); at != std::string::npos)
+      error.replace(at, 6, t.connector.manifestURL(browser("chrome")));
+    EXPECT_EQ(model.error().value_or("").substr(0, error.size()), error);
   }
 }
 

@@ -2,15 +2,20 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
@@ -111,6 +116,17 @@ ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
   frame->setContentsMargins(0, 0, 0, 0);
   frame->setSpacing(0);
   changes_ = model_.objectWillChange.subscribe([this] { scheduleRebuild(); });
+
+  // The browsers' own key for loading again, here for looking again.
+  auto* checkAgain = new QAction(this);
+  checkAgain->setObjectName(QStringLiteral("checkAgainAction"));
+  checkAgain->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+  checkAgain->setShortcutContext(Qt::WindowShortcut);
+  connect(checkAgain, &QAction::triggered, this, [this] {
+    if (checkAgainButton_ != nullptr) checkAgainButton_->click();
+  });
+  addAction(checkAgain);
+
   rebuild();
   // A new window starts on its default button, whatever lines it shows
   // above it.
@@ -150,11 +166,11 @@ void ContentView::rebuild() {
 
   // The fixed width, unless something that cannot wrap (a long word, the
   // buttons side by side) needs more; as tall as the content needs at that
-  // width.
+  // width, but no taller than the screen.
   const int width = qMax(kWidth, content_->minimumSizeHint().width());
   content_->setFixedWidth(width);
-  const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width)
-                                                   : content_->sizeHint().height();
+  int height = heightAt(width);
+  if (const int room = roomOnScreen(); height > room) height = fitRowsInto(width, height - room);
   setFixedSize(width, height);
 
   // The control that had the focus keeps it; when it is gone (Disconnect,
@@ -166,6 +182,65 @@ void ContentView::rebuild() {
     if (again != nullptr) again->setFocus(Qt::OtherFocusReason);
   }
   emit rebuilt();
+}
+
+int ContentView::heightAt(int width) const {
+  return content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                       : content_->sizeHint().height();
+}
+
+int ContentView::roomOnScreen() const {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return QWIDGETSIZE_MAX;
+  // The window manager's frame, once it has one; before that, room for a
+  // title bar of about two lines.
+  int frame = frameGeometry().height() - geometry().height();
+  if (!isVisible() || frame <= 0) frame = 2 * fontMetrics().height();
+  return shown->availableGeometry().height() - frame;
+}
+
+int ContentView::fitRowsInto(int width, int excess) {
+  auto* rows = content_->findChild<QWidget*>(QStringLiteral("browserRows"));
+  if (rows == nullptr) return heightAt(width);
+  QLayout* column = rows->parentWidget()->layout();
+  auto* scroller = new QScrollArea;
+  scroller->setObjectName(QStringLiteral("browserRowsScroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidgetResizable(true);
+  // The rows hold nothing to act on: Tab keeps to the lines and buttons,
+  // and the wheel or the scroll bar moves the rows.
+  scroller->setFocusPolicy(Qt::NoFocus);
+  // The status box's own background shows through.
+  scroller->viewport()->setAutoFillBackground(false);
+  rows->setAutoFillBackground(false);
+  delete column->replaceWidget(rows, scroller);
+  // The indicators keep clear of the scroll bar.
+  rows->layout()->setContentsMargins(0, 0, rows->layout()->spacing(), 0);
+  scroller->setWidget(rows);
+  // At least one row stays in view, however little room the rest leaves.
+  const int needed = rows->sizeHint().height();
+  const int oneRow = rows->layout()->itemAt(0)->sizeHint().height();
+  scroller->setFixedHeight(qMax(oneRow, needed - excess));
+  // The layouts and their items keep the heights they worked out before:
+  // forget them.
+  for (QWidget* part = scroller; part != content_; part = part->parentWidget()) {
+    part->updateGeometry();
+    if (QLayout* layout = part->parentWidget()->layout()) layout->invalidate();
+  }
+  return heightAt(width);
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Moved to another screen, the room there decides.
+  if (!screenWatched_ && windowHandle() != nullptr) {
+    screenWatched_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { scheduleRebuild(); });
+  }
+  // Shown on a screen other than the one it was built for, or in a frame
+  // taller than guessed.
+  if (height() > roomOnScreen()) scheduleRebuild();
 }
 
 QWidget* ContentView::defaultFocus() const {
@@ -182,7 +257,15 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
   const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (returnKey && modifiers == Qt::NoModifier) {
-    if (connectButton_ != nullptr && connectButton_->isEnabled()) connectButton_->click();
+    // A button that has the focus and leaves Return to us is any but the
+    // default one, which presses itself.
+    QPushButton* pressed = connectButton_;
+    if (returnKey_ == ReturnKey::pressesFocused) {
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      if (focused != nullptr && content_ != nullptr && content_->isAncestorOf(focused))
+        pressed = focused;
+    }
+    if (pressed != nullptr && pressed->isEnabled()) pressed->click();
     event->accept();
     return;
   }
@@ -280,8 +363,17 @@ QWidget* ContentView::statusBox() {
     column->addWidget(coloredLabel(tr("No supported browser found. Install Chrome, Edge, Brave or "
                                       "Firefox, open it once, then click Check again."),
                                    QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
+  } else {
+    // The rows in one part of their own, which scrolls when the window
+    // would not fit the screen otherwise (fitRowsInto()).
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("browserRows"));
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(column->spacing());
+    for (const auto& [browser, state] : installed) list->addWidget(browserRow(browser, state));
+    column->addWidget(rows);
   }
-  for (const auto& [browser, state] : installed) column->addWidget(browserRow(browser, state));
   const std::vector<std::string>& sandboxNotes = model_.sandboxNotes.get();
   if (!sandboxNotes.empty()) {
     std::string text;

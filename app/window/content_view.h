@@ -11,6 +11,7 @@
 
 #include "app/model/helper_model.h"
 #include "app/model/observable.h"
+#include "app/window/keys.h"
 
 class QPushButton;
 
@@ -30,18 +31,22 @@ class ContentView : public QWidget {
   ContentView(HelperModel& model, const QIcon& icon, QWidget* parent = nullptr);
 
   HelperModel& model() const { return model_; }
+  // The rule for Return; the system's own unless a test sets another.
+  void setReturnKey(ReturnKey rule) { returnKey_ = rule; }
 
  signals:
   // The content has been built again from the model.
   void rebuilt();
 
  protected:
-  // Return presses the connect button, the window's default button, while
-  // it is enabled.
+  // Return presses the button returnKey_ names: the focused one or the
+  // connect button, the window's default, and that only while it is
+  // enabled. F5 and Ctrl+R (Cmd+R on Apple) press Check again.
   void keyPressEvent(QKeyEvent* event) override;
   // A new palette (the desktop turned dark or light) rebuilds the content
   // in colours that read on it.
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void scheduleRebuild();
@@ -58,6 +63,15 @@ class ContentView : public QWidget {
   // which lines of the user's folders file cannot be used.
   std::vector<QWidget*> notes();
   QWidget* buttonRow();
+  // The content's height at `width`.
+  int heightAt(int width) const;
+  // The height the screen leaves the window inside its frame.
+  int roomOnScreen() const;
+  // Lets the browser rows scroll in a part `excess` shorter than they are
+  // (but never shorter than one row), so that the header, the lines below
+  // the box and the buttons stay on the screen. Answers the content's new
+  // height at `width`.
+  int fitRowsInto(int width, int excess);
   // Where the focus goes when nothing else claims it: the connect button
   // while it is enabled, otherwise "Check again".
   QWidget* defaultFocus() const;
@@ -69,10 +83,12 @@ class ContentView : public QWidget {
   QIcon icon_;
   Subscription changes_;
   bool rebuildPending_ = false;
+  bool screenWatched_ = false;
   QWidget* content_ = nullptr;
   QPushButton* connectButton_ = nullptr;
   QPushButton* checkAgainButton_ = nullptr;
   QPalette boxPalette_;
+  ReturnKey returnKey_ = platformReturnKey();
 };
 
 }  // namespace tessavin::app

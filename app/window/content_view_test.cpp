@@ -1,5 +1,6 @@
 #include "app/window/content_view.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,10 +11,14 @@
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -327,6 +332,68 @@ TEST(ContentViewFontTest, EveryTextWholeAtLargeFontsInEnglishAndGerman) {
   }
 }
 
+// Every browser installed, at text sizes that make the content taller than
+// the screen: the window stays within the screen, the rows scroll inside
+// the status box, and the header, the lines, the footnote and the buttons
+// stay in view. With the five common browsers at an ordinary size nothing
+// scrolls.
+TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
+  struct RestoreFont {
+    QFont original = QApplication::font();
+    ~RestoreFont() { QApplication::setFont(original); }
+  } restore;
+  {
+    TempHome few;
+    for (const char* id : {"chrome", "edge", "brave", "chromium", "firefox"})
+      few.install(browser(id));
+    HelperModel model(few.connector());
+    model.message = std::string("Connected. Restart your browsers to finish.");
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    EXPECT_EQ(part<QScrollArea>(window, "browserRowsScroller"), nullptr)
+        << "nothing scrolls while the window fits";
+  }
+  TempHome home;
+  const Connector c = home.connector();
+  for (const Connector::Browser& each : home.browsers()) home.install(each);
+  connectedIn(home, c, "chrome");
+  HelperModel model(c);
+  model.message = std::string("Connected. Restart your browsers to finish.");
+  model.error = std::string("Could not save the manifest: Permission denied.");
+  const QString last = QStringLiteral("browserRow_") +
+                       QString::fromStdString(std::string(home.browsers().back().id));
+
+  for (const int points : {18, 22}) {
+    SCOPED_TRACE(std::to_string(points) + " pt");
+    QFont body = restore.original;
+    body.setPointSize(points);
+    QApplication::setFont(body);
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    const int room = window.screen()->availableGeometry().height();
+    auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
+    ASSERT_NE(scroller, nullptr) << "the content is taller than the screen at this size";
+    EXPECT_LE(window.height(), room);
+    for (const char* name : {"header", "vaultRow", "messageLine", "errorLine", "footnote",
+                             "checkAgainButton", "disconnectButton", "connectButton"}) {
+      const QWidget* shown = part(window, name);
+      ASSERT_NE(shown, nullptr) << name;
+      EXPECT_TRUE(window.rect().contains(QRect(shown->mapTo(&window, QPoint(0, 0)), shown->size())))
+          << name << " is cut off";
+    }
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    QWidget* lastRow = window.findChild<QWidget*>(last);
+    ASSERT_NE(lastRow, nullptr);
+    scroller->ensureWidgetVisible(lastRow);
+    const QRect lastInView(lastRow->mapTo(scroller->viewport(), QPoint(0, 0)), lastRow->size());
+    EXPECT_TRUE(scroller->viewport()->rect().contains(lastInView))
+        << "the last row scrolls into view";
+    testing::saveScreenshot(window, QStringLiteral("rows-scroll-") + QString::number(points));
+  }
+}
+
 TEST_F(ContentViewTest, IndicatorsInTheirColours) {
   connected("chrome");
   home.install(browser("edge"));
@@ -340,7 +407,9 @@ TEST_F(ContentViewTest, IndicatorsInTheirColours) {
   EXPECT_EQ(symbol->color(), kSeaGreen);
   EXPECT_EQ(symbol->height(), symbol->fontMetrics().height()) << "as tall as the text";
   EXPECT_EQ(textColor(part(window, "browserIndicator_chromeText")), kSeaGreen);
-  EXPECT_EQ(textColor(part(window, "browserIndicator_edge")), secondary);
+  // The same dimmed grey, fitted to the status box's shade.
+  EXPECT_NEAR(textColor(part(window, "browserIndicator_edge")).lightness(), secondary.lightness(),
+              16);
   EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_firefox"))));
   EXPECT_EQ(textColor(part(window, "subtitle")), secondary);
   EXPECT_EQ(textColor(part(window, "footnote")), secondary);
@@ -410,6 +479,90 @@ TEST(ContentViewColourTest, StatusTextsReadOnTheDrawnBackgroundInLightAndDarkPal
     const int red = textColor(part(window, "errorLine")).hslHue();
     EXPECT_TRUE(red <= 15 || red >= 345) << red;
     testing::saveScreenshot(window, QStringLiteral("colours-") + scheme.name);
+  }
+}
+
+// A high-contrast desktop's palette: white on black, its dimmed texts grey.
+QPalette highContrastPalette() {
+  QPalette contrast;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      contrast.setColor(group, role, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      contrast.setColor(group, role, Qt::white);
+    contrast.setColor(group, QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+  }
+  contrast.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+  return contrast;
+}
+
+// How far the drawn text of `area` stands out from what lies under it: the
+// contrast of the pixel most unlike the background (a glyph's stem) with the
+// background (the commonest pixel).
+qreal drawnContrast(const QImage& image, const QRect& area, QColor* text, QColor* under) {
+  *under = commonest(image, area);
+  qreal best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel(image.pixel(x, y));
+      const qreal ratio = contrastRatio(pixel, *under);
+      if (ratio > best) {
+        best = ratio;
+        *text = pixel;
+      }
+    }
+  }
+  return best;
+}
+
+// The dimmed texts (the subtitle, the footnote, "Not connected", the
+// no-browser text) as drawn, against the pixels right under them, in the
+// palette the desktop hands over (CTest runs this under the GTK theme,
+// light and dark, too), Fusion's own, a dark and a high-contrast one.
+TEST(ContentViewColourTest, DimmedTextsReadOnWhatIsDrawnUnderThemInEveryPalette) {
+  struct RestorePalette {
+    QPalette original = QApplication::palette();
+    ~RestorePalette() { QApplication::setPalette(original); }
+  } restore;
+  struct Scheme {
+    const char* name;
+    QPalette palette;
+  };
+  // Run under the GTK theme, the toolkit must have loaded its plug-in, or
+  // this would only repeat Fusion's palette.
+  if (const char* plugin = std::getenv("TESSAVIN_GTK_THEME")) {
+    void* loaded = ::dlopen(plugin, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(loaded, nullptr) << plugin << " is not loaded: is qt6-gtk-platformtheme installed?";
+    ::dlclose(loaded);
+  }
+  const Scheme schemes[] = {{"the desktop's", restore.original},
+                            {"Fusion's", QApplication::style()->standardPalette()},
+                            {"dark", darkPalette()},
+                            {"high contrast", highContrastPalette()}};
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.name);
+    QApplication::setPalette(scheme.palette);
+    for (const bool anyBrowser : {true, false}) {
+      TempHome home;
+      const Connector c = home.connector();
+      if (anyBrowser) home.install(browser("edge"));
+      HelperModel model(c);
+      ContentView window(model, QIcon());
+      window.show();
+      settle();
+      const QImage drawn = window.grab().toImage();
+      std::vector<const char*> names = {"subtitle", "footnote"};
+      names.push_back(anyBrowser ? "browserIndicator_edge" : "noBrowserText");
+      for (const char* name : names) {
+        QWidget* text = part(window, name);
+        ASSERT_NE(text, nullptr) << name;
+        QColor ink, under;
+        const qreal ratio = drawnContrast(
+            drawn, QRect(text->mapTo(&window, QPoint(0, 0)), text->size()), &ink, &under);
+        EXPECT_GE(ratio, 4.5) << name << " " << ink.name().toStdString() << " on "
+                              << under.name().toStdString();
+      }
+    }
   }
 }
 
@@ -597,27 +750,78 @@ TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
   EXPECT_LT(part(window, "messageLine")->y(), part(window, "errorLine")->y());
 }
 
-TEST_F(ContentViewTest, ReturnPressesTheConnectButtonOnlyWhileEnabled) {
-  ContentView& window = open();
-  int announced = 0;
-  Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
-  QTest::keyClick(&window, Qt::Key_Return);
-  settle();
-  EXPECT_EQ(announced, 0) << "disabled: Return does nothing";
+// With no button focused, Return presses the default button, and that only
+// while it is enabled.
+TEST_F(ContentViewTest, ReturnDoesNothingWhileTheConnectButtonIsDisabled) {
+  for (const ReturnKey rule : {ReturnKey::pressesFocused, ReturnKey::pressesDefault}) {
+    ContentView& window = open();
+    window.setReturnKey(rule);
+    if (QWidget* focused = window.focusWidget()) focused->clearFocus();
+    int announced = 0;
+    Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
+    QTest::keyClick(&window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(announced, 0) << static_cast<int>(rule);
+  }
+}
 
-  home.install(browser("edge"));
-  button("checkAgainButton")->click();
-  settle();
-  ASSERT_TRUE(button("connectButton")->isEnabled());
-  // Return reaches the default button wherever the focus is.
-  button("checkAgainButton")->setFocus();
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
-                  Qt::Key_Return);
-  settle();
-  EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Microsoft Edge to finish.");
-  QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
-  settle();
-  EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
+// Real key presses on the focused control, under each desktop's rule: which
+// button they press.
+TEST_F(ContentViewTest, KeysPressTheButtonTheDesktopExpects) {
+  using enum ReturnKey;
+  struct Row {
+    const char* name;
+    ReturnKey rule;
+    const char* focus;
+    QKeyCombination key;
+    const char* pressed;
+  };
+  const QKeyCombination ret(Qt::Key_Return), space(Qt::Key_Space);
+  const QKeyCombination enter(Qt::KeypadModifier, Qt::Key_Enter);
+  const Row rows[] = {
+      {"focused rule: Return on Disconnect", pressesFocused, "disconnectButton", ret,
+       "disconnectButton"},
+      {"focused rule: Return on Check again", pressesFocused, "checkAgainButton", ret,
+       "checkAgainButton"},
+      {"focused rule: keypad Enter on Check again", pressesFocused, "checkAgainButton", enter,
+       "checkAgainButton"},
+      {"focused rule: Return on the connect button", pressesFocused, "connectButton", ret,
+       "connectButton"},
+      {"focused rule: Return on a selectable line", pressesFocused, "errorLine", ret,
+       "connectButton"},
+      {"focused rule: Space on Disconnect", pressesFocused, "disconnectButton", space,
+       "disconnectButton"},
+      {"default rule: Return on Disconnect", pressesDefault, "disconnectButton", ret,
+       "connectButton"},
+      {"default rule: Return on Check again", pressesDefault, "checkAgainButton", ret,
+       "connectButton"},
+      {"default rule: Space on Disconnect", pressesDefault, "disconnectButton", space,
+       "disconnectButton"},
+      {"F5 on Disconnect", pressesFocused, "disconnectButton", QKeyCombination(Qt::Key_F5),
+       "checkAgainButton"},
+      {"Ctrl+R on the connect button", pressesDefault, "connectButton",
+       QKeyCombination(Qt::ControlModifier, Qt::Key_R), "checkAgainButton"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    connected("chrome");
+    home.install(browser("firefox"));
+    ContentView& window = open();
+    window.setReturnKey(row.rule);
+    model->error = std::string("An error");
+    settle();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::map<std::string, std::unique_ptr<QSignalSpy>> clicks;
+    for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+      clicks[name] = std::make_unique<QSignalSpy>(button(name), &QPushButton::clicked);
+    part(window, row.focus)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), part(window, row.focus));
+    QTest::keyClick(QApplication::focusWidget(), row.key.key(), row.key.keyboardModifiers());
+    for (const auto& [name, spy] : clicks)
+      EXPECT_EQ(spy->count(), name == row.pressed ? 1 : 0) << name;
+    settle();
+  }
 }
 
 TEST_F(ContentViewTest, DefaultButtonIsFilledAndReadable) {
@@ -784,7 +988,9 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
   EXPECT_EQ(
       textOf(window, "policyNote_chrome"),
       "Google Chrome ignores the helper's manifest because of a policy in " + policyFile + ".");
-  EXPECT_EQ(textColor(part(window, "policyNote_chrome")), app::secondary(window.palette()));
+  // The dimmed grey, fitted to the status box's shade.
+  EXPECT_NEAR(textColor(part(window, "policyNote_chrome")).lightness(),
+              app::secondary(window.palette()).lightness(), 16);
 
   auto* name = part<ElidedLabel>(window, "browserName_folder-1");
   ASSERT_NE(name, nullptr);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <functional>
 
+#include "app/window/activation.h"
 #include "app/window/content_view.h"
 
 namespace tessavin::app {
@@ -75,8 +76,29 @@ void HelperApp::install(const QLocale& locale) {
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
 }
 
+namespace {
+
+std::string translatedFrame(std::string_view frame) {
+  const std::string key(frame);
+  return QCoreApplication::translate("tessavin::sentences", key.c_str()).toStdString();
+}
+
+}  // namespace
+
+std::string HelperApp::translated(const platform::Sentence& sentence) {
+  std::vector<std::string> texts;
+  texts.reserve(sentence.args.size());
+  for (const platform::Sentence::Part& part : sentence.args)
+    texts.push_back(part.fixed ? translatedFrame(part.text) : part.text);
+  return platform::Sentence::fill(translatedFrame(sentence.frame), texts);
+}
+
 HelperModel& HelperApp::model() {
-  if (!model_) model_ = makeModel_();
+  if (!model_) {
+    model_ = makeModel_();
+    // The model's sentences in the language of the window's own texts.
+    model_->setTranslation(&HelperApp::translated);
+  }
   return *model_;
 }
 
@@ -129,7 +151,7 @@ ContentView* HelperApp::openWindow() {
   return window;
 }
 
-bool HelperApp::bringForward() {
+bool HelperApp::bringForward(const Activation& activation) {
   const QList<ContentView*> open = windows();
   if (open.isEmpty()) return false;
   ContentView* window = open.back();
@@ -137,6 +159,7 @@ bool HelperApp::bringForward() {
     if (candidate->isActiveWindow()) window = candidate;
   window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->show();
+  useActivation(*window, activation);
   window->raise();
   window->activateWindow();
   return true;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/model/helper_model.h"
+#include "app/window/single_instance.h"
 #include "connector/platform/bundle.h"
 
 namespace tessavin::app {
@@ -47,14 +48,19 @@ class HelperApp : public QObject {
   ContentView* openWindow();
   // Shows the window the user last worked in (the newest when none is
   // active) in front, un-minimised and active, as when another start of the
-  // app asks for it. False, doing nothing, when no window is open.
-  bool bringForward();
+  // app asks for it, with that start's `activation`. False, doing nothing,
+  // when no window is open.
+  bool bringForward(const Activation& activation = {});
   // install() for the user's locale, the first window, then the event loop
   // until the application ends. Returns the exit status.
   int run();
 
-  // The shared model, made on first use.
+  // The shared model, made on first use. Its messages and errors come in
+  // the language of the installed translation.
   HelperModel& model();
+  // `sentence` with its frame (and its fixed parts) in the language of the
+  // installed translation, English where there is none.
+  static std::string translated(const platform::Sentence& sentence);
   bool hasModel() const { return model_ != nullptr; }
   const QIcon& icon() const { return icon_; }
   // The windows still open, oldest first.

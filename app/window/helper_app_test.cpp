@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -217,8 +222,8 @@ TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
     window->model().disconnect();
     settle();
     EXPECT_EQ(textOf(*window, "messageLine"),
-              "Disconnected. The Tessavin extension can no longer reach your vault.")
-        << "the model's texts are never translated";
+              "Getrennt. Die Tessavin-Erweiterung kann Ihren Tresor nicht mehr erreichen.")
+        << "the model's sentences follow the locale";
     testing::saveScreenshot(*window, QStringLiteral("german"));
   }
   // Without a translation for the locale, the English texts are shown.
@@ -226,6 +231,89 @@ TEST_F(HelperAppTest, FixedTextsFollowTheLocaleAndDataTextsStayAsTheyAre) {
   app.install(QLocale(QLocale::French, QLocale::France));
   ContentView* window = app.openWindow();
   EXPECT_EQ(textOf(*window, "vaultLabel"), "Tessavin vault");
+}
+
+struct CatalogueEntry {
+  QString source, translation;
+  bool finished;
+};
+
+std::vector<CatalogueEntry> germanCatalogue() {
+  QFile file(QStringLiteral(TESSAVIN_GERMAN_CATALOGUE));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  std::vector<CatalogueEntry> entries;
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+      entries.push_back({xml.readElementText(), {}, true});
+    } else if (xml.isStartElement() && xml.name() == QLatin1String("translation") &&
+               !entries.empty()) {
+      entries.back().finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+      entries.back().translation = xml.readElementText();
+    }
+  }
+  return entries;
+}
+
+// Under German no fixed English text shows: the catalogue translates every
+// text of the window, of the model and of the connector's sentences, and a
+// window showing a message and an error from each shows none of the
+// English ones, only the system's reason in the system's own words.
+TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
+  const std::vector<CatalogueEntry> catalogue = germanCatalogue();
+  QStringList sources;
+  for (const CatalogueEntry& entry : catalogue) {
+    EXPECT_TRUE(entry.finished && !entry.translation.isEmpty()) << entry.source.toStdString();
+    sources.append(entry.source);
+  }
+  std::vector<const char*> frames(sentences::kAll.begin(), sentences::kAll.end());
+  frames.insert(frames.end(), sentences::kModel.begin(), sentences::kModel.end());
+  for (const char* frame : frames)
+    EXPECT_TRUE(sources.contains(QString::fromUtf8(frame))) << "not in the catalogue: " << frame;
+
+  home.install(browser("chrome"));
+  home.install(browser("edge"));
+  // A sandboxed install, where the layout knows one: its note too.
+  std::filesystem::create_directories(home / "snap/chromium");
+  const Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
+                         platform::Bundle(home / "no-bundle"));
+  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")),
+                               home.connector().manifestData(browser("chrome")));
+  HelperApp app(testing::builtBundle(), [&] { return std::make_unique<HelperModel>(noHost); });
+  app.install(QLocale(QLocale::German, QLocale::Germany));
+  ContentView* window = app.openWindow();
+  window->model().disconnect();
+  window->model().connect();
+  window->show();
+  settle();
+  ASSERT_TRUE(testing::shows(*window, "messageLine"));
+  ASSERT_TRUE(testing::shows(*window, "errorLine"));
+  if (noHost.layout() == platform::Layout::linux) {
+    ASSERT_TRUE(testing::shows(*window, "sandboxNote"));
+  }
+
+  // What the catalogue would have replaced: whole short texts, and the
+  // fixed stretches between the places of a sentence's data.
+  std::vector<QString> english;
+  for (const CatalogueEntry& entry : catalogue) {
+    if (entry.translation == entry.source) continue;  // a name, the same in both
+    for (const QString& stretch : entry.source.split(QRegularExpression(QStringLiteral("%[1-9]"))))
+      if (stretch.size() >= 12 || stretch == entry.source) english.push_back(stretch);
+  }
+  QStringList shown;
+  for (const QLabel* label : window->findChildren<QLabel*>())
+    if (label->isVisibleTo(window)) shown.append(label->text());
+  for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+    if (button->isVisibleTo(window)) shown.append(button->text());
+  for (const QString& text : shown) {
+    for (const QString& stretch : english) {
+      const bool found = stretch.size() >= 12 ? text.contains(stretch) : text == stretch;
+      EXPECT_FALSE(found) << "English under German: \"" << stretch.toStdString() << "\" in \""
+                          << text.toStdString() << "\"";
+    }
+  }
+  testing::saveScreenshot(*window, QStringLiteral("german-sentences"));
 }
 
 // Only the macOS layout speaks of the Mac and of an "Allow" prompt.

@@ -8,10 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace tessavin::app {
 
@@ -54,9 +57,61 @@ platform::UniqueFd closedOnExec(int fd) {
 
 platform::UniqueFd unixSocket() { return closedOnExec(::socket(AF_UNIX, SOCK_STREAM, 0)); }
 
-// Connects to a listener at `path` and waits for its answer: true once it
-// has brought its window forward. `refused` tells that nobody listens there.
-bool askRunning(const std::string& path, int patience, bool& refused) {
+// The request: one "NAME=value" line for each token there is, then the end
+// of the stream.
+constexpr std::size_t kLongestRequest = 4096;
+constexpr const char* kTokenName = "XDG_ACTIVATION_TOKEN";
+constexpr const char* kStartupName = "DESKTOP_STARTUP_ID";
+
+std::string requestOf(const Activation& activation) {
+  std::string request;
+  for (const auto& [name, value] :
+       {std::pair{kTokenName, &activation.token}, std::pair{kStartupName, &activation.startupId}}) {
+    // A token is one line of printable text, or it is not sent.
+    const bool plain = std::all_of(value->begin(), value->end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+    if (!value->empty() && plain) request += std::string(name) + "=" + *value + "\n";
+  }
+  return request.size() <= kLongestRequest ? request : std::string();
+}
+
+Activation activationOf(const std::string& request) {
+  Activation activation;
+  std::size_t start = 0;
+  while (start < request.size()) {
+    std::size_t end = request.find('\n', start);
+    if (end == std::string::npos) break;  // cut short: not a whole line
+    const std::string line = request.substr(start, end - start);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      const std::string name = line.substr(0, equals), value = line.substr(equals + 1);
+      if (name == kTokenName) activation.token = value;
+      if (name == kStartupName) activation.startupId = value;
+    }
+    start = end + 1;
+  }
+  return activation;
+}
+
+// What a caller sends, read until it ends its side, for at most `patience`
+// milliseconds and kLongestRequest bytes.
+std::string readRequest(int fd, int patience) {
+  std::string request;
+  char buffer[512];
+  while (request.size() <= kLongestRequest) {
+    pollfd ready{fd, POLLIN, 0};
+    if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) break;
+    const ssize_t n = platform::retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (n <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(n));
+  }
+  return request;
+}
+
+// Connects to a listener at `path`, hands it `request` and waits for its
+// answer: true once it has brought its window forward. `refused` tells
+// that nobody listens there.
+bool askRunning(const std::string& path, int patience, const std::string& request, bool& refused) {
   refused = false;
   platform::UniqueFd fd = unixSocket();
   // Not waiting to connect: a start that has stopped taking calls, its queue
@@ -71,6 +126,11 @@ bool askRunning(const std::string& path, int patience, bool& refused) {
     refused = errno == ECONNREFUSED || errno == ENOENT;
     return false;
   }
+  // The request fits the socket's buffer: once connected, it goes at once.
+  pollfd writable{fd.get(), POLLOUT, 0};
+  if (platform::retryOnInterrupt([&] { return ::poll(&writable, 1, patience); }) != 1 ||
+      platform::writeAll(fd.get(), request) != 0 || ::shutdown(fd.get(), SHUT_WR) != 0)
+    return false;
   pollfd ready{fd.get(), POLLIN, 0};
   if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) return false;
   char answer = 0;
@@ -109,7 +169,13 @@ std::string instanceSocketPath(const platform::Environment& env) {
   return path;
 }
 
-InstanceClaim claimInstance(const std::string& path, int patience) {
+Activation Activation::fromEnvironment() {
+  static constexpr std::array<const char*, 2> kNames = {kTokenName, kStartupName};
+  const platform::Environment env = platform::processEnvironment(kNames);
+  return {valueOf(env, kTokenName), valueOf(env, kStartupName)};
+}
+
+InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation) {
   InstanceClaim claim;
   if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) return claim;
   // Two starts at once: the second waits here until the first listens.
@@ -118,7 +184,7 @@ InstanceClaim claimInstance(const std::string& path, int patience) {
   if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
   bool refused = false;
-  if (askRunning(path, patience, refused)) {
+  if (askRunning(path, patience, requestOf(activation), refused)) {
     claim.outcome = InstanceClaim::Outcome::handedOver;
     return claim;
   }
@@ -141,8 +207,8 @@ InstanceClaim claimInstance(const std::string& path, int patience) {
   return claim;
 }
 
-InstanceServer::InstanceServer(InstanceClaim claim, std::function<bool()> bringForward,
-                               QObject* parent)
+InstanceServer::InstanceServer(InstanceClaim claim,
+                               std::function<bool(const Activation&)> bringForward, QObject* parent)
     : QObject(parent),
       listener_(std::move(claim.listener)),
       path_(std::move(claim.path)),
@@ -168,8 +234,12 @@ InstanceServer::~InstanceServer() {
 void InstanceServer::answer() {
   for (;;) {
     platform::UniqueFd caller = closedOnExec(::accept(listener_.get(), nullptr, nullptr));
-    if (!caller.valid()) return;                       // none waiting (EAGAIN), or it went away
-    if (!bringForward_ || !bringForward_()) continue;  // closing it tells the caller
+    if (!caller.valid()) return;  // none waiting (EAGAIN), or it went away
+    // A caller sends its request at once; one that does not still gets an
+    // answer, without tokens, within a moment.
+    constexpr int kRequestPatience = 1000;
+    const Activation activation = activationOf(readRequest(caller.get(), kRequestPatience));
+    if (!bringForward_ || !bringForward_(activation)) continue;  // closing it tells the caller
     // The caller waits for this one byte, which always fits the socket's
     // buffer. One that has gone meanwhile raises no SIGPIPE: the program
     // ignores it from its start.

@@ -27,6 +27,18 @@ namespace tessavin::app {
 // fit a socket address.
 std::string instanceSocketPath(const platform::Environment& env);
 
+// What a start hands the running one so that its window may come forward:
+// the launcher's tokens, from XDG_ACTIVATION_TOKEN (Wayland) and
+// DESKTOP_STARTUP_ID (X11); either may be empty.
+struct Activation {
+  std::string token;
+  std::string startupId;
+
+  // From the process environment.
+  static Activation fromEnvironment();
+  bool operator==(const Activation&) const = default;
+};
+
 struct InstanceClaim {
   enum class Outcome {
     first,       // this start listens: `listener` is the socket
@@ -44,8 +56,10 @@ struct InstanceClaim {
 // file beside the socket. A running start that does not answer within
 // `patience` milliseconds, or a start that holds the lock that long, counts
 // as gone: the caller opens its own window. A path too long for a socket
-// address gets a window of its own, too.
-InstanceClaim claimInstance(const std::string& path, int patience = 5000);
+// address gets a window of its own, too. `activation` goes to the running
+// start with the request.
+InstanceClaim claimInstance(const std::string& path, int patience = 5000,
+                            const Activation& activation = {});
 
 // The first start's side: answers every later start on the event loop by
 // calling `bringForward`, then telling it so; when that finds no window to
@@ -56,8 +70,14 @@ class InstanceServer : public QObject {
   Q_OBJECT
 
  public:
-  InstanceServer(InstanceClaim claim, std::function<bool()> bringForward,
+  // `bringForward` gets the later start's activation.
+  InstanceServer(InstanceClaim claim, std::function<bool(const Activation&)> bringForward,
                  QObject* parent = nullptr);
+  InstanceServer(InstanceClaim claim, const std::function<bool()>& bringForward,
+                 QObject* parent = nullptr)
+      : InstanceServer(
+            std::move(claim), [bringForward](const Activation&) { return bringForward(); },
+            parent) {}
   ~InstanceServer() override;
 
  private:
@@ -67,7 +87,7 @@ class InstanceServer : public QObject {
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::function<bool()> bringForward_;
+  std::function<bool(const Activation&)> bringForward_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

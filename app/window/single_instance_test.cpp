@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "testing/temp_home.h"
 #include "window_testing.h"
@@ -75,6 +76,38 @@ TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
   server.reset();
   EXPECT_FALSE(tessavin::testing::exists(path));
   EXPECT_EQ(claimInstance(path).outcome, Outcome::first);
+}
+
+// A later start's launcher tokens reach the running start with the request;
+// one that is not a single line of text is not sent.
+TEST(SingleInstanceTest, TheLaterStartsActivationTokensArrive) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  std::vector<Activation> arrived;
+  InstanceServer server(std::move(first), [&](const Activation& activation) {
+    arrived.push_back(activation);
+    return true;
+  });
+  const Activation sent[] = {
+      {"wayland-token_1", "launcher-42_TIME1234"},
+      {"", "only-x11_TIME5"},
+      {"has\na line feed", ""},
+      {},
+  };
+  for (const Activation& activation : sent) {
+    std::atomic<bool> done = false;
+    std::thread later([&] {
+      EXPECT_EQ(claimInstance(path, 5000, activation).outcome, Outcome::handedOver);
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    later.join();
+  }
+  EXPECT_EQ(arrived,
+            (std::vector<Activation>{
+                {"wayland-token_1", "launcher-42_TIME1234"}, {"", "only-x11_TIME5"}, {}, {}}));
 }
 
 TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {

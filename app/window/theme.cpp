@@ -19,7 +19,21 @@ QColor secondary(const QPalette& palette) {
   return readableOn(colour, palette.color(QPalette::Active, QPalette::Window));
 }
 
-QColor readableOn(const QColor& colour, const QColor& background, qreal ratio) {
+namespace {
+
+// `colour` as it shows over the opaque `background`: a theme's dimmed text
+// is often its normal text made half transparent.
+QColor opaqueOver(const QColor& colour, const QColor& background) {
+  const QColor c = colour.toRgb(), b = background.toRgb();
+  const float a = c.alphaF();
+  return QColor::fromRgbF(c.redF() * a + b.redF() * (1 - a), c.greenF() * a + b.greenF() * (1 - a),
+                          c.blueF() * a + b.blueF() * (1 - a));
+}
+
+}  // namespace
+
+QColor readableOn(const QColor& given, const QColor& background, qreal ratio) {
+  const QColor colour = opaqueOver(given, background);
   if (contrastRatio(colour, background) >= ratio) return colour;
   // Towards black on a light background, towards white on a dark one, in
   // small steps of lightness so that the colour stays as near its own as
@@ -32,7 +46,7 @@ QColor readableOn(const QColor& colour, const QColor& background, qreal ratio) {
   constexpr float kStep = 1.0f / 256;
   while (darken ? lightness > 0 : lightness < 1) {
     lightness = darken ? qMax(0.0f, lightness - kStep) : qMin(1.0f, lightness + kStep);
-    const QColor tried = QColor::fromHslF(hue, saturation, lightness, hsl.alphaF()).toRgb();
+    const QColor tried = QColor::fromHslF(hue, saturation, lightness).toRgb();
     if (contrastRatio(tried, background) >= ratio) return tried;
   }
   return darken ? black : white;

@@ -28,7 +28,8 @@ QColor secondary(const QPalette& palette);
 
 // `colour` with its hue and saturation kept, made darker on a light
 // background or lighter on a dark one just far enough to reach `ratio`
-// against `background` (black or white when even they fall short).
+// against `background` (black or white when even they fall short). Always
+// opaque: a translucent `colour` is judged as it shows over `background`.
 QColor readableOn(const QColor& colour, const QColor& background, qreal ratio = kReadableContrast);
 
 // The body font scaled like the platform's Title 2 style (17/13), bold.

@@ -15,13 +15,15 @@ int TESSAVIN_WINDOW_ENTRY_POINT(int argc, char** argv) {
   // One window app per user and display: a later start brings the running
   // window forward and ends, before it connects to the display at all.
   tessavin::app::InstanceClaim claim = tessavin::app::claimInstance(
-      tessavin::app::instanceSocketPath(tessavin::platform::processEnvironment()));
+      tessavin::app::instanceSocketPath(tessavin::platform::processEnvironment()), 5000,
+      tessavin::app::Activation::fromEnvironment());
   if (claim.outcome == tessavin::app::InstanceClaim::Outcome::handedOver) return 0;
 
   QApplication application(argc, argv);
   tessavin::app::displayConnected();
   tessavin::app::HelperApp app(tessavin::platform::Bundle::main());
-  const tessavin::app::InstanceServer server(std::move(claim),
-                                             [&app] { return app.bringForward(); });
+  const tessavin::app::InstanceServer server(
+      std::move(claim),
+      [&app](const tessavin::app::Activation& activation) { return app.bringForward(activation); });
   return app.run();
 }

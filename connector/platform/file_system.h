@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "connector/platform/io.h"
+#include "connector/platform/sentence.h"
 
 namespace tessavin::platform {
 
@@ -33,21 +35,28 @@ namespace tessavin::platform {
 class Failure {
  public:
   Failure() = default;
-  Failure(int code, std::string sentence) : code_(code), text_(std::move(sentence)) {}
-  // "Could not <action> “<path>”: <reason>.", `reason` the system's text for
-  // `code` when empty. `action` and `reason` must outlive the Failure (the
-  // literals they are).
+  // A failure whose sentence is given whole.
+  Failure(int code, Sentence sentence) : code_(code), made_(std::move(sentence)) {}
+  // "Could not <action> “<path>”: <reason>.", `action` one of "open",
+  // "read", "save", "remove" and "create the folder", `reason` a fixed
+  // reason of the sentences' table, or the system's text for `code` when
+  // null. `action` and `reason` must outlive the Failure (the literals they
+  // are).
   Failure(int code, const char* action, std::string path, const char* reason = nullptr)
-      : code_(code), action_(action), reason_(reason), text_(std::move(path)) {}
+      : code_(code), action_(action), reason_(reason), path_(std::move(path)) {}
 
   int code() const { return code_; }
-  std::string sentence() const;
+  // The sentence in English.
+  std::string sentence() const { return parts().text(); }
+  // The sentence's frame and the texts that fill it.
+  Sentence parts() const;
 
  private:
   int code_ = 0;
-  const char* action_ = nullptr;  // null: text_ is the sentence, else the path
+  const char* action_ = nullptr;  // null: made_ is the sentence
   const char* reason_ = nullptr;
-  std::string text_;
+  std::string path_;
+  std::optional<Sentence> made_;
 };
 
 // A value of T, or the Failure that kept it from being made.
@@ -74,14 +83,21 @@ class Result {
 class FileError : public std::runtime_error {
  public:
   FileError(std::string path, const Failure& failure)
-      : std::runtime_error(failure.sentence()), path_(std::move(path)), code_(failure.code()) {}
+      : FileError(std::move(path), failure.code(), failure.parts()) {}
   const std::string& path() const { return path_; }
+  const Sentence& sentence() const { return sentence_; }
   // The errno value behind the failure.
   int code() const { return code_; }
 
  private:
+  FileError(std::string path, int code, Sentence sentence)
+      : std::runtime_error(sentence.text()),
+        path_(std::move(path)),
+        code_(code),
+        sentence_(std::move(sentence)) {}
   std::string path_;
   int code_;
+  Sentence sentence_;
 };
 
 // A file's identity on its device.
@@ -115,6 +131,9 @@ class FileSystem {
   // Something exists at `path` and this process (its effective user) may
   // execute it.
   virtual bool isExecutable(const std::string& path) const = 0;
+  // The user who owns what `path` leads to (links followed); none when it
+  // cannot be examined, a missing file included.
+  virtual std::optional<uid_t> ownerOf(const std::string& path) const = 0;
 
   // The whole content of the regular file at `path` (a link to one counts)
   // and which file it was. Never blocks: a FIFO, socket or device is refused

@@ -12,16 +12,16 @@ namespace tessavin::platform {
 
 namespace {
 
-// A field of the password database's entry for the process's user, or ""
-// when there is no entry.
+// A field of the password database's entry for `uid`, or "" when there is
+// no entry.
 template <typename Field>
-std::string accountField(Field field) {
+std::string accountField(uid_t uid, Field field) {
   long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
   for (;;) {
     passwd entry{};
     passwd* found = nullptr;
-    int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
     if (rc == ERANGE && buffer.size() < (1u << 20)) {
       buffer.resize(buffer.size() * 2);
       continue;
@@ -33,22 +33,20 @@ std::string accountField(Field field) {
 
 }  // namespace
 
-std::string accountHomeDirectory() { return accountField(&passwd::pw_dir); }
+std::string accountHomeDirectory() { return accountField(getuid(), &passwd::pw_dir); }
 
-std::string accountName() { return accountField(&passwd::pw_name); }
+std::string accountName() { return accountField(getuid(), &passwd::pw_name); }
+
+std::string userName(uid_t uid) {
+  std::string name = accountField(uid, &passwd::pw_name);
+  return name.empty() ? "user " + std::to_string(uid) : name;
+}
 
 std::string homeDirectory(const Environment& env) {
+  // A relative HOME would put the manifests below whatever folder the
+  // program was started in, where no browser looks.
   auto it = env.find("HOME");
-  if (it != env.end() && !it->second.empty()) {
-    const std::string& value = it->second;
-    if (value.front() == '/') return value;
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-      if (errno != ERANGE) return value;  // no current directory to resolve against
-      cwd.resize(cwd.size() * 2);
-    }
-    return joinPath(cwd.data(), value);
-  }
+  if (it != env.end() && !it->second.empty() && it->second.front() == '/') return it->second;
   std::string account = accountHomeDirectory();
   return account.empty() ? "/nonexistent" : account;
 }

@@ -2,17 +2,19 @@
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_HOME_H
 #define TESSAVIN_CONNECTOR_PLATFORM_HOME_H
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "connector/platform/environment.h"
 
 namespace tessavin::platform {
 
-// HOME from `env` when it is present and not empty (a relative value is made
-// absolute against the current directory, nothing else is changed).
-// Otherwise the account's home from the password database. Never the current
-// directory: when the account has no entry the answer is "/nonexistent", a
-// place where nothing is installed and nothing can be written.
+// HOME from `env` when it is an absolute path, unchanged. Otherwise (absent,
+// empty or relative) the account's home from the password database. Never
+// the current directory: when the account has no entry the answer is
+// "/nonexistent", a place where nothing is installed and nothing can be
+// written.
 std::string homeDirectory(const Environment& env);
 
 // The password database's home directory for the process's user, or "" when
@@ -21,6 +23,9 @@ std::string accountHomeDirectory();
 // The password database's login name for the process's user, or "" when
 // there is no entry.
 std::string accountName();
+// The password database's name for `uid`, or "user <uid>" when there is no
+// entry.
+std::string userName(uid_t uid);
 
 }  // namespace tessavin::platform
 

@@ -11,6 +11,7 @@ TEST(HomeTest, EnvironmentFirstThenTheAccount) {
   ASSERT_FALSE(account.empty());
   ASSERT_NE(account, ".");
   EXPECT_EQ(homeDirectory({{"HOME", ""}}), account);
+  EXPECT_EQ(homeDirectory({{"HOME", "rel"}}), account) << "relative: as if empty";
   EXPECT_EQ(homeDirectory({}), account);
   EXPECT_EQ(homeDirectory({{"HOME", "/x/\xFF"}}), "/x/\xFF") << "bytes are kept as they are";
 }

@@ -43,25 +43,12 @@ Inode inodeOfFd(int fd) {
   return ::fstat(fd, &st) == 0 ? inodeOf(st) : Inode{};
 }
 
-// "Could not <action> “<path>”: <reason>.", the shape of every sentence here.
-std::string couldNot(std::string_view action, const std::string& path, std::string_view reason) {
-  constexpr std::string_view kOpen = "Could not ", kQuote = " \xE2\x80\x9C",
-                             kUnquote = "\xE2\x80\x9D: ";
-  const std::string shown = text::toValidUtf8(path);
-  std::string sentence;
-  sentence.reserve(kOpen.size() + action.size() + kQuote.size() + shown.size() + kUnquote.size() +
-                   reason.size() + 1);
-  sentence.append(kOpen).append(action).append(kQuote).append(shown).append(kUnquote);
-  sentence.append(reason).append(".");
-  return sentence;
-}
-
 Failure changedMeanwhile(const char* action, const std::string& path) {
-  return {kChangedMeanwhile, action, path, "another program moved or replaced it meanwhile"};
+  return {kChangedMeanwhile, action, path, sentences::kChangedMeanwhile};
 }
 
 Failure notRegular(const std::string& path) {
-  return {EINVAL, "read", path, "it is not a regular file"};
+  return {EINVAL, "read", path, sentences::kNotRegular};
 }
 
 // The folder that holds `path`, links followed, as a descriptor.
@@ -235,6 +222,12 @@ class PosixFileSystem final : public FileSystem {
     return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
   }
 
+  std::optional<uid_t> ownerOf(const std::string& path) const override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st.st_uid;
+  }
+
   Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const override {
     UniqueFd dir(openFolder(path));
     if (!dir.valid()) return failureOf("open", path, errno);
@@ -387,16 +380,38 @@ std::shared_ptr<const FileSystem> posixFileSystem() {
 }
 
 std::string describeFailure(const std::string& action, const std::string& path, int code) {
-  return couldNot(action, path, std::strerror(code));
+  return Failure(code, action.c_str(), path).sentence();
 }
 
 Failure failureOf(const char* action, const std::string& path, int code) {
   return {code, action, path};
 }
 
-std::string Failure::sentence() const {
-  if (action_ == nullptr) return text_;
-  return couldNot(action_, text_, reason_ != nullptr ? reason_ : std::strerror(code_));
+namespace {
+
+// The frame of each action's sentence.
+struct ActionFrame {
+  std::string_view action;
+  const char* frame;
+};
+constexpr ActionFrame kActionFrames[] = {
+    {"save", sentences::kCouldNotSave},
+    {"remove", sentences::kCouldNotRemove},
+    {"open", sentences::kCouldNotOpen},
+    {"read", sentences::kCouldNotRead},
+    {"create the folder", sentences::kCouldNotCreateFolder},
+};
+
+}  // namespace
+
+Sentence Failure::parts() const {
+  if (action_ == nullptr) return made_ ? *made_ : Sentence{"%1", {}};
+  const char* frame = sentences::kCouldNotOpen;
+  for (const ActionFrame& row : kActionFrames)
+    if (row.action == action_) frame = row.frame;
+  return {frame,
+          {{text::toValidUtf8(path_)},
+           {reason_ != nullptr ? reason_ : std::strerror(code_), reason_ != nullptr}}};
 }
 
 }  // namespace tessavin::platform

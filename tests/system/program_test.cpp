@@ -1,9 +1,12 @@
 // The real program, run as a child process with an environment of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connector/connector.h"
+#include "connector/platform/files.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -53,6 +56,47 @@ TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
   EXPECT_EQ(disconnect.status, 0);
   EXPECT_EQ(disconnect.out, "Disconnected.\n");
   EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+}
+
+// sudo -E keeps the user's HOME: root writes nothing there, says so in one
+// line, and still reports the state.
+TEST(ProgramTest, RootInAnotherUsersHomeWritesNothing) {
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "only root runs in another user's home";
+  TempHome home;
+  home.install(browser("chrome"));
+  ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+  Connector c = home.connector();
+  for (const char* word : {"--connect", "--disconnect"}) {
+    auto r = runChild(kProgram, {kProgram, word}, home.env());
+    EXPECT_EQ(r.status, 1) << word;
+    EXPECT_EQ(r.err, "") << word;
+    EXPECT_EQ(r.out.rfind("Error: The home folder \xE2\x80\x9C" + home.path(), 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(": run Tessavin Browser Helper as "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("chrome")))));
+  auto status = runChild(kProgram, {kProgram, "--status"}, home.env());
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("chrome: off\n"), std::string::npos) << status.out;
+}
+
+// Lines that cannot be written (a full disk) end every command with status
+// 1, whatever it did, and still nothing on standard error.
+TEST(ProgramTest, OutputLostToAFullDiskExitsOne) {
+  TempHome home;
+  home.install(browser("chrome"));
+  for (const char* word : {"--status", "--connect", "--disconnect", "--help"}) {
+    testing::ChildOptions options;
+    options.program = kProgram;
+    options.args = {kProgram, word};
+    options.env = home.env();
+    options.out = testing::Stream::file("/dev/full");
+    testing::Child child(options);
+    ASSERT_TRUE(child.started()) << child.error();
+    ASSERT_TRUE(child.communicate("", std::chrono::seconds(30)));
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 1) << word;
+    EXPECT_EQ(child.err(), "") << word;
+  }
 }
 
 TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {

@@ -271,12 +271,15 @@ class XClient {
     return result;
   }
 
-  std::string title(xcb_window_t window) {
-    auto* reply =
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
-                                                atom("UTF8_STRING"), 0, 1024),
-                               nullptr);
+  std::string title(xcb_window_t window) { return textProperty(window, "_NET_WM_NAME"); }
+
+ public:
+  // The window's UTF8_STRING property `name`, "" without one.
+  std::string textProperty(xcb_window_t window, const char* name) {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom(name), atom("UTF8_STRING"), 0, 1024),
+        nullptr);
     std::string text;
     if (reply)
       text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -285,6 +288,7 @@ class XClient {
     return text;
   }
 
+ private:
   bool mapped(xcb_window_t window) {
     auto* reply = xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, window), nullptr);
@@ -452,6 +456,53 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
 }
 
+// Return on the real program presses the button the focus ring is on: with
+// the focus moved to Disconnect, it disconnects, and connects nothing.
+TEST_F(WindowProcessTest, ReturnPressesTheFocusedButton) {
+  ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start:\n" << server_->log();
+  XClient x(server_->display());
+  ASSERT_TRUE(x.ok());
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  const Connector c = home.connector();
+  testing::writeFile(c.manifestURL(browser("chrome")), c.manifestData(browser("chrome")));
+  const std::string errors = home / "stderr.txt";
+  testing::Child program = spawn({kProgram}, environment(home), errors);
+  ASSERT_TRUE(program.started()) << program.error();
+  const std::string title = "Tessavin Browser Helper";
+  const auto window = x.waitForWindow(title);
+  ASSERT_TRUE(window) << "no window appeared; the program wrote:\n" << testing::readFile(errors);
+  x.focus(*window);
+  std::vector<uint8_t> before = x.pixels(*window);
+  XClient::waitFor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<uint8_t> now = x.pixels(*window);
+    const bool same = now == before;
+    before = std::move(now);
+    return same;
+  });
+  // The focus starts on the connect button; Check again, then Disconnect.
+  for (int tab = 0; tab < 2; ++tab) {
+    ASSERT_TRUE(x.press(0xff09));  // Tab
+    EXPECT_TRUE(XClient::waitFor([&] {
+      std::vector<uint8_t> now = x.pixels(*window);
+      const bool moved = now != before;
+      before = std::move(now);
+      return moved;
+    })) << "Tab changed no pixel";
+  }
+  ASSERT_TRUE(x.press(0xff0d));  // Return
+  EXPECT_TRUE(XClient::waitFor([&] { return !testing::exists(c.manifestURL(browser("chrome"))); }))
+      << "Return on Disconnect did not disconnect";
+  EXPECT_FALSE(testing::exists(c.manifestURL(browser("firefox")))) << "and connected nothing";
+
+  x.askToClose(*window);
+  const auto end = waitForEnd(program);
+  if (!end) program.kill();
+  EXPECT_EQ(end, 0) << testing::readFile(errors);
+}
+
 // A second start on the same display opens no second window: the running
 // one comes to the front, and the second ends with status 0.
 // The command-line words still run on their own meanwhile.
@@ -475,9 +526,15 @@ TEST_F(WindowProcessTest, ASecondStartBringsTheRunningWindowForward) {
   // Another program's window in front of it.
   const xcb_window_t other = x.cover();
   ASSERT_EQ(x.stacking().back(), other);
-  const auto second = testing::runChild(kProgram, {kProgram}, environment(home), "", 60);
+  // Started by a launcher, it hands over the launcher's startup id.
+  platform::Environment launched = environment(home);
+  launched["DESKTOP_STARTUP_ID"] = "launcher-1_TIME0";
+  const auto second = testing::runChild(kProgram, {kProgram}, launched, "", 60);
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(XClient::waitFor([&] {
+    return x.textProperty(*window, "_NET_STARTUP_ID") == "launcher-1_TIME0";
+  })) << "the running window did not take the startup id";
   EXPECT_TRUE(XClient::waitFor([&] { return x.stacking().back() == *window; }))
       << "the running window did not come forward";
   EXPECT_EQ(x.all(title).size(), 1u) << "no second window";

@@ -71,6 +71,22 @@
         <source>Connect browsers</source>
         <translation>Browser verbinden</translation>
     </message>
+    <message>
+        <source>Blocked by a policy</source>
+        <translation>Durch eine Richtlinie blockiert</translation>
+    </message>
+    <message>
+        <source>%1 ignores the helper&apos;s manifest because of a policy in %2.</source>
+        <translation>%1 übergeht das Manifest des Helfers wegen einer Richtlinie in %2.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Line %1 of %2: %3</source>
+        <translation>Zeile %1 von %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>tessavin::app::HelperApp</name>
@@ -89,6 +105,109 @@
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>tessavin::sentences</name>
+    <message>
+        <source>Connected. Restart %1 to finish.</source>
+        <translation>Verbunden. Starten Sie %1 neu, um den Vorgang abzuschließen.</translation>
+    </message>
+    <message>
+        <source>Connected. Restart your browsers to finish.</source>
+        <translation>Verbunden. Starten Sie Ihre Browser neu, um den Vorgang abzuschließen.</translation>
+    </message>
+    <message>
+        <source>Disconnected. The Tessavin extension can no longer reach your vault.</source>
+        <translation>Getrennt. Die Tessavin-Erweiterung kann Ihren Tresor nicht mehr erreichen.</translation>
+    </message>
+    <message>
+        <source>Could not save “%1”: %2.</source>
+        <translation>„%1“ konnte nicht gespeichert werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not remove “%1”: %2.</source>
+        <translation>„%1“ konnte nicht entfernt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not open “%1”: %2.</source>
+        <translation>„%1“ konnte nicht geöffnet werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not read “%1”: %2.</source>
+        <translation>„%1“ konnte nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not create the folder “%1”: %2.</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: %2.</translation>
+    </message>
+    <message>
+        <source>another program moved or replaced it meanwhile</source>
+        <translation>ein anderes Programm hat sie inzwischen verschoben oder ersetzt</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>The browser connector is missing from this copy of Tessavin Browser Helper (%1). Download it again from %2.</source>
+        <translation>Dieser Kopie von Tessavin Browser Helper fehlt der Browser-Connector (%1). Laden Sie sie erneut von %2 herunter.</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper is running from a temporary copy that macOS made (%1): move it to the Applications folder and open it from there.</source>
+        <translation>Tessavin Browser Helper läuft aus einer vorübergehenden Kopie, die macOS angelegt hat (%1): Verschieben Sie die App in den Ordner „Programme“ und öffnen Sie sie dort.</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper cannot learn where its own program lies (its file was replaced or removed after it started, or the system does not say), so it uses no browser connector; start it again from its application bundle.</source>
+        <translation>Tessavin Browser Helper kann nicht feststellen, wo sein eigenes Programm liegt (die Datei wurde nach dem Start ersetzt oder entfernt, oder das System verrät es nicht), und verwendet deshalb keinen Browser-Connector; starten Sie es erneut aus seinem Programmpaket.</translation>
+    </message>
+    <message>
+        <source>This copy of Tessavin Browser Helper lies outside its application bundle, in “%1”, so it has no browser connector; download it again from %2.</source>
+        <translation>Diese Kopie von Tessavin Browser Helper liegt außerhalb ihres Programmpakets, in „%1“, und hat deshalb keinen Browser-Connector; laden Sie sie erneut von %2 herunter.</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper does not trust its browser connector, because other users can change “%1”; move the helper to a folder of your own, then connect again.</source>
+        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil andere Benutzer „%1“ ändern können; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper does not trust its browser connector, because “%1” could not be examined; move the helper to a folder of your own, then connect again.</source>
+        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil „%1“ nicht geprüft werden konnte; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper lies inside “%1”, which other users may write to, so once this copy is gone another user could put a program where the browsers would start the connector; move the helper to a folder of your own, then connect again.</source>
+        <translation>Tessavin Browser Helper liegt in „%1“, wo auch andere Benutzer schreiben dürfen; sobald diese Kopie fort ist, könnte ein anderer Benutzer dort ein Programm ablegen, das die Browser als Connector starten würden. Verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>The browser connector “%1” is not named by an absolute path, so no browser could start it; set TESSAVIN_HELPER_HOST to its full path, then connect again.</source>
+        <translation>Der Browser-Connector „%1“ ist nicht mit einem absoluten Pfad angegeben, daher könnte kein Browser ihn starten; setzen Sie TESSAVIN_HELPER_HOST auf seinen vollständigen Pfad und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>The home folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.</source>
+        <translation>Der persönliche Ordner „%1“ gehört %2, nicht %3: Führen Sie Tessavin Browser Helper als %2 aus.</translation>
+    </message>
+    <message>
+        <source>%1 cannot start programs outside its sandbox; %2</source>
+        <translation>%1 kann keine Programme außerhalb seiner Sandbox starten; %2</translation>
+    </message>
+    <message>
+        <source>install the Debian package</source>
+        <translation>installieren Sie das Debian-Paket</translation>
+    </message>
+    <message>
+        <source>install the Debian package of Chromium</source>
+        <translation>installieren Sie das Debian-Paket von Chromium</translation>
+    </message>
+    <message>
+        <source>install Google&apos;s own package</source>
+        <translation>installieren Sie Googles eigenes Paket</translation>
+    </message>
+    <message>
+        <source>install Brave&apos;s own package</source>
+        <translation>installieren Sie Braves eigenes Paket</translation>
+    </message>
+    <message>
+        <source>install Microsoft&apos;s own package</source>
+        <translation>installieren Sie Microsofts eigenes Paket</translation>
     </message>
 </context>
 </TS>
