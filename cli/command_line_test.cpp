@@ -9,6 +9,7 @@
 
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
+#include "testing/pipes.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::cli {
@@ -317,12 +318,13 @@ TEST(RunCommandTest, UnknownWordsGiveUsage) {
   }
 }
 
-// Standard output as a packet socket, so that every write arrives as one
-// packet and the test sees where each write began and ended.
+// Standard output as a socket that keeps messages apart, so that every
+// write arrives as one message and the test sees where each write began and
+// ended.
 class WritesOnStandardOutput {
  public:
   WritesOnStandardOutput() {
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair_), 0);
+    EXPECT_EQ(testing::makeMessagePair(pair_), 0);
     int room = 1 << 20;
     ::setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     ::setsockopt(pair_[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);

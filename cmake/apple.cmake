@@ -9,7 +9,16 @@
 #     Resources/AppIcon.icns, icons/, translations/
 # With a single-configuration generator the bundle lies where the other
 # systems' build has it, so the tests find it at TESSAVIN_BUNDLE_DIR.
-# Shipping (signing, notarising, the disk image) is packaging/macos/release.
+# Shipping (signing, the installer package, notarising) is packaging/macos/release.
+
+# expat is macOS's own (the SDK's libexpat.tbd, the system's dylib at run
+# time). A Homebrew copy holds one processor and would be copied into the
+# bundle; CMAKE_PREFIX_PATH must not name one.
+set(homebrew "^(/opt/homebrew|/usr/local)/")
+if(EXPAT_LIBRARY MATCHES "${homebrew}" OR EXPAT_INCLUDE_DIR MATCHES "${homebrew}")
+  message(FATAL_ERROR "expat must be macOS's own, not ${EXPAT_LIBRARY} (${EXPAT_INCLUDE_DIR}): "
+                      "leave Homebrew's expat out of CMAKE_PREFIX_PATH")
+endif()
 
 get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
 set(bundle_contents "$<TARGET_BUNDLE_CONTENT_DIR:helper>")

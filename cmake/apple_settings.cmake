@@ -1,5 +1,13 @@
 # What an Apple build sets before the parts are defined.
 
+# A toolchain file may set no deployment target: the compiler would then
+# aim at its SDK's own macOS, and LSMinimumSystemVersion would be empty.
+# The compile lines are written after this, so the default still reaches
+# them.
+if(NOT CMAKE_OSX_DEPLOYMENT_TARGET)
+  set(CMAKE_OSX_DEPLOYMENT_TARGET "${TESSAVIN_OLDEST_MACOS}")
+endif()
+
 # Info.plist keys that only macOS reads. They go after the last common key,
 # so the property list of other systems keeps its bytes.
 set(TESSAVIN_MINIMUM_MACOS "${CMAKE_OSX_DEPLOYMENT_TARGET}")

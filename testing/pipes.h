@@ -12,6 +12,11 @@ int makePipe(int ends[2]);
 // so that a test can write them before anyone reads. 0, or the errno.
 int makeRoomInPipe(int fd, int bytes);
 
+// A connected pair of local sockets that keeps each write apart: every
+// write arrives as one message, so a test sees where each began and ended.
+// Both ends close on exec. 0, or the errno of the failure.
+int makeMessagePair(int ends[2]);
+
 }  // namespace tessavin::testing
 
 #endif

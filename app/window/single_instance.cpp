@@ -5,16 +5,16 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
+
+#include "app/window/local_socket.h"
 
 namespace tessavin::app {
 
@@ -39,13 +39,6 @@ std::string fileNamePart(const std::string& text) {
     part += plain ? c : '_';
   }
   return part;
-}
-
-sockaddr_un addressOf(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  return address;
 }
 
 // Not inherited by whatever the process starts later.
@@ -108,19 +101,21 @@ std::string readRequest(int fd, int patience) {
   return request;
 }
 
-// Connects to a listener at `path`, hands it `request` and waits for its
-// answer: true once it has brought its window forward. `refused` tells
-// that nobody listens there.
-bool askRunning(const std::string& path, int patience, const std::string& request, bool& refused) {
+// Connects to a listener at `name` in `folder`, hands it `request` and
+// waits for its answer: true once it has brought its window forward.
+// `refused` tells that nobody listens there.
+bool askRunning(int folder, const std::string& name, int patience, const std::string& request,
+                bool& refused) {
   refused = false;
   platform::UniqueFd fd = unixSocket();
   // Not waiting to connect: a start that has stopped taking calls, its queue
   // full of the calls of starts that gave up on it, would keep this one
   // waiting for good.
   if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return false;
-  const sockaddr_un address = addressOf(path);
   if (platform::retryOnInterrupt([&] {
-        return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return inFolder(folder, name, [&](const sockaddr* address, socklen_t size) {
+          return ::connect(fd.get(), address, size);
+        });
       }) != 0 &&
       errno != EINPROGRESS) {
     refused = errno == ECONNREFUSED || errno == ENOENT;
@@ -164,9 +159,7 @@ std::string instanceSocketPath(const platform::Environment& env) {
   // One per display: a window on another display is another window.
   const std::string display =
       fileNamePart(valueOf(env, "WAYLAND_DISPLAY")) + "+" + fileNamePart(valueOf(env, "DISPLAY"));
-  std::string path = folder + "/tessavin-browser-helper." + display + ".socket";
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};
-  return path;
+  return folder + "/tessavin-browser-helper." + display + ".socket";
 }
 
 Activation Activation::fromEnvironment() {
@@ -177,14 +170,21 @@ Activation Activation::fromEnvironment() {
 
 InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation) {
   InstanceClaim claim;
-  if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) return claim;
+  // The socket is bound and reached by its name in the folder held open,
+  // since the whole path may be longer than a socket address holds.
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return claim;
+  const std::string name = path.substr(slash + 1);
+  const platform::UniqueFd folder(
+      ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return claim;
   // Two starts at once: the second waits here until the first listens.
   platform::UniqueFd lock(
       ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
   bool refused = false;
-  if (askRunning(path, patience, requestOf(activation), refused)) {
+  if (askRunning(folder.get(), name, patience, requestOf(activation), refused)) {
     claim.outcome = InstanceClaim::Outcome::handedOver;
     return claim;
   }
@@ -196,9 +196,11 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
     if (!S_ISSOCK(info.st_mode) || ::unlink(path.c_str()) != 0) return claim;
   }
   platform::UniqueFd listener = unixSocket();
-  const sockaddr_un address = addressOf(path);
   if (!listener.valid() ||
-      ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      inFolder(folder.get(), name,
+               [&](const sockaddr* address, socklen_t size) {
+                 return ::bind(listener.get(), address, size);
+               }) != 0 ||
       ::listen(listener.get(), 8) != 0 || ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0)
     return claim;
   claim.outcome = InstanceClaim::Outcome::first;

@@ -23,8 +23,8 @@ namespace tessavin::app {
 
 // The socket's path for the user and display in `env` ($XDG_RUNTIME_DIR,
 // else "<$TMPDIR or /tmp>/tessavin-browser-helper-<uid>", made when
-// missing), or empty when no folder can be trusted or the path would not
-// fit a socket address.
+// missing), or empty when no folder can be trusted. The path may be longer
+// than a socket address holds (macOS's $TMPDIR alone is about half of it).
 std::string instanceSocketPath(const platform::Environment& env);
 
 // What a start hands the running one so that its window may come forward:
@@ -55,9 +55,10 @@ struct InstanceClaim {
 // killed) is replaced. Starts racing each other are put in turn by a lock
 // file beside the socket. A running start that does not answer within
 // `patience` milliseconds, or a start that holds the lock that long, counts
-// as gone: the caller opens its own window. A path too long for a socket
-// address gets a window of its own, too. `activation` goes to the running
-// start with the request.
+// as gone: the caller opens its own window. The socket is reached by its
+// name in its folder, so a long folder path is no hindrance; a file name
+// too long for a socket address gets a window of its own. `activation`
+// goes to the running start with the request.
 InstanceClaim claimInstance(const std::string& path, int patience = 5000,
                             const Activation& activation = {});
 

@@ -11,13 +11,13 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/window/local_socket.h"
 #include "testing/temp_home.h"
 #include "window_testing.h"
 
@@ -28,13 +28,17 @@ using Outcome = InstanceClaim::Outcome;
 using tessavin::testing::TempDir;
 
 // A socket file at `path` that nobody listens on, as a killed start leaves.
+// Bound by its name in its folder, as the path may not fit an address.
 void leaveStaleSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
+  const std::size_t slash = path.rfind('/');
+  const platform::UniqueFd folder(
+      ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(inFolder(folder.get(), path.substr(slash + 1),
+                     [&](const sockaddr* address, socklen_t size) {
+                       return ::bind(fd.get(), address, size);
+                     }),
+            0);
 }
 
 // claimInstance() from another thread while this one runs the event loop,
@@ -76,6 +80,24 @@ TEST(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne) {
   server.reset();
   EXPECT_FALSE(tessavin::testing::exists(path));
   EXPECT_EQ(claimInstance(path).outcome, Outcome::first);
+}
+
+// macOS's $TMPDIR is about 50 bytes, and a socket address holds 104: the
+// whole path need not fit, and a later start still finds the running one.
+TEST(SingleInstanceTest, ALongTemporaryFolderStillHasOneWindow) {
+  TempDir outer;
+  // 60 bytes, or more when the test's own folder is longer.
+  std::string temporary = outer / "t";
+  if (temporary.size() < 60) temporary.append(60 - temporary.size(), 't');
+  ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+  const std::string path = instanceSocketPath({{"TMPDIR", temporary}, {"DISPLAY", ":5"}});
+  ASSERT_EQ(path.substr(0, temporary.size() + 1), temporary + "/") << path;
+  ASSERT_GT(path.size(), sizeof(sockaddr_un{}.sun_path)) << "longer than an address holds";
+
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  const InstanceServer server(std::move(first), [] { return true; });
+  EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver);
 }
 
 // A later start's launcher tokens reach the running start with the request;
@@ -123,7 +145,7 @@ TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
       {"a file that is not a socket",
        [](const std::string& path) { tessavin::testing::writeFile(path, "mine"); }, Outcome::alone},
       {"no path (no private folder)", nullptr, Outcome::alone},
-      {"a path too long for a socket address", [](const std::string&) {}, Outcome::alone,
+      {"a file name too long for a socket address", [](const std::string&) {}, Outcome::alone,
        std::string(110, 's')},
   };
   for (const Row& row : table) {

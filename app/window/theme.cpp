@@ -54,6 +54,20 @@ QColor readableOn(const QColor& given, const QColor& background, qreal ratio) {
 
 namespace {
 
+QColor statusOn(const QPalette& palette, const StatusColour& colour) {
+  const QColor window = palette.color(QPalette::Active, QPalette::Window);
+  const bool dark = contrastRatio(Qt::white, window) > contrastRatio(Qt::black, window);
+  return readableOn(QColor::fromRgb(dark ? colour.onDark : colour.onLight), window);
+}
+
+}  // namespace
+
+QColor systemRed(const QPalette& palette) { return statusOn(palette, kPlatformRed); }
+
+QColor systemOrange(const QPalette& palette) { return statusOn(palette, kPlatformOrange); }
+
+namespace {
+
 QFont scaled(const QFont& body, qreal factor) {
   QFont font = body;
   if (body.pointSizeF() > 0)

@@ -17,11 +17,22 @@ const QColor& sea();
 inline constexpr qreal kReadableContrast = 4.5;
 
 // The red of error texts and the orange of warnings, for text drawn on
-// `palette`'s window. On Apple systems they are the platform's standard
-// colours; elsewhere the desktop's own accessible status colours, darkened
-// or lightened as far as the window's background needs (theme_*.cpp).
+// `palette`'s window: the variant of the platform's colour below for a
+// light or a dark window, darkened or lightened as far as the window's
+// background needs.
 QColor systemRed(const QPalette& palette);
 QColor systemOrange(const QPalette& palette);
+
+// One status colour as a platform gives it for a light and a dark window.
+struct StatusColour {
+  QRgb onLight;
+  QRgb onDark;
+};
+// The platform's standard red and orange on Apple systems, the desktop's
+// own accessible status colours elsewhere (theme_*.cpp).
+extern const StatusColour kPlatformRed;
+extern const StatusColour kPlatformOrange;
+
 // The dimmed level of the normal text colour in `palette`, never below
 // kReadableContrast against its window.
 QColor secondary(const QPalette& palette);

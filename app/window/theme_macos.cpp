@@ -1,13 +1,13 @@
-// Status colours on Apple systems: the platform's standard red and orange,
-// as its own text styles draw them.
-#include <QPalette>
-
+// Status colours on Apple systems: the platform's standard red and orange
+// in their light and dark appearances. Drawn as they are, they are too pale
+// for text on a light window (the red about 3:1, the orange about 2:1), so
+// they go through the same readability adjustment as elsewhere, which keeps
+// their hue.
 #include "app/window/theme.h"
 
 namespace tessavin::app {
 
-QColor systemRed(const QPalette&) { return QColor::fromRgb(255, 59, 48); }
-
-QColor systemOrange(const QPalette&) { return QColor::fromRgb(255, 149, 0); }
+const StatusColour kPlatformRed{0xff3b30, 0xff453a};
+const StatusColour kPlatformOrange{0xff9500, 0xff9f0a};
 
 }  // namespace tessavin::app
