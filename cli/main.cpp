@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/terminate.h"
 #include "cli/window_launcher.h"
 #include "connector/connector.h"
+#include "connector/platform/terminate.h"
 
 int main(int argc, char** argv) {
   using namespace tessavin;
-  cli::installTerminateHandler();
+  platform::installTerminateHandler();
   // Past the file-size limit (ulimit -f) a write fails with EFBIG and is
   // reported like any other failure, instead of ending the process there
   // and then, in the window as on the command line.

@@ -1,6 +1,4 @@
-#include <algorithm>
-#include <cerrno>
-#include <iterator>
+#include <array>
 #include <optional>
 
 #include "connector/connector.h"
@@ -10,87 +8,25 @@
 
 namespace tessavin {
 
-namespace {
-
-// Why a manifest could not be read, when that means no manifest a browser
-// could read is there: nothing at all (or a name too long to be), a folder,
-// a socket, FIFO or device, a loop of links, or a file over the size limit.
-constexpr int kNothingToRead[] = {0,     ENOENT, ENOTDIR, ENAMETOOLONG, EISDIR,
-                                  ENXIO, EINVAL, ELOOP,   EFBIG};
-
-}  // namespace
-
 std::vector<Connector::Browser> Connector::connectAll() const {
   if (auto refusal = registrationRefusal()) throw *refusal;
   std::vector<Browser> written;
+  // Every browser of a kind gets the same bytes: made once, when first written.
+  std::array<std::optional<std::string>, 2> data;  // by Kind
   for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;
     const std::string target = manifestURL(browser);
     const std::string folder = platform::parentPath(target);
     auto made = files_->createDirectories(folder);
     if (!made) throw platform::FileError(folder, made.failure());
+    std::optional<std::string>& bytes = data[static_cast<std::size_t>(browser.kind)];
+    if (!bytes) bytes = manifestData(browser);
     // Written into the folder just made or found, or not at all.
-    auto saved = files_->replaceFile(target, manifestData(browser), &made.value());
+    auto saved = files_->replaceFile(target, *bytes, &made.value());
     if (!saved) throw platform::FileError(target, saved.failure());
     written.push_back(browser);
   }
   return written;
-}
-
-std::vector<platform::FileError> Connector::disconnectAll() const {
-  // Another program may replace a manifest between our read and our
-  // removal; the new file is then read and judged afresh, as long as it
-  // lies in the same folder. Each retry needs such a change.
-  constexpr int kAttempts = 32;
-  std::vector<platform::FileError> stayed;
-  if (auto refusal = homeRefusal()) {
-    stayed.emplace_back(home_, platform::Failure(EPERM, refusal->sentence()));
-    return stayed;
-  }
-  for (const Browser& browser : browsers()) {
-    const std::string target = manifestURL(browser);
-    std::optional<platform::Inode> folder;
-    for (int attempt = 1;; ++attempt) {
-      platform::FileIdentity read;
-      platform::Failure unread;
-      auto bytes = readManifestBytes(target, *files_, &read, &unread);
-      if (!bytes) {
-        // Nothing there, or nothing a browser would take for a manifest,
-        // is gone as far as we are concerned. A file we may not read may
-        // well be ours, and stays.
-        if (std::find(std::begin(kNothingToRead), std::end(kNothingToRead), unread.code()) ==
-            std::end(kNothingToRead))
-          stayed.emplace_back(target, unread);
-        break;
-      }
-      // Byte for byte what this copy writes is ours without parsing it.
-      const bool own =
-          !hostPath_.empty() && !ownData(browser.kind).empty() && *bytes == ownData(browser.kind);
-      std::optional<nlohmann::json> object;
-      if (!own && !(object = parseManifestObject(*bytes))) break;
-      if (folder && !(read.folder == *folder)) {
-        stayed.emplace_back(target,
-                            platform::failureOf("remove", target, platform::kChangedMeanwhile));
-        break;
-      }
-      folder = read.folder;
-      if (!own) {
-        auto member = object->find("path");
-        if (member == object->end() || !member->is_string()) break;
-        const std::string& path = member->get_ref<const std::string&>();
-        // An empty host path (no trusted bundle) is never ours.
-        const bool ours = !hostPath_.empty() && platform::text::equal(path, hostPath_);
-        if (!ours && !platform::text::contains(path, kHelperAppName)) break;
-      }
-      auto removed = files_->removeFile(target, read);
-      if (removed) break;
-      if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {
-        stayed.emplace_back(target, removed.failure());
-        break;
-      }
-    }
-  }
-  return stayed;
 }
 
 }  // namespace tessavin

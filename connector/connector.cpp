@@ -106,18 +106,6 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   chromiumIds_.assign(builtInChromiumIds.begin(), builtInChromiumIds.end());
   if (auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs"))
     appendDistinct(chromiumIds_, *extras);
-
-  // What this copy writes depends on nothing but the above: made once, it
-  // serves every write and every comparison with a manifest on disk.
-  for (const Browser& browser : browsers()) {
-    std::string& own = ownData_[static_cast<std::size_t>(browser.kind)];
-    if (!own.empty()) continue;
-    try {
-      own = serialise(browser);
-    } catch (const SerializationError&) {
-      // Not valid UTF-8: manifestData() says so when a write needs it.
-    }
-  }
 }
 
 std::string Connector::appSupport() const {
@@ -164,76 +152,6 @@ std::optional<PolicyBlock> Connector::policyBlock(const Browser& browser) const 
     sources = readManagedPreferences(*files_, paths);
   }
   return tessavin::policyBlock(sources, hostName);
-}
-
-HelperError::HelperError(Case c, std::string path, platform::Sentence sentence)
-    : std::runtime_error(sentence.text()),
-      case_(c),
-      path_(std::move(path)),
-      sentence_(std::move(sentence)) {}
-
-namespace {
-
-// A path as a sentence shows it: it goes to a terminal or a window, so on
-// one line of valid UTF-8.
-platform::Sentence::Part shown(const std::string& path) { return {text::escaped(path)}; }
-
-platform::Sentence::Part downloadPage() { return {std::string(Connector::downloadPage)}; }
-
-}  // namespace
-
-HelperError HelperError::missingHost(std::string hostPath) {
-  platform::Sentence sentence{sentences::kMissingHost, {shown(hostPath), downloadPage()}};
-  return HelperError(Case::missingHost, std::move(hostPath), std::move(sentence));
-}
-
-HelperError HelperError::translocated(std::string hostPath) {
-  platform::Sentence sentence{sentences::kTranslocated, {shown(hostPath)}};
-  return HelperError(Case::translocated, std::move(hostPath), std::move(sentence));
-}
-
-HelperError HelperError::untrustedCopy(platform::Bundle::Refusal why, std::string path) {
-  using Refusal = platform::Bundle::Refusal;
-  platform::Sentence sentence;
-  switch (why) {
-    case Refusal::none:
-    case Refusal::unknownPath:
-      sentence = {sentences::kUnknownPath, {}};
-      break;
-    case Refusal::notABundle:
-      sentence = {sentences::kNotABundle, {shown(path), downloadPage()}};
-      break;
-    case Refusal::changeable:
-      sentence = {sentences::kChangeable, {shown(path)}};
-      break;
-    case Refusal::changeableByList:
-      sentence = {sentences::kChangeableByList, {shown(path)}};
-      break;
-    case Refusal::groupUnlisted:
-      sentence = {sentences::kGroupUnlisted, {shown(path)}};
-      break;
-    case Refusal::unexaminable:
-      sentence = {sentences::kUnexaminable, {shown(path)}};
-      break;
-  }
-  return HelperError(Case::untrustedCopy, std::move(path), std::move(sentence));
-}
-
-HelperError HelperError::sharedFolder(std::string folder) {
-  platform::Sentence sentence{sentences::kSharedFolder, {shown(folder)}};
-  return HelperError(Case::sharedFolder, std::move(folder), std::move(sentence));
-}
-
-HelperError HelperError::relativeHost(std::string hostPath) {
-  platform::Sentence sentence{sentences::kRelativeHost, {shown(hostPath)}};
-  return HelperError(Case::relativeHost, std::move(hostPath), std::move(sentence));
-}
-
-HelperError HelperError::foreignHome(std::string home, const std::string& owner,
-                                     const std::string& user) {
-  platform::Sentence sentence{sentences::kForeignHome,
-                              {shown(home), {text::toValidUtf8(owner)}, {text::toValidUtf8(user)}}};
-  return HelperError(Case::foreignHome, std::move(home), std::move(sentence));
 }
 
 std::optional<HelperError> Connector::homeRefusal() const {

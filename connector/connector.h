@@ -22,6 +22,7 @@
 #include "connector/browsers.h"
 #include "connector/build_config.h"
 #include "connector/folders_file.h"
+#include "connector/helper_error.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/file_system.h"
@@ -29,57 +30,6 @@
 #include "connector/policy.h"
 
 namespace tessavin {
-
-// The connector's one error of its own: why this copy's host cannot be
-// registered. Its what() is the sentence shown to the user ("Error: " +
-// what() on the command line).
-class HelperError : public std::runtime_error {
- public:
-  enum class Case {
-    missingHost,
-    untrustedCopy,
-    sharedFolder,
-    relativeHost,
-    translocated,
-    foreignHome
-  };
-
-  // The host executable at `hostPath` is absent or may not be executed.
-  static HelperError missingHost(std::string hostPath);
-  // The bundle offers no host, for `why`; `path` is what the sentence names:
-  // the file or folder others can change or that could not be examined, or
-  // the folder of a program outside any bundle ("" when the program cannot
-  // learn where it lies).
-  static HelperError untrustedCopy(platform::Bundle::Refusal why, std::string path);
-  // The bundle's host lies below `folder`, which others may write to: once
-  // this copy is gone, anybody could put a program where the manifests say.
-  static HelperError sharedFolder(std::string folder);
-  // `hostPath` is not absolute, so no browser could start it.
-  static HelperError relativeHost(std::string hostPath);
-  // The host at `hostPath` lies in a folder the system made up for this
-  // run (platform/translocation.h), which browsers could not reach later.
-  static HelperError translocated(std::string hostPath);
-  // The home folder `home` belongs to `owner`, not to `user`, who runs the
-  // program: what it wrote there would be `user`'s, and `owner`'s browsers
-  // could not use or remove it.
-  static HelperError foreignHome(std::string home, const std::string& owner,
-                                 const std::string& user);
-
-  Case errorCase() const { return case_; }
-  // The path the sentence names: the host path that was tested
-  // (missingHost, relativeHost), the home (foreignHome), or the one
-  // described above.
-  const std::string& path() const { return path_; }
-  std::string errorDescription() const { return what(); }
-  // what() as its frame and the texts that fill it.
-  const platform::Sentence& sentence() const { return sentence_; }
-
- private:
-  HelperError(Case c, std::string path, platform::Sentence sentence);
-  Case case_;
-  std::string path_;
-  platform::Sentence sentence_;
-};
 
 class Connector {
  public:
@@ -247,14 +197,15 @@ class Connector {
 
  private:
   // state(), and which file it read (left alone when it read none).
-  State judge(const Browser& browser, platform::FileIdentity* read) const;
-  // judge() of the manifest bytes of an installed browser.
+  State readState(const Browser& browser, platform::FileIdentity* read) const;
+  // readState() of the manifest bytes of an installed browser.
   State compareManifest(const Browser& browser, const std::string& bytes) const;
-  // The bytes manifestData() gives for `kind`, made once; empty when they
-  // cannot be made (manifestData() then throws).
-  const std::string& ownData(Kind kind) const { return ownData_[static_cast<std::size_t>(kind)]; }
-  // manifestData() made afresh.
-  std::string serialise(const Browser& browser) const;
+  // Whether a manifest whose "path" is `path` names this copy's host: never
+  // when this copy has none ("").
+  bool namesOwnHost(const std::string& path) const;
+  // Whether it belongs to a copy of the helper: it names this copy's host,
+  // or one inside any copy of the helper's application.
+  bool belongsToHelper(const std::string& path) const;
   // Why connectAll() may not register hostPath now, if it may not.
   std::optional<HelperError> registrationRefusal() const;
   // foreignHome, when the home belongs to someone other than the effective
@@ -280,7 +231,6 @@ class Connector {
   std::shared_ptr<const Declared> declared_;
   std::string accountName_;  // macOS: the login name, for managed preferences
   std::shared_ptr<const std::vector<Browser>> browsers_;
-  std::array<std::string, 2> ownData_;  // by Kind
 };
 
 // A manifest could not be written: a text is not valid UTF-8, or it would

@@ -157,7 +157,7 @@ FoldersFile parseFolders(std::string_view text, const std::string& home) {
 FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string& path,
                             const std::string& home) {
   FoldersFile file;
-  auto bytes = files.readRegularFileBytes(path, kFoldersFileSizeLimit);
+  auto bytes = files.readRegularFile(path, kFoldersFileSizeLimit);
   if (!bytes) {
     // A file that cannot be there (no such name, a file where a folder goes,
     // a path too long) is no file; one that is there but unread is said.
@@ -171,7 +171,7 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
     file.path = path;
     return file;
   }
-  FoldersFile parsed = parseFolders(bytes.value(), home);
+  FoldersFile parsed = parseFolders(bytes.value().bytes, home);
   file.path = path;
   file.notes = std::move(parsed.notes);
   for (DeclaredFolder& folder : parsed.folders) {

@@ -15,15 +15,21 @@ namespace tessavin {
 // Far beyond anything we read: a manifest nests two deep, a request one.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-// Whether arrays and objects in `text` nest at most `maxDepth` deep, brackets
-// inside strings not counted. Linear, and stops at the first level too deep.
-bool jsonNestsAtMost(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// Why parseJsonLimited() gave a discarded value.
+enum class JsonRefusal {
+  none,         // the value is the text's
+  tooDeep,      // more than the allowed depth of arrays and objects
+  notJson,      // not JSON, or a NUL byte in it
+  outOfMemory,  // the value could not be held in memory
+};
 
-// The parsed value, or a discarded value (is_discarded()) when `text` is not
-// JSON, holds a NUL byte (the library would stop there and take what came
-// before for the whole text), opens more than `maxDepth` arrays and objects
-// inside one another, or cannot be held in memory. Never throws.
-nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// The parsed value, or a discarded value (is_discarded()) when `text` opens
+// more than `maxDepth` arrays and objects inside one another, is not JSON,
+// holds a NUL byte (the library would stop there and take what came before
+// for the whole text), or cannot be held in memory; `*why` (when given) says
+// which, the depth checked first. Never throws.
+nlohmann::json parseJsonLimited(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
+                                JsonRefusal* why = nullptr);
 
 }  // namespace tessavin
 

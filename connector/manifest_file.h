@@ -14,16 +14,16 @@
 
 namespace tessavin {
 
-// Any host path holding this text lies inside a copy of the helper.
-inline constexpr std::string_view kHelperAppName = TESSAVIN_APP_NAME;
+// Whether the host at `hostPath` lies inside a copy of the helper's
+// application, this one or another: the path holds the application's name.
+bool liesInHelperCopy(std::string_view hostPath);
 
 // The most a manifest is read, and the most Connector::manifestData() ever
 // writes, so that what --connect writes is always read back (and removed by
-// --disconnect). A real manifest is under 1 KiB, but every extra extension ID
-// adds an origin: an ID of 32 letters takes 49 bytes of an XML Info.plist
-// (41 of a binary one) and 60 of a manifest, so a full Info.plist of real
-// IDs makes a manifest of at most 6.2 MB. A larger file is not read, and
-// reads as no manifest at all.
+// --disconnect). Every extra extension ID of Info.plist adds an origin, which
+// takes less than twice the room in a manifest that the ID took in
+// Info.plist, so every real ID a readable Info.plist can list fits. A larger
+// file is not read, and reads as no manifest at all.
 inline constexpr std::size_t kManifestSizeLimit = 2 * platform::plist::kMaxFileSize;
 
 // The JSON object in the regular file at `path`; std::nullopt when the file
@@ -36,8 +36,8 @@ std::optional<nlohmann::json> readManifestObject(
 
 // The bytes of the regular file at `path`, within kManifestSizeLimit;
 // std::nullopt when it cannot be read or is larger. `*read`, when given,
-// learns which file was read (without it the file is read in fewer calls);
-// `*failure`, when given, why it could not be (left alone when it could).
+// learns which file was read; `*failure`, when given, why it could not be
+// (left alone when it could).
 std::optional<std::string> readManifestBytes(const std::string& path,
                                              const platform::FileSystem& files,
                                              platform::FileIdentity* read = nullptr,

@@ -88,9 +88,9 @@ std::vector<PolicySource> readPolicyFolder(const platform::FileSystem& files,
   std::vector<PolicySource> sources;
   for (const std::string& name : names.value()) {
     const std::string path = platform::joinPath(folder, name);
-    auto bytes = files.readRegularFileBytes(path, kPolicyFileSizeLimit);
+    auto bytes = files.readRegularFile(path, kPolicyFileSizeLimit);
     if (!bytes) continue;
-    sources.push_back({path, policiesFromJson(bytes.value())});
+    sources.push_back({path, policiesFromJson(bytes.value().bytes)});
   }
   return sources;
 }
@@ -99,9 +99,9 @@ std::vector<PolicySource> readManagedPreferences(const platform::FileSystem& fil
                                                  std::span<const std::string> paths) {
   std::vector<PolicySource> sources;
   for (const std::string& path : paths) {
-    auto bytes = files.readRegularFileBytes(path, platform::plist::kMaxFileSize);
+    auto bytes = files.readRegularFile(path, platform::plist::kMaxFileSize);
     if (!bytes) continue;
-    sources.push_back({path, policiesFromPlist(bytes.value())});
+    sources.push_back({path, policiesFromPlist(bytes.value().bytes)});
   }
   return sources;
 }

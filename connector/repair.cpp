@@ -10,11 +10,11 @@ void Connector::repairMoved() const {
   for (const Browser& browser : browsers()) {
     if (!isInstalled(browser)) continue;
     platform::FileIdentity read;
-    State current = judge(browser, &read);
+    State current = readState(browser, &read);
     if (current.stateCase() != State::Case::otherHost) continue;
     const std::string& path = current.path();
     if (!platform::text::endsWith(path, "/" + std::string(platform::Bundle::kHostRelativePath)) ||
-        !platform::text::contains(path, kHelperAppName))
+        !liesInHelperCopy(path))
       continue;
     try {
       // Only over the manifest just judged: one swapped in meanwhile stays.

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "connector/connector.h"
-#include "connector/json_limited.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -34,56 +33,6 @@ std::vector<std::string> sortedUnique(std::vector<std::string> v) {
 
 }  // namespace
 
-std::optional<std::string> readManifestBytes(const std::string& path,
-                                             const platform::FileSystem& files,
-                                             platform::FileIdentity* read,
-                                             platform::Failure* failure) {
-  try {
-    if (read == nullptr) {
-      auto bytes = files.readRegularFileBytes(path, kManifestSizeLimit);
-      if (!bytes) {
-        if (failure != nullptr) *failure = bytes.failure();
-        return std::nullopt;
-      }
-      return std::move(bytes.value());
-    }
-    auto content = files.readRegularFile(path, kManifestSizeLimit);
-    if (!content) {
-      if (failure != nullptr) *failure = content.failure();
-      return std::nullopt;
-    }
-    *read = content.value().identity;
-    return std::move(content.value().bytes);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<nlohmann::json> parseManifestObject(const std::string& bytes) {
-  try {
-    nlohmann::json parsed = parseJsonLimited(bytes);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
-  } catch (const std::bad_alloc&) {
-    // A manifest too big to hold in memory is not one a browser could use.
-    return std::nullopt;
-  }
-}
-
-std::optional<nlohmann::json> readManifestObject(const std::string& path,
-                                                 const platform::FileSystem& files,
-                                                 platform::FileIdentity* read) {
-  auto bytes = readManifestBytes(path, files, read);
-  if (!bytes) return std::nullopt;
-  return parseManifestObject(*bytes);
-}
-
-std::string manifestPathMember(const nlohmann::json& object) {
-  auto it = object.find("path");
-  if (it == object.end() || !it->is_string()) return "";
-  return it->get<std::string>();
-}
-
 bool Connector::isInstalled(const Browser& browser) const {
   const std::vector<std::string> dirs = dataDirPaths(browser);
   return std::any_of(dirs.begin(), dirs.end(),
@@ -100,52 +49,28 @@ std::vector<SandboxedInstall> Connector::sandboxedInstalls() const {
 
 bool Connector::hostExists() const { return files_->isExecutable(hostPath_); }
 
-Connector::State Connector::state(const Browser& browser) const { return judge(browser, nullptr); }
-
-namespace {
-
-// `path` lies inside the folder `dir`: it can be reached only while `dir`
-// is a folder (or a link to one), since the system resolves `dir` first.
-bool liesInside(const std::string& path, const std::string& dir) {
-  if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0)
-    return false;
-  return dir.back() == '/' || path[dir.size()] == '/';
+Connector::State Connector::state(const Browser& browser) const {
+  return readState(browser, nullptr);
 }
 
-}  // namespace
-
-Connector::State Connector::judge(const Browser& browser, platform::FileIdentity* read) const {
+Connector::State Connector::readState(const Browser& browser, platform::FileIdentity* read) const {
+  if (!isInstalled(browser)) return State::notInstalled();
   try {
-    const std::string target = manifestURL(browser);
-    const std::vector<std::string> dirs = dataDirPaths(browser);
-    // A manifest that can be read inside a data folder proves that folder
-    // is there, so the folders are looked at only when it cannot be read.
-    const bool proves = std::any_of(
-        dirs.begin(), dirs.end(), [&](const std::string& dir) { return liesInside(target, dir); });
-    // A browser listed only when installed is usually absent: its folder is
-    // looked at first, and then is the one look.
-    const bool folderFirst = !proves || browser.listing == Listing::whenInstalled;
-    if (folderFirst && !isInstalled(browser)) return State::notInstalled();
-    auto bytes = readManifestBytes(target, *files_, read);
-    if (!bytes) return folderFirst || isInstalled(browser) ? State::off() : State::notInstalled();
+    auto bytes = readManifestBytes(manifestURL(browser), *files_, read);
+    if (!bytes) return State::off();
     return compareManifest(browser, *bytes);
   } catch (const std::bad_alloc&) {
-    return isInstalled(browser) ? State::off() : State::notInstalled();
+    return State::off();
   }
 }
 
 Connector::State Connector::compareManifest(const Browser& browser,
                                             const std::string& bytes) const {
-  // Byte for byte what this copy writes: connected, as the comparison of
-  // the parsed values below would find, without parsing.
-  const std::string& own = ownData(browser.kind);
-  if (!hostPath_.empty() && !own.empty() && bytes == own) return State::connected();
   auto object = parseManifestObject(bytes);
   if (!object) return State::off();
 
   std::string path = manifestPathMember(*object);
-  // Without a host of our own, no manifest is ours, not even one naming "".
-  if (hostPath_.empty() || !text::equal(path, hostPath_)) return State::otherHost(path);
+  if (!namesOwnHost(path)) return State::otherHost(path);
 
   nlohmann::json expected = manifest(browser);
   if (browser.kind == Kind::chromium) {

@@ -36,10 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzHome::write(root + "/Contents/Info.plist", input);
   const auto direct = tessavin::platform::plist::stringArray(input, "TSExtraChromiumExtensionIDs");
 
-  if (!tessavin::platform::plist::xmlMayHold(input, "TSExtraChromiumExtensionIDs"))
-    check(!tessavin::platform::plist::xmlValue(input, "TSExtraChromiumExtensionIDs"),
-          "a document said not to hold the key does not");
-
   const tessavin::platform::Bundle bundle(root);
   auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs");
   check(extras == direct, "the bundle reads what the reader reads");

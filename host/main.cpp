@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/terminate.h"
 #include "connector/connector.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/io.h"
+#include "connector/platform/terminate.h"
 #include "host/native_host.h"
 #include "host/platform.h"
 
 int main(int argc, char** argv) {
   // An error that escapes every handler is reported without demangling its
   // type, so the runtime's demangler is not part of the host.
-  tessavin::cli::installTerminateHandler();
+  tessavin::platform::installTerminateHandler();
   // A browser that goes away closes the pipe; the failed write ends the host.
   std::signal(SIGPIPE, SIG_IGN);
 

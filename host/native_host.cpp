@@ -37,8 +37,14 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
   return text;
 }
 
+// The host's own sentences, each written once.
+constexpr std::string_view kNoVault = "No vault file was found.";
+constexpr std::string_view kOutOfMemory = "The host ran out of memory reading the request.";
+
+bool sendMissing(ByteSink& out) { return sendError(out, "vaultMissing", kNoVault); }
+
 bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path, int code) {
-  if (code == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
+  if (code == ENOENT) return sendMissing(out);
   return sendError(out, "vaultBlocked", platform::describeFailure(action, path, code));
 }
 
@@ -61,7 +67,7 @@ bool unchanged(const struct stat& a, const struct stat& b) {
 bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string& path) {
   auto opened = connector.fileSystem().openRegularFile(path);
   if (!opened) {
-    if (opened.code() == ENOENT) return sendError(out, "vaultMissing", "No vault file was found.");
+    if (opened.code() == ENOENT) return sendMissing(out);
     return sendError(out, "vaultBlocked", opened.failure().sentence());
   }
   const platform::UniqueFd file = std::move(opened.value());
@@ -105,7 +111,7 @@ bool sendVault(const Connector& connector, ByteSink& out) {
     case Connector::VaultState::Case::missing:
       break;
   }
-  return sendError(out, "vaultMissing", "No vault file was found.");
+  return sendMissing(out);
 }
 
 }  // namespace
@@ -135,14 +141,18 @@ platform::Bundle bundleOfHost(const std::string& executablePath) {
 }
 
 bool answer(const Connector& connector, std::string_view request, ByteSink& out) {
-  // The JSON reader stops at a NUL byte, so a request with one would be
-  // taken for the text before it; a NUL is never valid JSON.
-  // Parsing a deeply nested text costs memory in proportion to its depth.
-  if (!jsonNestsAtMost(request, maxRequestDepth))
-    return sendError(out, "badRequest", "The request is nested too deeply.");
-  json message = request.find('\0') == std::string_view::npos ? json::parse(request, nullptr, false)
-                                                              : json(json::value_t::discarded);
-  if (message.is_discarded()) return sendError(out, "badRequest", "The request is not valid JSON.");
+  JsonRefusal refusal = JsonRefusal::none;
+  const json message = parseJsonLimited(request, kMaxJsonDepth, &refusal);
+  switch (refusal) {
+    case JsonRefusal::none:
+      break;
+    case JsonRefusal::tooDeep:
+      return sendError(out, "badRequest", "The request is nested too deeply.");
+    case JsonRefusal::notJson:
+      return sendError(out, "badRequest", "The request is not valid JSON.");
+    case JsonRefusal::outOfMemory:
+      return sendError(out, "badRequest", kOutOfMemory);
+  }
   if (!message.is_object())
     return sendError(out, "badRequest", "The request is not a JSON object.");
   auto type = message.find("type");
@@ -177,15 +187,14 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
       case Frame::Status::tooLarge:
         sendError(out, "badRequest",
                   "The request declares " + std::to_string(frame.declaredSize) +
-                      " bytes; at most 1048576 are accepted.");
+                      " bytes; at most " + std::to_string(maxMessageSize) + " are accepted.");
         return 1;
       case Frame::Status::message: {
         bool answered = false;
         try {
           answered = answer(connector, frame.body, out);
         } catch (const std::bad_alloc&) {
-          answered =
-              sendError(out, "badRequest", "The host ran out of memory reading the request.");
+          answered = sendError(out, "badRequest", kOutOfMemory);
         }
         if (!answered) return 1;
         break;

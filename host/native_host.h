@@ -32,10 +32,6 @@ namespace tessavin::host {
 // with "vaultTooLarge".
 inline constexpr unsigned long long maxVaultSize = 2ull << 30;
 
-// The deepest nesting of arrays and objects a request may have; a deeper one
-// is a badRequest, refused before it is parsed.
-inline constexpr std::size_t maxRequestDepth = 64;
-
 // The extension that started the host, as the browser names it.
 struct Caller {
   Connector::Kind kind;

@@ -7,30 +7,32 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "connector/platform/io.h"
-#include "host/crew.h"
 
 namespace tessavin::host {
 
 namespace {
 
-// Threads beside the caller's, one for each job of a round but the first:
-// the caller hashes, the longest job, while the others encode the chunk in
-// two halves, read the next one and write the one before. All of them share
-// the second read.
-constexpr std::size_t kHelpers = 4;
-// The second read goes in this many parts of the file, one per thread.
-constexpr std::size_t kParts = kHelpers + 1;
+// Chunk buffers: one being read, one waiting, one being sent.
+constexpr std::size_t kChunkBuffers = 3;
 // The second read's reads: small enough to stay in the processor's cache
 // between the read and the hash.
 constexpr std::size_t kSecondReadBlock = 64u << 10;
@@ -46,30 +48,63 @@ constexpr std::size_t kLargestMessage = sizeof(std::uint32_t) + kHead.size() +
                                         base64Size(vaultChunkSize) + kMiddle.size() +
                                         kMaxIndexDigits + kTail.size();
 
-// Base64 of `size` bytes into exactly base64Size(size) characters at `at`,
-// and nothing after them: the library's encoder ends with a NUL, which would
-// land on what another thread writes or what was laid out already.
-void encodeBase64(char* at, const unsigned char* data, std::size_t size) {
-  if (size == 0) return;
-  const std::size_t lead = (size - 1) / 3 * 3;  // whole groups, all but the last group
-  auto* to = reinterpret_cast<unsigned char*>(at);
-  if (lead > 0) EVP_EncodeBlock(to, data, static_cast<int>(lead));
-  unsigned char last[5];
-  EVP_EncodeBlock(last, data + lead, static_cast<int>(size - lead));
-  std::memcpy(to + lead / 3 * 4, last, 4);
-}
+// Standard padded base64 of `size` bytes into exactly base64Size(size)
+// characters at `to`. OpenSSL's encoder looks each character up on its own
+// and takes about as long as hashing the chunk, more than the host may spend
+// on it beside SHA-256 (bench/README.md); here one look-up in a table of all
+// 4096 pairs of characters gives two, and six bytes are loaded at once.
+class Base64 {
+ public:
+  static void encode(char* to, const unsigned char* from, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 6) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, from + i, sizeof bits);
+      if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+      to = quad(to, static_cast<std::uint32_t>(bits >> 40));
+      to = quad(to, static_cast<std::uint32_t>(bits >> 16) & 0xffffff);
+    }
+    for (; i + 3 <= size; i += 3) to = quad(to, triple(from + i));
+    if (i == size) return;
+    unsigned char last[3] = {from[i], 0, 0};
+    if (i + 1 < size) last[1] = from[i + 1];
+    quad(to, triple(last));
+    to[3] = '=';
+    if (i + 1 == size) to[2] = '=';
+  }
+
+ private:
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::size_t kPairCount = 4096;
+  static constexpr std::array<char, 2 * kPairCount> kPairs = [] {
+    std::array<char, 2 * kPairCount> pairs{};
+    for (std::size_t i = 0; i < kPairCount; ++i) {
+      pairs[2 * i] = kDigits[i >> 6];
+      pairs[2 * i + 1] = kDigits[i & 63];
+    }
+    return pairs;
+  }();
+
+  static std::uint32_t triple(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
+  }
+  // The four characters of 24 bits.
+  static char* quad(char* to, std::uint32_t bits) {
+    std::memcpy(to, &kPairs[2 * std::size_t{bits >> 12}], 2);
+    std::memcpy(to + 2, &kPairs[2 * std::size_t{bits & 0xfff}], 2);
+    return to + 4;
+  }
+};
 
 // One vaultChunk message, framed, in a buffer kept from chunk to chunk. The
 // text is what the JSON writer makes of the message (keys in sorted order,
-// base64 needing no escapes), without going through it. Everything but the
-// base64 is laid out first; the base64 then goes in, in parts that threads
-// may write at once.
+// base64 needing no escapes), without going through it.
 class ChunkMessage {
  public:
-  // Room for the largest message at once, left untouched until written.
   ChunkMessage() : bytes_(new char[kLargestMessage]) {}
 
-  void layOut(long long index, std::size_t size) {
+  void set(long long index, const unsigned char* data, std::size_t size) {
     char number[kMaxIndexDigits];
     char* numberEnd = std::to_chars(number, number + sizeof number, index).ptr;
     const auto body = kHead.size() + base64Size(size) + kMiddle.size() +
@@ -78,16 +113,11 @@ class ChunkMessage {
     const auto length = static_cast<std::uint32_t>(body);
     std::memcpy(at, &length, sizeof length);
     at = std::copy(kHead.begin(), kHead.end(), at + sizeof length);
+    Base64::encode(at, data, size);
     at = std::copy(kMiddle.begin(), kMiddle.end(), at + base64Size(size));
     at = std::copy(number, numberEnd, at);
     at = std::copy(kTail.begin(), kTail.end(), at);
     size_ = static_cast<std::size_t>(at - bytes_.get());
-  }
-
-  // The base64 of data[from, to), `from` a multiple of 3.
-  void encode(const unsigned char* data, std::size_t from, std::size_t to) {
-    encodeBase64(bytes_.get() + sizeof(std::uint32_t) + kHead.size() + from / 3 * 4, data + from,
-                 to - from);
   }
 
   std::string_view bytes() const { return {bytes_.get(), size_}; }
@@ -97,212 +127,230 @@ class ChunkMessage {
   std::size_t size_ = 0;
 };
 
+// At most `capacity` items handed from one thread to another. After close(),
+// push() refuses and pop() hands out what is left, then nothing.
+template <typename T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // Waits for room; false once the queue is closed.
+  bool push(T item) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    ready_.notify_one();
+    return true;
+  }
+
+  // Waits for an item; nothing once the queue is closed and empty.
+  std::optional<T> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return item;
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    room_.notify_all();
+  }
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// The stream as rounds. In round r, at once: chunk r is read into one slot;
-// chunk r - 1, read in the round before, is hashed and encoded from the
-// other slot into its message; the message of chunk r - 2 is written. Each
-// job touches only its own slot's bytes, so the rounds need no other lock.
-// After the last chunk the file is read again, in parts at once, and each
-// part's hash compared with the hash of the same bytes from the first read.
+// The second read goes in segments of this many bytes, each compared on its
+// own with the same bytes of the first read; the two threads take the next
+// segment that is left until none is, so neither waits for the other.
+constexpr unsigned long long kSegment = 8 * vaultChunkSize;
+
+// What one thread's share of the second read found.
+struct Reread {
+  enum class Outcome { same, other, failed };
+  Outcome outcome = Outcome::same;
+  int error = 0;
+};
+
+// The stream: this thread reads each chunk and hashes it with SHA-256 for
+// the digest sent, then hands it to the sending thread, which hashes it with
+// xxh3 (a segment at a time) for the second read's comparison, encodes it
+// into its message and writes that. Once the first read is over, both
+// threads read the file again; the hashes of the two reads are compared
+// once both are done.
 class Streamer {
  public:
   Streamer(int fd, unsigned long long size, ByteSink& out)
       : fd_(fd),
         size_(size),
-        chunks_((size + vaultChunkSize - 1) / vaultChunkSize),
-        chunksPerPart_(std::max<unsigned long long>(1, (chunks_ + kParts - 1) / kParts)),
+        segments_((size + kSegment - 1) / kSegment),
         out_(out),
-        digest_(EVP_MD_CTX_new()),
-        againBlocks_(new unsigned char[kParts * kSecondReadBlock]),
-        crew_(kHelpers) {
-    for (auto& slot : slots_) slot.resize(vaultChunkSize);
-    for (auto& state : firstRead_) XXH3_128bits_reset(&state);
-  }
+        digest_(EVP_MD_CTX_new()) {}
 
-  StreamResult run();
+  StreamResult run(const std::function<void()>& betweenReads);
 
  private:
-  enum class Job { hash, encodeFirstHalf, encodeSecondHalf, write, read };
-  enum class Read { chunk, end, grew, failed };
+  struct Task {
+    bool readAgain = false;  // the sending thread's share of the second read
+    std::size_t buffer = 0;
+    std::size_t filled = 0;
+    long long index = 0;
+  };
 
-  void doJob(Job job);
-  void read();
-  void readAgain(std::size_t part);
-  std::size_t slot(long long index) const { return static_cast<std::size_t>(index % 2); }
-  std::size_t part(long long index) const {
-    return static_cast<std::size_t>(static_cast<unsigned long long>(index) / chunksPerPart_);
-  }
+  void send();
+  Reread readAgain();
 
   const int fd_;
   const unsigned long long size_;
-  const unsigned long long chunks_;
-  const unsigned long long chunksPerPart_;
+  const unsigned long long segments_;
   ByteSink& out_;
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest_;
+  std::vector<unsigned char> buffers_[kChunkBuffers];
+  BoundedQueue<std::size_t> free_{kChunkBuffers};
+  BoundedQueue<Task> toSend_{kChunkBuffers};
 
-  std::vector<unsigned char> slots_[2];
-  std::size_t filled_[2] = {0, 0};
-  ChunkMessage messages_[2];
-  XXH3_state_t firstRead_[kParts];
-
-  // This round's work.
-  long long reading_ = 0;
-  long long hashing_ = -1;
-  long long writing_ = -1;
-  // What the jobs found.
-  unsigned long long read_ = 0;  // bytes read so far
-  Read readResult_ = Read::end;
-  int readError_ = 0;
+  // Each segment's hash: of the first read (made by the sending thread) and
+  // of the second (each by the thread that took the segment), compared after
+  // the sending thread is joined.
+  std::vector<XXH128_hash_t> firstRead_;
+  std::vector<XXH128_hash_t> secondRead_;
+  std::atomic<unsigned long long> nextSegment_{0};
+  // The sending thread's own, read by this one after joining it.
   bool writeFailed_ = false;
-  enum class Again { same, other, failed };
-  Again again_[kParts] = {};
-  int againError_[kParts] = {};
-  std::unique_ptr<unsigned char[]> againBlocks_;  // one block for each part
-
-  Crew crew_;
+  Reread sendersShare_;
 };
 
-void Streamer::doJob(Job job) {
-  switch (job) {
-    case Job::hash:
-      EVP_DigestUpdate(digest_.get(), slots_[slot(hashing_)].data(), filled_[slot(hashing_)]);
-      break;
-    case Job::encodeFirstHalf:
-    case Job::encodeSecondHalf: {
-      const std::size_t filled = filled_[slot(hashing_)];
-      const std::size_t half = filled / 2 / 3 * 3;
-      messages_[slot(hashing_)].encode(slots_[slot(hashing_)].data(),
-                                       job == Job::encodeFirstHalf ? 0 : half,
-                                       job == Job::encodeFirstHalf ? half : filled);
-      break;
+Reread Streamer::readAgain() {
+  std::vector<unsigned char> block(kSecondReadBlock);
+  for (unsigned long long k = nextSegment_++; k < segments_; k = nextSegment_++) {
+    const unsigned long long end = std::min(size_, (k + 1) * kSegment);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    for (unsigned long long at = k * kSegment; at < end;) {
+      const auto want =
+          static_cast<std::size_t>(std::min<unsigned long long>(end - at, block.size()));
+      const long n = platform::readFullAt(fd_, block.data(), want, static_cast<off_t>(at));
+      if (n < 0) return {Reread::Outcome::failed, errno};
+      if (n == 0) return {Reread::Outcome::other, 0};  // cut short since the first read
+      XXH3_128bits_update(&state, block.data(), static_cast<std::size_t>(n));
+      at += static_cast<unsigned long long>(n);
     }
-    case Job::write:
-      writeFailed_ = !out_.write(messages_[slot(writing_)].bytes());
-      break;
-    case Job::read:
-      read();
-      break;
+    secondRead_[k] = XXH3_128bits_digest(&state);
   }
+  return {};
 }
 
-void Streamer::read() {
-  std::vector<unsigned char>& into = slots_[slot(reading_)];
-  const long n = platform::readFull(fd_, into.data(), into.size());
-  if (n < 0) {
-    readError_ = errno;
-    readResult_ = Read::failed;
-    return;
-  }
-  const auto filled = static_cast<std::size_t>(n);
-  if (filled == 0) {
-    readResult_ = Read::end;
-  } else if (read_ + filled > size_) {
-    readResult_ = Read::grew;
-  } else {
-    read_ += filled;
-    filled_[slot(reading_)] = filled;
-    XXH3_128bits_update(&firstRead_[part(reading_)], into.data(), filled);
-    readResult_ = Read::chunk;
-  }
-}
-
-void Streamer::readAgain(std::size_t part) {
-  again_[part] = Again::same;
-  const unsigned long long first = part * chunksPerPart_;
-  const unsigned long long last = std::min(chunks_, first + chunksPerPart_);
-  if (first >= last) return;
-  const auto begin = static_cast<off_t>(first * vaultChunkSize);
-  const auto end = static_cast<off_t>(std::min<unsigned long long>(size_, last * vaultChunkSize));
-  unsigned char* block = againBlocks_.get() + part * kSecondReadBlock;
-  XXH3_state_t state;
-  XXH3_128bits_reset(&state);
-  for (off_t at = begin; at < end;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<off_t>(end - at, static_cast<off_t>(kSecondReadBlock)));
-    const ssize_t n = platform::retryOnInterrupt([&] { return ::pread(fd_, block, want, at); });
-    if (n < 0) {
-      againError_[part] = errno;
-      again_[part] = Again::failed;
+void Streamer::send() {
+  ChunkMessage message;
+  XXH3_state_t segment;
+  XXH3_128bits_reset(&segment);
+  while (std::optional<Task> task = toSend_.pop()) {
+    if (task->readAgain) {
+      // The last segment ends with the file, short of a whole segment or not.
+      if (firstRead_.size() < segments_) firstRead_.push_back(XXH3_128bits_digest(&segment));
+      sendersShare_ = readAgain();
+      continue;
+    }
+    const unsigned char* bytes = buffers_[task->buffer].data();
+    XXH3_128bits_update(&segment, bytes, task->filled);
+    if ((static_cast<unsigned long long>(task->index) + 1) * vaultChunkSize % kSegment == 0) {
+      firstRead_.push_back(XXH3_128bits_digest(&segment));
+      XXH3_128bits_reset(&segment);
+    }
+    message.set(task->index, bytes, task->filled);
+    if (!out_.write(message.bytes())) {
+      writeFailed_ = true;
+      free_.close();
+      toSend_.close();
       return;
     }
-    if (n == 0) {  // cut short since the first read
-      again_[part] = Again::other;
-      return;
-    }
-    XXH3_128bits_update(&state, block, static_cast<std::size_t>(n));
-    at += n;
+    free_.push(task->buffer);
   }
-  again_[part] = XXH128_isEqual(XXH3_128bits_digest(&state), XXH3_128bits_digest(&firstRead_[part]))
-                     ? Again::same
-                     : Again::other;
 }
 
-StreamResult Streamer::run() {
+StreamResult Streamer::run(const std::function<void()>& betweenReads) {
   if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1)
     return {StreamResult::End::noDigest};
-
-  Job jobs[5];
-  const std::function<void(std::size_t)> runJob = [&](std::size_t i) { doJob(jobs[i]); };
-  bool reading = true;
-  bool grew = false;
-  bool failed = false;
-  long long next = 0;
-  std::optional<long long> toHash;
-  std::optional<long long> toWrite;
-  for (;;) {
-    std::size_t count = 0;
-    if (toHash) {
-      hashing_ = *toHash;
-      messages_[slot(hashing_)].layOut(hashing_, filled_[slot(hashing_)]);
-      jobs[count++] = Job::hash;
-      jobs[count++] = Job::encodeFirstHalf;
-      jobs[count++] = Job::encodeSecondHalf;
-    }
-    if (reading) {
-      reading_ = next;
-      jobs[count++] = Job::read;
-    }
-    if (toWrite) {
-      writing_ = *toWrite;
-      jobs[count++] = Job::write;
-    }
-    if (count == 0) break;
-    crew_.run(count, runJob);
-    if (writeFailed_) return {StreamResult::End::writeFailed};
-    toWrite = toHash;
-    toHash.reset();
-    if (!reading) continue;
-    switch (readResult_) {
-      case Read::chunk:
-        toHash = next++;
-        // A short read means the end: no read past it, as no reader would.
-        reading = filled_[slot(*toHash)] == vaultChunkSize;
-        break;
-      case Read::end:
-        reading = false;
-        break;
-      case Read::grew:
-        reading = false;
-        grew = true;
-        break;
-      case Read::failed:
-        reading = false;
-        failed = true;
-        break;
-    }
+  for (std::size_t b = 0; b < kChunkBuffers; ++b) {
+    buffers_[b].resize(vaultChunkSize);
+    free_.push(b);
   }
-  if (failed) return {StreamResult::End::readFailed, readError_};
-  if (grew || read_ != size_) return {StreamResult::End::changed};
-
-  crew_.run(kParts, [this](std::size_t part) { readAgain(part); });
-  for (std::size_t part = 0; part < kParts; ++part) {
-    if (again_[part] == Again::failed) return {StreamResult::End::readFailed, againError_[part]};
+  std::thread sender;
+  try {
+    sender = std::thread([this] { send(); });
+  } catch (const std::system_error&) {
+    return {StreamResult::End::readFailed, EAGAIN};
   }
-  for (Again again : again_) {
-    if (again == Again::other) return {StreamResult::End::changed};
+
+  enum class Ended { reading, atEnd, grew, failed };
+  Ended ended = Ended::reading;
+  int readError = 0;
+  unsigned long long read = 0;
+  for (long long index = 0; ended == Ended::reading; ++index) {
+    const std::optional<std::size_t> buffer = free_.pop();
+    if (!buffer) break;  // the sending thread stopped on a failed write
+    unsigned char* into = buffers_[*buffer].data();
+    const long n = platform::readFullAt(fd_, into, vaultChunkSize, static_cast<off_t>(read));
+    if (n < 0) {
+      readError = errno;
+      ended = Ended::failed;
+      break;
+    }
+    const auto filled = static_cast<std::size_t>(n);
+    if (filled == 0) {
+      ended = Ended::atEnd;
+      break;
+    }
+    if (read + filled > size_) {
+      ended = Ended::grew;
+      break;
+    }
+    read += filled;
+    EVP_DigestUpdate(digest_.get(), into, filled);
+    // A short read means the end: no read past it, as no reader would.
+    if (filled < vaultChunkSize) ended = Ended::atEnd;
+    if (!toSend_.push({false, *buffer, filled, index})) break;
+  }
+
+  const bool whole = ended == Ended::atEnd && read == size_;
+  Reread mine;
+  if (whole) {
+    if (betweenReads) betweenReads();
+    secondRead_.resize(static_cast<std::size_t>(segments_));
+    toSend_.push({true});
+    mine = readAgain();
+  }
+  toSend_.close();
+  sender.join();
+
+  if (writeFailed_) return {StreamResult::End::writeFailed};
+  if (ended == Ended::failed) return {StreamResult::End::readFailed, readError};
+  if (!whole) return {StreamResult::End::changed};
+  for (const Reread& share : {mine, sendersShare_}) {
+    if (share.outcome == Reread::Outcome::failed)
+      return {StreamResult::End::readFailed, share.error};
+  }
+  if (mine.outcome != Reread::Outcome::same || sendersShare_.outcome != Reread::Outcome::same)
+    return {StreamResult::End::changed};
+  for (std::size_t k = 0; k < secondRead_.size(); ++k) {
+    if (!XXH128_isEqual(firstRead_[k], secondRead_[k])) return {StreamResult::End::changed};
   }
 
   StreamResult result{StreamResult::End::sent};
@@ -315,8 +363,9 @@ StreamResult Streamer::run() {
 
 std::size_t largestChunkMessage() { return kLargestMessage; }
 
-StreamResult streamVault(int fd, unsigned long long size, ByteSink& out) {
-  return Streamer(fd, size, out).run();
+StreamResult streamVault(int fd, unsigned long long size, ByteSink& out,
+                         const std::function<void()>& betweenReads) {
+  return Streamer(fd, size, out).run(betweenReads);
 }
 
 }  // namespace tessavin::host

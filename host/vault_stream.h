@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "host/native_messaging.h"
 
@@ -21,7 +22,7 @@ struct StreamResult {
   enum class End {
     sent,         // every byte was sent, and read again the same
     changed,      // more or fewer than the expected bytes, or other bytes the second time
-    readFailed,   // a read failed with `error`
+    readFailed,   // a read failed with `error` (EAGAIN: no thread to write with)
     writeFailed,  // the sink failed; nothing more may be written
     noDigest,     // the digest could not be set up; nothing was sent
   };
@@ -30,15 +31,24 @@ struct StreamResult {
   std::array<unsigned char, 32> sha256{};  // of the bytes sent, when `end` is sent
 };
 
-// Sends the file open at `fd`, read from its current offset, which should
-// hold `size` bytes, as vaultChunk messages (index 0, 1, ...) to `out`, and
-// says whether they are the file's: the file is read a second time, after
-// the last read of the first, and the two reads must agree. What a writer
-// changes between the two reads of a byte shows, whatever the file system's
-// clock; a file torn by a writer midway through an in-place rewrite for as
-// long as both reads last cannot show, to this or any reader. Memory stays
-// the same whatever the size: two chunks and two messages at a time.
-StreamResult streamVault(int fd, unsigned long long size, ByteSink& out);
+// Sends the file open at `fd`, from its start (its offset is neither used nor
+// moved), which should hold `size` bytes, as vaultChunk messages (index 0,
+// 1, ...) to `out`, and says whether they are the file's. Once the first
+// read has reached the end, `betweenReads` is called (when given), and then
+// the whole file is read a second time; the two reads must agree, byte for
+// byte (compared by a 128-bit xxh3 hash of each 4 MiB). What a writer changes
+// between the two reads of a byte shows, whatever the file system's clock; a
+// file torn by a writer midway through an in-place rewrite for as long as
+// both reads last cannot show, to this or any reader.
+//
+// One second thread encodes and writes the messages while this one reads and
+// hashes, fed chunk by chunk through a queue; both then take parts of the
+// second read until none is left.
+// `out` is written from that thread only, and every write has returned when
+// streamVault() does. Memory stays the same whatever the size: three chunks
+// and one message.
+StreamResult streamVault(int fd, unsigned long long size, ByteSink& out,
+                         const std::function<void()>& betweenReads = {});
 
 }  // namespace tessavin::host
 

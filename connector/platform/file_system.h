@@ -141,15 +141,6 @@ class FileSystem {
   // fails with ENOENT.
   virtual Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const = 0;
 
-  // readRegularFile() for a caller that needs the bytes only: the same
-  // answers, without learning which file it was.
-  virtual Result<std::string> readRegularFileBytes(const std::string& path,
-                                                   std::size_t limit) const {
-    auto read = readRegularFile(path, limit);
-    if (!read) return read.failure();
-    return std::move(read.value().bytes);
-  }
-
   // Opens the regular file at `path` (links followed) for reading without
   // blocking. A folder fails with EISDIR, a FIFO, socket or device with
   // EINVAL, unread.

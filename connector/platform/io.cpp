@@ -44,11 +44,13 @@ long readSome(int fd, void* buffer, std::size_t size) {
   return retryOnInterrupt([&] { return ::read(fd, buffer, size); });
 }
 
-long readFull(int fd, void* buffer, std::size_t size) {
+long readFullAt(int fd, void* buffer, std::size_t size, off_t offset) {
   auto* bytes = static_cast<char*>(buffer);
   std::size_t filled = 0;
   while (filled < size) {
-    long n = readSome(fd, bytes + filled, size - filled);
+    const ssize_t n = retryOnInterrupt([&] {
+      return ::pread(fd, bytes + filled, size - filled, offset + static_cast<off_t>(filled));
+    });
     if (n < 0) return -1;
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);

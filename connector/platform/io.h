@@ -3,6 +3,8 @@
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_IO_H
 #define TESSAVIN_CONNECTOR_PLATFORM_IO_H
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -57,9 +59,10 @@ int readAllExpecting(int fd, std::string* out, std::size_t expected, std::size_t
 // One read of at most `size` bytes: the count, or -1 with errno set.
 long readSome(int fd, void* buffer, std::size_t size);
 
-// Reads until `size` bytes are in `buffer` or the input ends: the count, or
-// -1 with errno set (what was read before the failure is lost).
-long readFull(int fd, void* buffer, std::size_t size);
+// Reads from `offset` until `size` bytes are in `buffer` or the file ends:
+// the count, or -1 with errno set (what was read before the failure is
+// lost). The descriptor's own offset is neither used nor moved.
+long readFullAt(int fd, void* buffer, std::size_t size, off_t offset);
 
 // Clears O_NONBLOCK on `fd`, so that reads wait for input and writes for
 // room instead of failing with EAGAIN: 0, or the errno of the failure.

@@ -257,17 +257,6 @@ class PosixFileSystem final : public FileSystem {
     return content;
   }
 
-  Result<std::string> readRegularFileBytes(const std::string& path,
-                                           std::size_t limit) const override {
-    UniqueFd file(retryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }));
-    if (!file.valid()) return failureOf("open", path, errno);
-    struct stat st {};
-    if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
-    std::string bytes;
-    if (auto read = readOpened(file.get(), path, st, limit, &bytes); !read) return read.failure();
-    return bytes;
-  }
-
   Result<UniqueFd> openRegularFile(const std::string& path) const override {
     UniqueFd file(retryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }));
     if (!file.valid()) return failureOf("open", path, errno);

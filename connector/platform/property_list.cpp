@@ -2,24 +2,9 @@
 
 namespace tessavin::platform::plist {
 
-bool xmlMayHold(std::string_view bytes, std::string_view key) {
-  // Besides the key's own bytes, XML can spell a text only through a
-  // reference, in UTF-16 (every '<' then comes with a NUL byte), or split
-  // by a comment, a CDATA section or a processing instruction. The
-  // declaration "<?xml" opens the file, after a byte-order mark at most.
-  constexpr std::size_t kAfterDeclarationOpens = 4;
-  return bytes.find(key) != std::string_view::npos ||
-         bytes.find_first_of(std::string_view("&\0", 2)) != std::string_view::npos ||
-         bytes.find("<!-") != std::string_view::npos ||
-         bytes.find("<![") != std::string_view::npos ||
-         bytes.find("<?", kAfterDeclarationOpens) != std::string_view::npos;
-}
-
 std::optional<Value> value(std::string_view bytes, std::string_view key) {
   if (bytes.size() > kMaxFileSize) return std::nullopt;
   if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) return binaryValue(bytes, key);
-  // Most bundles hold no such key: the parser is then not even started.
-  if (!xmlMayHold(bytes, key)) return std::nullopt;
   return xmlValue(bytes, key);
 }
 

@@ -47,10 +47,6 @@ std::optional<bool> boolean(std::string_view bytes, std::string_view key);
 // XML has them. A document type declaration is allowed without an internal
 // subset: nothing declares an entity, and none is ever loaded from outside.
 std::optional<Value> xmlValue(std::string_view bytes, std::string_view key);
-// False only when no XML document of `bytes` can hold `key` (the answer of
-// xmlValue() is then std::nullopt): the key's bytes are absent, and
-// nothing could spell them otherwise.
-bool xmlMayHold(std::string_view bytes, std::string_view key);
 // Binary: the trailer, the offset table's entries for the objects read, the
 // top dictionary (every key a string) and the one value are checked; other
 // values are neither followed nor checked. Texts may be ASCII objects (their

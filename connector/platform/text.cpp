@@ -35,8 +35,8 @@ bool isValidUtf8(std::string_view s) {
 }
 
 std::string toValidUtf8(std::string_view s) {
-  // Valid runs are appended whole: a path is a few hundred bytes, most of
-  // them ASCII, and one append per byte cost more than the rest of a line.
+  // Valid runs are appended whole, not a byte at a time: most of a path is
+  // ASCII.
   std::string out;
   out.reserve(s.size());
   std::size_t run = 0;

@@ -150,7 +150,7 @@ TEST_F(HostProcessTest, NonBlockingPipesAreWaitedOnNotTakenForTheirEnd) {
 
 TEST_F(HostProcessTest, ADeepRequestUnderALowMemoryLimitIsABadRequestAndTheHostGoesOn) {
   if (TESSAVIN_HOST_SANITIZED)
-    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+    GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
   Pipes pipes;
   pipes.addressSpace = 60u << 20;
   Finished f =

@@ -186,6 +186,24 @@ class XClient {
     return true;
   }
 
+  // Presses the key until `done` holds, within the suite's patience. A key
+  // that comes before the program has taken the focus just given to one of
+  // its windows finds no window shortcut; pressing it again is harmless for
+  // the keys used here, as the server sends it to the focused window only.
+  template <class Condition>
+  bool pressUntil(xcb_keysym_t keysym, bool control, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!press(keysym, control)) return false;
+      const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < retry) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return done();
+  }
+
   // The window's pixels as the server holds them.
   std::vector<uint8_t> pixels(xcb_window_t window) {
     auto* geometry =
@@ -425,17 +443,15 @@ TEST_F(WindowProcessTest, KeysMoveTheFocusCloseAWindowAndQuit) {
   std::vector<xcb_window_t> both = x.all(title);
   const xcb_window_t second = both[0] == *first ? both[1] : both[0];
   x.focus(second);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(x.press('w', true));
-  EXPECT_TRUE(XClient::waitFor([&] { return x.all(title).size() == 1; }))
+  EXPECT_TRUE(x.pressUntil('w', true, [&] { return x.all(title).size() == 1; }))
       << "Ctrl+W closed no window";
   ASSERT_EQ(x.all(title), std::vector<xcb_window_t>{*first})
       << "Ctrl+W closes the focused window only";
   EXPECT_EQ(ended(program), std::nullopt) << "one window left: the program runs on";
 
   x.focus(*first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(x.press('q', true));
+  EXPECT_TRUE(x.pressUntil('q', true, [&] { return ended(program).has_value(); }))
+      << "Ctrl+Q did not end the program";
   const auto status = waitForEnd(program);
   EXPECT_EQ(status, 0) << "Ctrl+Q quits; the program wrote:\n" << testing::readFile(errors);
 }

@@ -1,4 +1,4 @@
-#include "cli/terminate.h"
+#include "connector/platform/terminate.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-namespace tessavin::cli {
+namespace tessavin::platform {
 
 namespace {
 
@@ -36,4 +36,4 @@ void terminateQuietly() noexcept {
   std::abort();
 }
 
-}  // namespace tessavin::cli
+}  // namespace tessavin::platform

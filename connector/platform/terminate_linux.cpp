@@ -4,19 +4,19 @@
 // with it, is then never linked into the program.
 #include <cxxabi.h>
 
-#include "cli/terminate.h"
+#include "connector/platform/terminate.h"
 
 namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp,bugprone-reserved-identifier)
 
 void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
-  tessavin::cli::terminateQuietly();
+  tessavin::platform::terminateQuietly();
 }
 
 }  // namespace __gnu_cxx
 
-namespace tessavin::cli {
+namespace tessavin::platform {
 
 // The default handler already is terminateQuietly().
 void installTerminateHandler() {}
 
-}  // namespace tessavin::cli
+}  // namespace tessavin::platform

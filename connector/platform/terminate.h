@@ -2,16 +2,16 @@
 // escapes every handler: one short report goes to standard error, and the
 // program aborts. Unlike the runtime's own report, it never demangles the
 // error's type, so the demangler is not part of the program.
-#ifndef TESSAVIN_CLI_TERMINATE_H
-#define TESSAVIN_CLI_TERMINATE_H
+#ifndef TESSAVIN_CONNECTOR_PLATFORM_TERMINATE_H
+#define TESSAVIN_CONNECTOR_PLATFORM_TERMINATE_H
 
-namespace tessavin::cli {
+namespace tessavin::platform {
 
 [[noreturn]] void terminateQuietly() noexcept;
 
 // Makes terminateQuietly() the process's terminate handler.
 void installTerminateHandler();
 
-}  // namespace tessavin::cli
+}  // namespace tessavin::platform
 
 #endif

@@ -1,0 +1,9 @@
+#include <exception>
+
+#include "connector/platform/terminate.h"
+
+namespace tessavin::platform {
+
+void installTerminateHandler() { std::set_terminate(&terminateQuietly); }
+
+}  // namespace tessavin::platform
