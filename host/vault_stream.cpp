@@ -49,53 +49,17 @@ constexpr std::size_t kLargestMessage = sizeof(std::uint32_t) + kHead.size() +
                                         kMaxIndexDigits + kTail.size();
 
 // Standard padded base64 of `size` bytes into exactly base64Size(size)
-// characters at `to`. OpenSSL's encoder looks each character up on its own
-// and takes about as long as hashing the chunk, more than the host may spend
-// on it beside SHA-256 (bench/README.md); here one look-up in a table of all
-// 4096 pairs of characters gives two, and six bytes are loaded at once.
-class Base64 {
- public:
-  static void encode(char* to, const unsigned char* from, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 6) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, from + i, sizeof bits);
-      if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
-      to = quad(to, static_cast<std::uint32_t>(bits >> 40));
-      to = quad(to, static_cast<std::uint32_t>(bits >> 16) & 0xffffff);
-    }
-    for (; i + 3 <= size; i += 3) to = quad(to, triple(from + i));
-    if (i == size) return;
-    unsigned char last[3] = {from[i], 0, 0};
-    if (i + 1 < size) last[1] = from[i + 1];
-    quad(to, triple(last));
-    to[3] = '=';
-    if (i + 1 == size) to[2] = '=';
-  }
-
- private:
-  static constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  static constexpr std::size_t kPairCount = 4096;
-  static constexpr std::array<char, 2 * kPairCount> kPairs = [] {
-    std::array<char, 2 * kPairCount> pairs{};
-    for (std::size_t i = 0; i < kPairCount; ++i) {
-      pairs[2 * i] = kDigits[i >> 6];
-      pairs[2 * i + 1] = kDigits[i & 63];
-    }
-    return pairs;
-  }();
-
-  static std::uint32_t triple(const unsigned char* bytes) {
-    return std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
-  }
-  // The four characters of 24 bits.
-  static char* quad(char* to, std::uint32_t bits) {
-    std::memcpy(to, &kPairs[2 * std::size_t{bits >> 12}], 2);
-    std::memcpy(to + 2, &kPairs[2 * std::size_t{bits & 0xfff}], 2);
-    return to + 4;
-  }
-};
+// characters at `at`, and nothing after them: the library's encoder ends
+// with a NUL, which would land on what was laid out after the base64.
+void encodeBase64(char* at, const unsigned char* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t lead = (size - 1) / 3 * 3;  // whole groups, all but the last group
+  auto* to = reinterpret_cast<unsigned char*>(at);
+  if (lead > 0) EVP_EncodeBlock(to, data, static_cast<int>(lead));
+  unsigned char last[5];
+  EVP_EncodeBlock(last, data + lead, static_cast<int>(size - lead));
+  std::memcpy(to + lead / 3 * 4, last, 4);
+}
 
 // One vaultChunk message, framed, in a buffer kept from chunk to chunk. The
 // text is what the JSON writer makes of the message (keys in sorted order,
@@ -113,7 +77,7 @@ class ChunkMessage {
     const auto length = static_cast<std::uint32_t>(body);
     std::memcpy(at, &length, sizeof length);
     at = std::copy(kHead.begin(), kHead.end(), at + sizeof length);
-    Base64::encode(at, data, size);
+    encodeBase64(at, data, size);
     at = std::copy(kMiddle.begin(), kMiddle.end(), at + base64Size(size));
     at = std::copy(number, numberEnd, at);
     at = std::copy(kTail.begin(), kTail.end(), at);
