@@ -15,12 +15,13 @@ int main(int argc, char** argv) {
   // reported like any other failure, instead of ending the process there
   // and then, in the window as on the command line.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away makes a write fail, rather than ending the
+  // process before it can say so: the command line's reader, or, for a
+  // window start, a running window that closes as the start hands over.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (cli::chooseMode(args) == cli::Mode::window) return cli::launchWindowApp(argc, argv);
 
-  // A reader that goes away makes a write fail, rather than ending the
-  // process before it can say so in its exit status.
-  std::signal(SIGPIPE, SIG_IGN);
   Connector connector;
   bool lost = false;
   const int status = cli::runCommand(args.front(), connector, [&lost](const std::string& text) {

@@ -65,12 +65,13 @@ struct Named {
   char c;
   const char* shown;
 };
-constexpr Named kNamed[] = {{'\\', "\\\\"}, {'"', "\\\""}, {'\'', "\\'"}, {'\0', "\\0"},
-                            {'\t', "\\t"},  {'\n', "\\n"}, {'\r', "\\r"}};
+constexpr Named kNamed[] = {
+    {'\\', "\\\\"}, {'\0', "\\0"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}};
+// Inside double quotes the quote marks are named too, so that the text
+// ends where its closing quote stands.
+constexpr Named kQuoteMarks[] = {{'"', "\\\""}, {'\'', "\\'"}};
 
-}  // namespace
-
-std::string escaped(std::string_view s) {
+std::string escapedText(std::string_view s, bool inQuotes) {
   const std::string valid = toValidUtf8(s);
   std::string out;
   out.reserve(valid.size() + 2);
@@ -79,6 +80,9 @@ std::string escaped(std::string_view s) {
     const Named* named = nullptr;
     for (const Named& n : kNamed)
       if (static_cast<unsigned char>(n.c) == c) named = &n;
+    if (inQuotes)
+      for (const Named& n : kQuoteMarks)
+        if (static_cast<unsigned char>(n.c) == c) named = &n;
     if (named != nullptr) {
       out += named->shown;
       continue;
@@ -99,6 +103,12 @@ std::string escaped(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string escaped(std::string_view s) { return escapedText(s, false); }
+
+std::string quoted(std::string_view s) { return "\"" + escapedText(s, true) + "\""; }
 
 std::string nfc(std::string_view s) {
   // Pure ASCII is its own NFC form; skip the library call for it.

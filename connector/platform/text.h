@@ -29,13 +29,17 @@ bool isValidUtf8(std::string_view s);
 std::string toValidUtf8(std::string_view s);
 
 // `s` as toValidUtf8() makes it, written so that it stays on one line and
-// sends nothing to a terminal but text: a backslash becomes two, a double
-// quote or an apostrophe gets a backslash before it, NUL, tab, line feed
-// and carriage return become \0, \t, \n and \r, and every other control
-// character (below U+0020, U+007F, U+0080 to U+009F) becomes \u{XX}, its
-// code in two upper-case hexadecimal digits. Every path shown to the user
-// is shown this way.
+// sends nothing to a terminal but text: a backslash becomes two, NUL, tab,
+// line feed and carriage return become \0, \t, \n and \r, and every other
+// control character (below U+0020, U+007F, U+0080 to U+009F) becomes
+// \u{XX}, its code in two upper-case hexadecimal digits. Every path shown
+// to the user is shown this way; quote marks stay as they are.
 std::string escaped(std::string_view s);
+
+// `s` escaped as above, with a backslash also before every double quote
+// and apostrophe, between double quotes: for a path inside a line that
+// others read up to its closing quote, such as otherHost("...").
+std::string quoted(std::string_view s);
 
 }  // namespace tessavin::platform::text
 

@@ -69,4 +69,26 @@ TEST(TextTest, TextsLongerThanAnyPathAreComparedAsBytes) {
 }
 
 }  // namespace
+TEST(TextTest, ShownPathsStayOnOneLineAndQuoteMarksOnlyInsideQuotes) {
+  struct Row {
+    const char* name;
+    std::string in;
+    std::string escaped;
+    std::string quoted;
+  };
+  const Row rows[] = {
+      {"plain", "/Users/ann/App.app", "/Users/ann/App.app", "\"/Users/ann/App.app\""},
+      {"apostrophe", "/Users/o'brien", "/Users/o'brien", "\"/Users/o\\'brien\""},
+      {"double quote", "/a \"b\"", "/a \"b\"", "\"/a \\\"b\\\"\""},
+      {"backslash", "a\\n", "a\\\\n", "\"a\\\\n\""},
+      {"line feed", "x\nchrome: connected", "x\\nchrome: connected", "\"x\\nchrome: connected\""},
+      {"escape", "a\x1B[2Jb", "a\\u{1B}[2Jb", "\"a\\u{1B}[2Jb\""},
+      {"C1 control", "a\xC2\x9B", "a\\u{9B}", "\"a\\u{9B}\""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(escaped(row.in), row.escaped) << row.name;
+    EXPECT_EQ(quoted(row.in), row.quoted) << row.name;
+  }
+}
+
 }  // namespace tessavin::platform::text
