@@ -9,19 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "connector/folders_file.h"
 #include "fuzz_home.h"
 
-namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using tessavin::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static tessavin::fuzz::FuzzHome home;

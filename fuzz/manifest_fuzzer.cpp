@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "connector/connector.h"
 #include "connector/manifest_file.h"
 #include "fuzz_home.h"
@@ -27,12 +28,7 @@ using tessavin::fuzz::FuzzHome;
 constexpr std::string_view kDefaultHost =
     "/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
+using tessavin::fuzz::check;
 
 struct World {
   FuzzHome home;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "connector/connector.h"
 #include "fuzz_home.h"
 #include "host/native_host.h"
@@ -46,12 +47,7 @@ class Sink : public host::ByteSink {
   std::string out;
 };
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
+using tessavin::fuzz::check;
 
 struct World {
   fuzz::FuzzHome home;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "connector/connector.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/property_list.h"
@@ -20,12 +21,7 @@ namespace {
 using tessavin::Connector;
 using tessavin::fuzz::FuzzHome;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
+using tessavin::fuzz::check;
 
 }  // namespace
 
