@@ -14,7 +14,7 @@ Mode chooseMode(const std::vector<std::string>& args) {
 
 std::string shown(const std::string& path) { return platform::text::escaped(path); }
 
-std::string quoted(const std::string& path) { return platform::text::quoted(path); }
+std::string quoted(const std::string& path) { return platform::text::inQuotes(path); }
 
 std::string stateText(const Connector::State& state) {
   switch (state.stateCase()) {

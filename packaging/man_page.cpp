@@ -28,12 +28,18 @@ std::string roffPath(std::string path) {
   return tessavin::roff::path(path);
 }
 
+// A paragraph tagged with `path`. The tag is set without filling, so that a
+// path longer than the line overruns it whole instead of breaking.
+std::string pathTag(const std::string& path) {
+  return ".TP\n.nf\n.I " + roffPath(path) + "\n.fi\n";
+}
+
 std::string folderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
 
 std::string browserFolders(const Connector& connector) {
   std::ostringstream out;
   for (const Connector::Browser& browser : connector.browsers()) {
-    out << ".TP\n.I " << roffPath(folderOf(connector.manifestURL(browser))) << "\n";
+    out << pathTag(folderOf(connector.manifestURL(browser)));
     out << "The manifest folder of " << tessavin::roff::text(browser.name) << ", installed when";
     const std::vector<std::string> dirs = connector.dataDirPaths(browser);
     for (std::size_t i = 0; i < dirs.size(); ++i) {
@@ -50,7 +56,7 @@ std::string vaultFiles(const Connector& connector) {
   std::ostringstream out;
   const auto candidates = connector.vaultCandidates();
   for (std::size_t i = 0; i < candidates.size(); ++i)
-    out << ".TP\n.I " << roffPath(candidates[i]) << "\n" << kWhat[i < 2 ? i : 1] << "\n";
+    out << pathTag(candidates[i]) << kWhat[i < 2 ? i : 1] << "\n";
   return out.str();
 }
 

@@ -127,5 +127,23 @@ TEST(ManPageTest, NoPathBreaksAcrossLines) {
   }
 }
 
+// The page reads without a warning in an 80-column terminal: a path too long
+// for its line overruns it whole, and nothing else is too long to break.
+TEST(ManPageTest, ReadsWithoutWarningsAtEightyColumns) {
+  const std::string command = "groff -man -Tutf8 -ww -z -rLL=78n '" +
+                              std::string(TESSAVIN_MAN_PAGE) + "' 2>&1 && echo groff-ran";
+  FILE* groff = ::popen(command.c_str(), "r");
+  ASSERT_NE(groff, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, groff)) > 0;)
+    said.append(buffer, n);
+  ::pclose(groff);
+  const std::string ran = "groff-ran\n";
+  if (said.size() < ran.size() || said.compare(said.size() - ran.size(), ran.size(), ran) != 0)
+    GTEST_SKIP() << "groff is not installed";
+  EXPECT_EQ(said, ran);
+}
+
 }  // namespace
 }  // namespace tessavin

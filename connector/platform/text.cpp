@@ -71,7 +71,7 @@ constexpr Named kNamed[] = {
 // ends where its closing quote stands.
 constexpr Named kQuoteMarks[] = {{'"', "\\\""}, {'\'', "\\'"}};
 
-std::string escapedText(std::string_view s, bool inQuotes) {
+std::string escapedText(std::string_view s, bool quoteMarks) {
   const std::string valid = toValidUtf8(s);
   std::string out;
   out.reserve(valid.size() + 2);
@@ -80,7 +80,7 @@ std::string escapedText(std::string_view s, bool inQuotes) {
     const Named* named = nullptr;
     for (const Named& n : kNamed)
       if (static_cast<unsigned char>(n.c) == c) named = &n;
-    if (inQuotes)
+    if (quoteMarks)
       for (const Named& n : kQuoteMarks)
         if (static_cast<unsigned char>(n.c) == c) named = &n;
     if (named != nullptr) {
@@ -108,7 +108,7 @@ std::string escapedText(std::string_view s, bool inQuotes) {
 
 std::string escaped(std::string_view s) { return escapedText(s, false); }
 
-std::string quoted(std::string_view s) { return "\"" + escapedText(s, true) + "\""; }
+std::string inQuotes(std::string_view s) { return "\"" + escapedText(s, true) + "\""; }
 
 std::string nfc(std::string_view s) {
   // Pure ASCII is its own NFC form; skip the library call for it.

@@ -39,7 +39,7 @@ std::string escaped(std::string_view s);
 // `s` escaped as above, with a backslash also before every double quote
 // and apostrophe, between double quotes: for a path inside a line that
 // others read up to its closing quote, such as otherHost("...").
-std::string quoted(std::string_view s);
+std::string inQuotes(std::string_view s);
 
 }  // namespace tessavin::platform::text
 

@@ -87,7 +87,7 @@ TEST(TextTest, ShownPathsStayOnOneLineAndQuoteMarksOnlyInsideQuotes) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(escaped(row.in), row.escaped) << row.name;
-    EXPECT_EQ(quoted(row.in), row.quoted) << row.name;
+    EXPECT_EQ(inQuotes(row.in), row.quoted) << row.name;
   }
 }
 
