@@ -153,7 +153,11 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
   // manager saves: a byte that changed and changed back between two reads
   // could not show. How often the writer strikes while the host reads is up
   // to the scheduler, so only what must hold whatever it does is checked:
-  // a delivery vouched for is one whole version, with its digest.
+  // a delivery vouched for is a state the file had at one moment, with its
+  // digest. The kernel copies a write into the file front to back, so a
+  // writer caught within its write leaves the next version in front of the
+  // last one; a delivery holding an older version in front of a newer one
+  // was read across a rewrite.
   const std::size_t size = 2 * vaultChunkSize + 1000;
   const std::size_t from = vaultChunkSize - (32u << 10);
   const std::size_t length = 64u << 10;
@@ -166,6 +170,23 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
   };
   auto whole = [&](std::uint64_t version) {
     return std::string(base).replace(from, length, region(version));
+  };
+  // Versions v + 1 then v, or v alone, around the unchanged rest.
+  auto aStateTheFileHad = [&](const std::string& sent) {
+    if (sent.size() != size || sent.compare(0, from, base, 0, from) != 0 ||
+        sent.compare(from + length, std::string::npos, base, from + length) != 0)
+      return false;
+    std::uint64_t first = 0;
+    std::memcpy(&first, sent.data() + from, sizeof first);
+    bool older = false;
+    for (std::size_t at = 0; at < length; at += sizeof first) {
+      std::uint64_t version = 0;
+      std::memcpy(&version, sent.data() + from + at, sizeof version);
+      if (version == first && !older) continue;
+      if (first == 0 || version != first - 1) return false;
+      older = true;
+    }
+    return true;
   };
   tessavin::testing::writeFile(vault_, whole(0));
   ASSERT_EQ(statOf(vault_).st_mtim.tv_nsec, 0) << "the time stamps are not coarse here";
@@ -195,9 +216,7 @@ TEST_F(HostRewriteTest, WhileAWriterRewritesInPlaceNoMixedDeliveryIsVouchedFor) 
     if (last["type"] == "vaultEnd") {
       ++vouched;
       const std::string sent = joinChunks(replies);
-      std::uint64_t version = 0;
-      if (sent.size() == size) std::memcpy(&version, sent.data() + from, sizeof version);
-      if (sent != whole(version)) ++mixed;
+      if (!aStateTheFileHad(sent)) ++mixed;
       EXPECT_EQ(last["sha256"], sha256Hex(sent));
     } else {
       ASSERT_EQ(last["code"], "vaultChanged");
