@@ -28,8 +28,9 @@ std::string roffPath(std::string path) {
   return tessavin::roff::path(path);
 }
 
-// A paragraph tagged with `path`. The tag is set without filling, so that a
-// path longer than the line overruns it whole instead of breaking.
+// A paragraph tagged with `path`. Paths are set without filling, here and in
+// the paragraphs, so that one longer than the line overruns it whole
+// instead of breaking.
 std::string pathTag(const std::string& path) {
   return ".TP\n.nf\n.I " + roffPath(path) + "\n.fi\n";
 }
@@ -43,7 +44,7 @@ std::string browserFolders(const Connector& connector) {
     out << "The manifest folder of " << tessavin::roff::text(browser.name) << ", installed when";
     const std::vector<std::string> dirs = connector.dataDirPaths(browser);
     for (std::size_t i = 0; i < dirs.size(); ++i) {
-      out << "\n" << (i == 0 ? "" : "or\n") << ".I " << roffPath(dirs[i] + "/");
+      out << "\n" << (i == 0 ? "" : "or\n") << ".nf\n.I " << roffPath(dirs[i] + "/") << "\n.fi";
     }
     out << "\nexists.\n";
   }
