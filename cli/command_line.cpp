@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include "connector/connect.h"
+#include "connector/disconnect.h"
 #include "connector/platform/io.h"
 #include "connector/platform/text.h"
+#include "connector/state.h"
+#include "connector/vault.h"
 
 namespace tessavin::cli {
 
@@ -30,45 +34,51 @@ std::string stateText(const Connector::State& state) {
   return "";
 }
 
-std::string policyLine(const Connector::Browser& browser, const PolicyBlock& block) {
-  std::string what;
-  switch (block.reason) {
-    case PolicyBlock::Reason::userLevelHostsOff:
-      what = "NativeMessagingUserLevelHosts is false";
-      break;
-    case PolicyBlock::Reason::blocksAll:
-      what = "NativeMessagingBlocklist blocks every host";
-      break;
-    case PolicyBlock::Reason::blocksHost:
-      what = "NativeMessagingBlocklist blocks " + std::string(Connector::hostName);
+std::string noteLine(const Note& note, const std::string& browserId) {
+  switch (note.topic) {
+    case Note::Topic::sandboxed:
+      // No browser id begins with "sandboxed", so a reader of "id: state"
+      // lines is not misled.
+      return "sandboxed: " + note.what.text();
+    case Note::Topic::policy:
+      return "policy: " + browserId + " ignores the helper's manifest: " + note.what.text() +
+             " in " + quoted(note.file);
+    case Note::Topic::foldersFile:
       break;
   }
-  return "policy: " + std::string(browser.id) + " ignores the helper's manifest: " + what + " in " +
-         quoted(block.file);
-}
-
-std::vector<std::string> folderNoteLines(const FoldersFile& file) {
-  std::vector<std::string> lines;
-  for (const FoldersNote& note : file.notes) {
-    if (note.line == 0)
-      lines.push_back("folders: " + quoted(file.path) + ": " + note.why);
-    else
-      lines.push_back("folders: " + quoted(file.path) + " line " + std::to_string(note.line) +
-                      ": " + note.why);
-  }
-  return lines;
+  if (note.line == 0) return "folders: " + quoted(note.file) + ": " + note.what.text();
+  return "folders: " + quoted(note.file) + " line " + std::to_string(note.line) + ": " +
+         note.what.text();
 }
 
 namespace {
 
+// The policy lines that follow `browser`'s own line.
+void policyLines(const std::vector<Note>& notes, const Connector::Browser& browser,
+                 const LineSink& line) {
+  for (const Note& note : notes) {
+    if (note.topic != Note::Topic::policy) continue;
+    for (const std::string& id : note.browsers)
+      if (id == browser.id) line(noteLine(note, id));
+  }
+}
+
+void linesOf(const std::vector<Note>& notes, Note::Topic topic, const LineSink& line) {
+  for (const Note& note : notes)
+    if (note.topic == topic) line(noteLine(note));
+}
+
 int runConnect(const Connector& connector, const LineSink& line) {
   std::vector<Connector::Browser> written;
   try {
-    written = connector.connectAll();
-  } catch (const std::exception& e) {
+    written = connectAll(connector);
+  } catch (const HelperError& e) {
     line(std::string("Error: ") + e.what());
     return 1;
   }
+  // Written all the same: the policy may change, and the browser then
+  // finds the manifest in place.
+  const std::vector<Note> notes = tessavin::notes(connector, written);
   if (written.empty()) {
     line("No supported browser found.");
   } else {
@@ -76,19 +86,16 @@ int runConnect(const Connector& connector, const LineSink& line) {
     for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
     line("Connected: " + names);
     for (const auto& browser : written) line("  " + shown(connector.manifestURL(browser)));
-    // Written all the same: the policy may change, and the browser then
-    // finds the manifest in place.
-    for (const auto& browser : written)
-      if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
+    for (const auto& browser : written) policyLines(notes, browser, line);
   }
-  for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);
+  linesOf(notes, Note::Topic::foldersFile, line);
   return 0;
 }
 
 int runStatus(const Connector& connector, const LineSink& line) {
   line("host: " + shown(connector.intendedHostPath()) + " (" +
-       (connector.hostExists() ? "present" : "MISSING") + ")");
-  Connector::VaultState vault = connector.checkVault();
+       (hostExists(connector) ? "present" : "MISSING") + ")");
+  const Connector::VaultState vault = checkVault(connector);
   switch (vault.vaultCase()) {
     case Connector::VaultState::Case::found:
       line("vault: " + shown(vault.text()));
@@ -100,25 +107,32 @@ int runStatus(const Connector& connector, const LineSink& line) {
       line("vault: not found");
       break;
   }
+  // A browser of the table that is not installed has a line only when it
+  // is always listed.
+  std::vector<Connector::Browser> listed;
+  std::vector<Connector::State> states;
   for (const auto& browser : connector.browsers()) {
-    const Connector::State state = connector.state(browser);
+    Connector::State now = state(connector, browser);
+    if (browser.listing == Connector::Listing::whenInstalled &&
+        now.stateCase() == Connector::State::Case::notInstalled)
+      continue;
+    listed.push_back(browser);
+    states.push_back(std::move(now));
+  }
+  const std::vector<Note> notes = tessavin::notes(connector, listed);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const Connector::Browser& browser = listed[i];
     // No browser id holds a blank or a quote: a script that reads
     // "id: state" lines takes this one for no browser of the table.
-    if (browser.declared()) {
-      line("folder " + quoted(std::string(browser.folder)) + ": " + stateText(state));
+    if (browser.source == Connector::Source::foldersFile) {
+      line("folder " + quoted(browser.name) + ": " + stateText(states[i]));
       continue;
     }
-    if (browser.listing == Connector::Listing::whenInstalled &&
-        state.stateCase() == Connector::State::Case::notInstalled)
-      continue;
-    line(std::string(browser.id) + ": " + stateText(state));
-    if (auto block = connector.policyBlock(browser)) line(policyLine(browser, *block));
+    line(browser.id + ": " + stateText(states[i]));
+    policyLines(notes, browser, line);
   }
-  // No browser id begins with "sandboxed", so a reader of "id: state"
-  // lines is not misled.
-  for (const SandboxedInstall& install : connector.sandboxedInstalls())
-    line("sandboxed: " + install.sentence());
-  for (const std::string& note : folderNoteLines(connector.foldersFile())) line(note);
+  linesOf(notes, Note::Topic::sandboxed, line);
+  linesOf(notes, Note::Topic::foldersFile, line);
   return 0;
 }
 
@@ -127,7 +141,7 @@ int runStatus(const Connector& connector, const LineSink& line) {
 int runCommand(const std::string& word, const Connector& connector, const LineSink& line) {
   if (word == "--connect") return runConnect(connector, line);
   if (word == "--disconnect") {
-    const auto stayed = connector.disconnectAll();
+    const std::vector<HelperError> stayed = disconnectAll(connector);
     for (const auto& failure : stayed) line(std::string("Error: ") + failure.what());
     if (!stayed.empty()) return 1;
     line("Disconnected.");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connector/connector.h"
+#include "connector/notes.h"
 
 namespace tessavin::cli {
 
@@ -31,13 +32,12 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
 // The text that --status shows for a state: "connected",
 // "otherHost(\"/path\")", ...
 std::string stateText(const Connector::State& state);
-// The line --status and --connect print after a browser's own line when a
-// policy makes it ignore our manifest: "policy: <id> " and what the policy
-// does, naming the file that says it.
-std::string policyLine(const Connector::Browser& browser, const PolicyBlock& block);
-// The lines about the user's folders file that cannot be used, each
-// beginning with "folders: ", in the file's order.
-std::vector<std::string> folderNoteLines(const FoldersFile& file);
+// A note (notes.h) as its line: `sandboxed: <sentence>`, `folders:
+// "<file>" line <n>: <why>` (or `folders: "<file>": <why>` for the whole
+// file). A policy note has one line per browser it concerns, after that
+// browser's own line: noteLine(note, id) gives `policy: <id> ignores the
+// helper's manifest: <policy> in "<file>"`.
+std::string noteLine(const Note& note, const std::string& browserId = "");
 
 // A path in double quotes, written as shown() writes it.
 std::string quoted(const std::string& path);

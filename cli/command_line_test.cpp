@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "connector/connect.h"
+#include "connector/state.h"
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
 #include "testing/pipes.h"
@@ -81,8 +83,8 @@ TEST(RunCommandTest, ConnectListsBrowsersAndManifestPaths) {
   Captured out;
   EXPECT_EQ(runCommand("--connect", c, out.sink()), 0);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"Connected: Google Chrome, Firefox",
-                                                 "  " + c.manifestURL(browser("chrome")),
-                                                 "  " + c.manifestURL(browser("firefox"))}));
+                                                 "  " + c.manifestURL(c.browser("chrome")),
+                                                 "  " + c.manifestURL(c.browser("firefox"))}));
 }
 
 TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
@@ -101,7 +103,7 @@ TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
       std::vector<std::string>{
           "Error: The browser connector is missing from this copy of Tessavin Browser Helper (" +
           home / "absent" + "). Download it again from tessavin.com/browser-helper."});
-  EXPECT_FALSE(testing::exists(noHost.manifestURL(browser("chrome"))));
+  EXPECT_FALSE(testing::exists(noHost.manifestURL(noHost.browser("chrome"))));
 }
 
 TEST(RunCommandTest, StatusAndDisconnect) {
@@ -109,8 +111,8 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   home.install(browser("firefox"));
   home.install(browser("brave"));
   Connector c = home.connector();
-  c.connectAll();
-  testing::writeFile(c.manifestURL(browser("brave")), R"({"path":"/Old \"x\".app/host"})");
+  connectAll(c);
+  testing::writeFile(c.manifestURL(c.browser("brave")), R"({"path":"/Old \"x\".app/host"})");
   testing::writeFile(c.vaultCandidates()[1], "v");
   Captured status;
   EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
@@ -126,8 +128,8 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   Captured off;
   EXPECT_EQ(runCommand("--disconnect", c, off.sink()), 0);
   EXPECT_EQ(off.lines, std::vector<std::string>{"Disconnected."});
-  EXPECT_EQ(c.state(browser("firefox")), Connector::State::off());
-  EXPECT_TRUE(testing::exists(c.manifestURL(browser("brave"))))
+  EXPECT_EQ(state(c, c.browser("firefox")), Connector::State::off());
+  EXPECT_TRUE(testing::exists(c.manifestURL(c.browser("brave"))))
       << "another program's manifest stays";
 }
 
@@ -142,8 +144,8 @@ TEST_P(FurtherBrowsersTest, ListedAfterTheFiveOnlyWhenInstalled) {
   EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
   EXPECT_EQ(connect.lines, (std::vector<std::string>{
                                "Connected: Google Chrome Beta, Waterfox",
-                               "  " + c.manifestURL(browser("chrome-beta", GetParam())),
-                               "  " + c.manifestURL(browser("waterfox", GetParam())),
+                               "  " + c.manifestURL(c.browser("chrome-beta")),
+                               "  " + c.manifestURL(c.browser("waterfox")),
                            }));
   home.install(browser("vivaldi", GetParam()));  // installed later: not connected
   Captured status;
@@ -209,7 +211,7 @@ TEST_P(FoldersAndPoliciesTest, StatusAndConnectSayWhatTheFileAndPoliciesDo) {
   EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
   EXPECT_EQ(connect.lines, (std::vector<std::string>{
                                "Connected: Google Chrome, " + tor,
-                               "  " + c.manifestURL(browser("chrome", layout)),
+                               "  " + c.manifestURL(c.browser("chrome")),
                                "  " + tor + "/" + std::string(Connector::hostName) + ".json",
                                policy,
                                note,
@@ -234,11 +236,17 @@ TESSAVIN_FOR_EACH_LAYOUT(FoldersAndPoliciesTest);
 
 // A file that cannot be read is named once, quoted, and stays one line.
 TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
-  const FoldersFile file{"/h/a\nb", {}, {{0, "it is not a regular file"}, {7, "why"}}};
-  EXPECT_EQ(folderNoteLines(file), (std::vector<std::string>{
-                                       R"(folders: "/h/a\nb": it is not a regular file)",
-                                       R"(folders: "/h/a\nb" line 7: why)",
-                                   }));
+  const auto note = [](std::size_t line, Sentence why) {
+    return Note{.topic = Note::Topic::foldersFile,
+                .what = std::move(why),
+                .file = "/h/a\nb",
+                .line = line,
+                .browsers = {}};
+  };
+  EXPECT_EQ(noteLine(note(0, {sentences::kNotRegular, {}})),
+            R"(folders: "/h/a\nb": it is not a regular file)");
+  EXPECT_EQ(noteLine(note(7, {sentences::kAsItIs, {std::string("why")}})),
+            R"(folders: "/h/a\nb" line 7: why)");
 }
 
 // A sandboxed Chromium-family install is named once, after the browser
@@ -282,12 +290,12 @@ TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   EXPECT_EQ(runCommand("--disconnect", c, out.sink()), 1);
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
   EXPECT_EQ(out.lines, (std::vector<std::string>{
-                           "Error: Could not remove " + q + c.manifestURL(browser("chrome")) +
+                           "Error: Could not remove " + q + c.manifestURL(c.browser("chrome")) +
                                endQ + ": Read-only file system.",
-                           "Error: Could not remove " + q + c.manifestURL(browser("firefox")) +
+                           "Error: Could not remove " + q + c.manifestURL(c.browser("firefox")) +
                                endQ + ": Permission denied.",
                        }));
-  EXPECT_EQ(c.state(browser("edge")), Connector::State::off()) << "every browser is tried";
+  EXPECT_EQ(state(c, c.browser("edge")), Connector::State::off()) << "every browser is tried";
 }
 
 // A folder's name may hold line feeds and terminal controls: every line the
@@ -303,7 +311,7 @@ TEST(RunCommandTest, EveryPrintedPathStaysOnItsLine) {
   auto files = std::make_shared<testing::FaultyFileSystem>();
   const Connector c({{"HOME", home}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle(home + "/b"),
                     platform::buildLayout, files);
-  for (const std::string& folder : c.dataDirPaths(c.browsers().front()))
+  for (const std::string& folder : c.browsers().front().dataDirs)
     std::filesystem::create_directories(folder);
   testing::writeFile(c.vaultCandidates()[0], "vault");
   const auto oneLine = [](const std::string& line) {
@@ -353,7 +361,7 @@ TEST(RunCommandTest, AnotherUsersHomeIsRefusedInOneLineButStatusWorks) {
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].rfind("Error: The home folder \xE2\x80\x9C" + c.home(), 0), 0u)
         << out.lines[0];
-    EXPECT_EQ(c.state(browser("chrome")), Connector::State::connected());
+    EXPECT_EQ(state(c, c.browser("chrome")), Connector::State::connected());
   }
   Captured status;
   EXPECT_EQ(runCommand("--status", c, status.sink()), 0);

@@ -1,7 +1,7 @@
 #include "connector/browsers.h"
 
 #include "connector/platform/files.h"
-#include "connector/platform/sentence.h"
+#include "connector/sentence.h"
 
 namespace tessavin {
 
@@ -60,7 +60,7 @@ constexpr Location kFirefoxLinux[] = {
 // cannot start a program outside their sandbox, so they have no row (see
 // kSandboxes).
 // clang-format off
-constexpr Browser kTable[] = {
+constexpr BrowserRow kTable[] = {
     {"chrome", "Google Chrome", chromium, always,
      {{A, "Google/Chrome"}, kChromeMacos, {}, "com.google.Chrome"},
      {{CH, "google-chrome"}, kChromeLinux, {}, "/etc/opt/chrome/policies/managed"}},
@@ -168,22 +168,26 @@ constexpr std::string_view kManifestFolderName = "NativeMessagingHosts";
 
 }  // namespace
 
-std::span<const Browser> browserTable() { return kTable; }
+std::span<const BrowserRow> browserTable() { return kTable; }
+
+namespace {
+
+std::vector<BrowserRow> rowsIn(platform::Layout layout) {
+  std::vector<BrowserRow> rows;
+  for (const BrowserRow& row : kTable)
+    if (row.in(layout).exists()) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<BrowserRow>& browserRowsOf(platform::Layout layout) {
+  static const std::vector<BrowserRow> macosRows = rowsIn(platform::Layout::macos);
+  static const std::vector<BrowserRow> linuxRows = rowsIn(platform::Layout::linux);
+  return layout == platform::Layout::macos ? macosRows : linuxRows;
+}
 
 std::span<const SandboxedInstall> sandboxTable() { return kSandboxes; }
-
-platform::Sentence SandboxedInstall::parts() const {
-  return {sentences::kSandboxed, {{std::string(name)}, {std::string(remedy), true}}};
-}
-
-std::string Browser::manifestDir() const {
-  if (!macos.manifestFolder.path.empty()) return std::string(macos.manifestFolder.path);
-  return std::string(dataDir()) + "/" + std::string(kManifestFolderName);
-}
-
-bool Browser::operator==(const Browser& other) const {
-  return id == other.id && name == other.name && dataDir() == other.dataDir() && kind == other.kind;
-}
 
 std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFolders& folders) {
   if (!place.manifestFolder.path.empty()) return folders.resolve(place.manifestFolder);
@@ -191,13 +195,3 @@ std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFo
 }
 
 }  // namespace tessavin
-
-std::size_t std::hash<tessavin::Browser>::operator()(const tessavin::Browser& b) const noexcept {
-  std::size_t h = 0;
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string_view>{}(b.id));
-  mix(std::hash<std::string_view>{}(b.name));
-  mix(std::hash<std::string_view>{}(b.dataDir()));
-  mix(static_cast<std::size_t>(b.kind));
-  return h;
-}

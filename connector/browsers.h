@@ -7,13 +7,13 @@
 #define TESSAVIN_CONNECTOR_BROWSERS_H
 
 #include <cstddef>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connector/platform/layout.h"
-#include "connector/platform/sentence.h"
+#include "connector/sentence.h"
 
 namespace tessavin {
 
@@ -45,39 +45,30 @@ struct BrowserPlace {
   bool exists() const { return !sign.path.empty(); }
 };
 
-// One browser. Values are copies of a row of browserTable(), which they
-// carry whole: nothing is ever looked up by id.
-struct Browser {
+// One row of the browser table: a browser named once, with its places in
+// every layout. A Connector resolves the rows of its layout into browsers
+// with absolute places (Connector::Browser); only that resolution and the
+// table's own readers (the manual page, README's tables) look at a row's
+// places.
+struct BrowserRow {
   std::string_view id;    // short lower-case key, the browser's identity
   std::string_view name;  // shown to the user
   BrowserKind kind;
   Listing listing;
   BrowserPlace macos;
   BrowserPlace linux;
-  // A folder of the user's folders file (folders_file.h), absolute: where
-  // the browser reads our manifest, installed when its parent exists;
-  // empty for the table's rows. Its name is the folder.
-  std::string_view folder = {};
-
-  bool declared() const { return !folder.empty(); }
 
   const BrowserPlace& in(platform::Layout layout) const {
     return layout == platform::Layout::macos ? macos : linux;
   }
-  // The macOS folder, relative to Application Support ("" for a browser
-  // without a macOS row).
-  std::string_view dataDir() const { return macos.sign.path; }
-  // The macOS manifest folder, relative to Application Support: dataDir()
-  // followed by "/NativeMessagingHosts" unless the row says otherwise.
-  std::string manifestDir() const;
-
-  // Same id, name, dataDir() and kind.
-  bool operator==(const Browser& other) const;
 };
 
 // Every browser, in the order every operation visits them: the five the
 // helper started with first, then the others.
-std::span<const Browser> browserTable();
+std::span<const BrowserRow> browserTable();
+// The rows of browserTable() that exist in `layout`, in table order. The
+// first five are in every layout.
+const std::vector<BrowserRow>& browserRowsOf(platform::Layout layout);
 
 // A Chromium-family install whose sandbox lets the browser start no program
 // outside it, so that no manifest can work for it. It has no row; the
@@ -86,12 +77,7 @@ struct SandboxedInstall {
   std::string_view name;  // the browser and its sandbox, shown to the user
   platform::Layout layout;
   platform::Location sign;  // a directory there means the install is there
-  std::string_view remedy;  // what to install instead
-
-  // "<name> cannot start programs outside its sandbox; <remedy>".
-  std::string sentence() const { return parts().text(); }
-  // The same as its frame and texts, the remedy a fixed text of its own.
-  platform::Sentence parts() const;
+  const char* remedy;       // what to install instead, a frame of the sentences' table
 };
 
 // Every such install, in the order they are reported.
@@ -101,11 +87,5 @@ std::span<const SandboxedInstall> sandboxTable();
 std::string manifestFolderPath(const BrowserPlace& place, const platform::BaseFolders& folders);
 
 }  // namespace tessavin
-
-// Combines id, name, dataDir() and kind, in that order.
-template <>
-struct std::hash<tessavin::Browser> {
-  std::size_t operator()(const tessavin::Browser& b) const noexcept;
-};
 
 #endif

@@ -1,3 +1,5 @@
+#include "connector/connect.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +9,14 @@
 #include <filesystem>
 
 #include "connector/connector.h"
+#include "connector/disconnect.h"
+#include "connector/manifest.h"
 #include "connector/manifest_file.h"
+#include "connector/notes.h"
 #include "connector/platform/files.h"
 #include "connector/platform/home.h"
+#include "connector/repair.h"
+#include "connector/state.h"
 #include "testing/binary_plist.h"
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
@@ -39,21 +46,22 @@ TEST_P(ConnectAllTest, WritesEveryInstalledBrowserInTableOrder) {
   home.install(browser("chrome"));
   testing::writeFile(home.dataDir(browser("edge")), "file, not a folder");
   Connector c = home.connector();
-  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), c.manifestData(browser("chrome")));
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
-            c.manifestData(browser("firefox")));
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  EXPECT_EQ(ids(connectAll(c)), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))),
+            manifestData(c, c.browser("chrome")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("firefox"))),
+            manifestData(c, c.browser("firefox")));
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
   EXPECT_FALSE(testing::exists(home.dataDir(browser("brave"))));
   // Connecting again rewrites what is already connected, and leaves no temporary behind.
-  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
-  EXPECT_EQ(testing::listFolder(platform::parentPath(c.manifestURL(browser("chrome")))),
+  EXPECT_EQ(ids(connectAll(c)), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_EQ(testing::listFolder(platform::parentPath(c.manifestURL(c.browser("chrome")))),
             std::vector<std::string>{"com.tessavin.pellorn.json"});
 }
 
 TEST_P(ConnectAllTest, NoBrowserInstalledWritesNothing) {
   TempHome home(GetParam());
-  EXPECT_TRUE(home.connector().connectAll().empty());
+  EXPECT_TRUE(connectAll(home.connector()).empty());
   EXPECT_FALSE(testing::exists(home / "Library"));
 }
 
@@ -61,9 +69,9 @@ TEST_P(ConnectAllTest, OverwritesAnotherProgramsManifest) {
   TempHome home(GetParam());
   home.install(browser("chrome"));
   Connector c = home.connector();
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":"/opt/other/host"})");
-  c.connectAll();
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  testing::writeFile(c.manifestURL(c.browser("chrome")), R"({"path":"/opt/other/host"})");
+  connectAll(c);
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
 }
 
 TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
@@ -75,7 +83,7 @@ TEST_P(ConnectAllTest, MissingOrNonExecutableHostWritesNothing) {
     Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}}, platform::Bundle("/b"),
                 GetParam());
     try {
-      c.connectAll();
+      connectAll(c);
       FAIL() << "expected missingHost for " << host;
     } catch (const HelperError& e) {
       EXPECT_EQ(e.errorCase(), HelperError::Case::missingHost);
@@ -154,18 +162,18 @@ TEST(ConnectRefusalTest, AHostThatMayNotBeRegisteredWritesNothing) {
     EXPECT_EQ(c.intendedHostPath(), row.intendedHost);
     const std::string moved =
         R"({"path":"/Volumes/Old/Tessavin Browser Helper.app)" + kHost + R"("})";
-    testing::writeFile(c.manifestURL(browser("chrome")), moved);
+    testing::writeFile(c.manifestURL(c.browser("chrome")), moved);
     try {
-      c.connectAll();
+      connectAll(c);
       ADD_FAILURE() << "connected";
     } catch (const HelperError& e) {
       EXPECT_EQ(e.errorCase(), row.want.errorCase());
       EXPECT_EQ(e.path(), row.want.path());
       EXPECT_STREQ(e.what(), row.want.what());
     }
-    c.repairMoved();
-    EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), moved);
-    EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
+    repairMoved(c);
+    EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))), moved);
+    EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(c.browser("firefox")))));
   }
 }
 
@@ -179,12 +187,12 @@ TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
   connected.home.install(browser("firefox"));
   const std::string moved = R"({"path":"/Volumes/Old/Tessavin Browser Helper.app/)" +
                             std::string(platform::Bundle::kHostRelativePath) + R"("})";
-  testing::writeFile(c.manifestURL(browser("edge")), moved);
+  testing::writeFile(c.manifestURL(c.browser("edge")), moved);
   connected.home.install(browser("edge"));
   connected.files->owner = owner;
 
   try {
-    c.connectAll();
+    connectAll(c);
     ADD_FAILURE() << "connected";
   } catch (const HelperError& e) {
     EXPECT_EQ(e.errorCase(), HelperError::Case::foreignHome);
@@ -194,19 +202,19 @@ TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
                   platform::userName(owner) + ", not to " + platform::userName(::geteuid()) +
                   ": run Tessavin Browser Helper as " + platform::userName(owner) + ".");
   }
-  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("firefox")))));
-  c.repairMoved();
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("edge"))), moved);
-  const auto stayed = c.disconnectAll();
+  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(c.browser("firefox")))));
+  repairMoved(c);
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("edge"))), moved);
+  const auto stayed = disconnectAll(c);
   ASSERT_EQ(stayed.size(), 1u);
   EXPECT_EQ(stayed[0].path(), c.home());
   EXPECT_EQ(std::string(stayed[0].what()).rfind("The home folder ", 0), 0u) << stayed[0].what();
-  EXPECT_EQ(c.state(browser("chrome")), State::connected()) << "still read, and left in place";
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected()) << "still read, and left in place";
 
   // The user's own home, root's included, as ever.
   connected.files->owner = ::geteuid();
-  EXPECT_TRUE(c.disconnectAll().empty());
-  EXPECT_EQ(c.state(browser("chrome")), State::off());
+  EXPECT_TRUE(disconnectAll(c).empty());
+  EXPECT_EQ(state(c, c.browser("chrome")), State::off());
 }
 
 TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
@@ -216,16 +224,16 @@ TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
   // Edge's NativeMessagingHosts cannot be created: a file stands in its place.
   testing::writeFile(home.dataDir(browser("edge")) + "/NativeMessagingHosts", "in the way");
   try {
-    c.connectAll();
+    connectAll(c);
     FAIL() << "expected a file error";
-  } catch (const platform::FileError& e) {
+  } catch (const HelperError& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find(home.dataDir(browser("edge")) + "/NativeMessagingHosts"), std::string::npos)
         << what;
     EXPECT_NE(what.find("Not a directory"), std::string::npos) << what;
   }
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
-  EXPECT_EQ(c.state(browser("firefox")), State::off()) << "later browsers are not touched";
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::off()) << "later browsers are not touched";
 }
 
 TEST_P(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
@@ -233,10 +241,10 @@ TEST_P(ConnectAllTest, ManifestLinkIsReplacedNotWrittenThrough) {
   home.install(browser("chrome"));
   Connector c = home.connector();
   testing::writeFile(home / "elsewhere.json", "keep me");
-  const std::string target = c.manifestURL(browser("chrome"));
+  const std::string target = c.manifestURL(c.browser("chrome"));
   std::filesystem::create_directories(platform::parentPath(target));
   ASSERT_EQ(::symlink((home / "elsewhere.json").c_str(), target.c_str()), 0);
-  c.connectAll();
+  connectAll(c);
   EXPECT_EQ(testing::readFile(home / "elsewhere.json"), "keep me");
   struct stat st {};
   ASSERT_EQ(::lstat(target.c_str(), &st), 0);
@@ -274,23 +282,23 @@ TEST_P(ConnectAllTest, ManifestsOfTheLargestInfoPlistReadBack) {
   testing::makeBundle(home / "bundle", full);
   Connector c(home.env(), platform::Bundle(home / "bundle"), GetParam());
   ASSERT_EQ(c.chromiumIds().size(), refs.size() + 2);
-  EXPECT_EQ(ids(c.connectAll()), (std::vector<std::string>{"chrome", "firefox"}));
-  EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 5u << 20);
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
-  EXPECT_TRUE(c.disconnectAll().empty());
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+  EXPECT_EQ(ids(connectAll(c)), (std::vector<std::string>{"chrome", "firefox"}));
+  EXPECT_GT(testing::readFile(c.manifestURL(c.browser("chrome"))).size(), 5u << 20);
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
+  EXPECT_TRUE(disconnectAll(c).empty());
+  EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("chrome"))));
 
   testing::makeBundle(home / "bundle", escaped);
   Connector odd(home.env(), platform::Bundle(home / "bundle"), GetParam());
   try {
-    odd.connectAll();
+    connectAll(odd);
     ADD_FAILURE() << "a manifest larger than is read back was written";
-  } catch (const SerializationError& e) {
+  } catch (const HelperError& e) {
     EXPECT_STREQ(e.what(),
                  "The manifest for Google Chrome cannot be written: the extra extension IDs of "
                  "Info.plist (1) would make it larger than 8 MiB, the most a manifest may hold.");
   }
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+  EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("chrome"))));
 }
 
 TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
@@ -318,10 +326,11 @@ TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {
     if (auto at = manifest.find("$HOST"); at != std::string::npos)
       manifest.replace(at, 5, c.hostPath());
     // Installed or not makes no difference to disconnecting.
-    testing::writeFile(c.manifestURL(browser("brave")), manifest);
-    c.disconnectAll();
-    EXPECT_EQ(testing::exists(c.manifestURL(browser("brave"))), !row.removed) << row.name;
-    EXPECT_TRUE(testing::exists(platform::parentPath(c.manifestURL(browser("brave"))))) << row.name;
+    testing::writeFile(c.manifestURL(c.browser("brave")), manifest);
+    disconnectAll(c);
+    EXPECT_EQ(testing::exists(c.manifestURL(c.browser("brave"))), !row.removed) << row.name;
+    EXPECT_TRUE(testing::exists(platform::parentPath(c.manifestURL(c.browser("brave")))))
+        << row.name;
   }
 }
 
@@ -329,11 +338,11 @@ TEST_P(DisconnectAllTest, AfterConnectEveryBrowserIsOffAndNothingElseChanges) {
   TempHome home(GetParam());
   for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
-  c.connectAll();
-  c.disconnectAll();
-  for (const auto& b : c.browsers()) EXPECT_EQ(c.state(b), State::off()) << b.id;
+  connectAll(c);
+  disconnectAll(c);
+  for (const auto& b : c.browsers()) EXPECT_EQ(state(c, b), State::off()) << b.id;
   TempHome empty(GetParam());
-  empty.connector().disconnectAll();
+  disconnectAll(empty.connector());
   EXPECT_FALSE(testing::exists(empty / "Library"));
 }
 
@@ -344,13 +353,13 @@ TEST(ConnectFirefoxOnLinuxTest, ConfigFolderAloneMeansInstalledAndTheManifestGoe
   ASSERT_EQ(::mkdir((home / ".config").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((home / ".config/mozilla").c_str(), 0700), 0);
   Connector c = home.connector();
-  EXPECT_EQ(c.state(browser("firefox")), State::off());
-  EXPECT_EQ(c.connectAll(), std::vector<Connector::Browser>{browser("firefox")});
-  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::off());
+  EXPECT_EQ(connectAll(c), std::vector<Connector::Browser>{c.browser("firefox")});
+  EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
   EXPECT_TRUE(testing::exists(home / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json"));
   EXPECT_EQ(testing::listFolder(home / ".config/mozilla"), std::vector<std::string>{});
-  c.disconnectAll();
-  EXPECT_EQ(c.state(browser("firefox")), State::off());
+  disconnectAll(c);
+  EXPECT_EQ(state(c, c.browser("firefox")), State::off());
 }
 
 // Every browser of the layout, through each folder that means installed:
@@ -359,38 +368,39 @@ TEST(ConnectFirefoxOnLinuxTest, ConfigFolderAloneMeansInstalledAndTheManifestGoe
 TEST_P(EveryBrowserTest, ConnectStateRepairAndDisconnectThroughEachFolder) {
   const std::string otherCopy =
       "/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
-  for (const Connector::Browser& b : Connector::browsersOf(GetParam())) {
-    const std::size_t folders = TempHome(GetParam()).connector().dataDirPaths(b).size();
-    ASSERT_GE(folders, 1u) << b.id;
+  for (const BrowserRow& row : browserRowsOf(GetParam())) {
+    const std::size_t folders = TempHome(GetParam()).connector().browser(row.id).dataDirs.size();
+    ASSERT_GE(folders, 1u) << row.id;
     for (std::size_t i = 0; i < folders; ++i) {
       TempHome home(GetParam());
       const Connector c = home.connector();
-      const std::string folder = c.dataDirPaths(b)[i];
+      const Connector::Browser& b = c.browser(row.id);
+      const std::string folder = b.dataDirs[i];
       SCOPED_TRACE(std::string(b.id) + " installed as " + folder);
-      EXPECT_EQ(c.state(b), State::notInstalled());
-      EXPECT_TRUE(c.connectAll().empty());
+      EXPECT_EQ(state(c, b), State::notInstalled());
+      EXPECT_TRUE(connectAll(c).empty());
       std::filesystem::create_directories(folder);
-      EXPECT_TRUE(c.isInstalled(b));
-      EXPECT_EQ(c.state(b), State::off());
+      EXPECT_TRUE(isInstalled(c, b));
+      EXPECT_EQ(state(c, b), State::off());
 
-      EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{std::string(b.id)});
-      EXPECT_EQ(testing::readFile(c.manifestURL(b)), c.manifestData(b));
-      EXPECT_EQ(c.state(b), State::connected());
+      EXPECT_EQ(ids(connectAll(c)), std::vector<std::string>{std::string(b.id)});
+      EXPECT_EQ(testing::readFile(c.manifestURL(b)), manifestData(c, b));
+      EXPECT_EQ(state(c, b), State::connected());
       for (const auto& other : c.browsers())
         if (!(other == b)) {
-          EXPECT_EQ(c.state(other), State::notInstalled()) << other.id;
+          EXPECT_EQ(state(c, other), State::notInstalled()) << other.id;
         }
 
       const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
                           platform::Bundle("/b"), GetParam());
-      testing::writeFile(c.manifestURL(b), old.manifestData(b));
-      EXPECT_EQ(c.state(b), State::otherHost(otherCopy));
-      c.repairMoved();
-      EXPECT_EQ(c.state(b), State::connected());
+      testing::writeFile(c.manifestURL(b), manifestData(old, b));
+      EXPECT_EQ(state(c, b), State::otherHost(otherCopy));
+      repairMoved(c);
+      EXPECT_EQ(state(c, b), State::connected());
 
-      EXPECT_TRUE(c.disconnectAll().empty());
+      EXPECT_TRUE(disconnectAll(c).empty());
       EXPECT_FALSE(testing::exists(c.manifestURL(b)));
-      EXPECT_EQ(c.state(b), State::off());
+      EXPECT_EQ(state(c, b), State::off());
     }
   }
 }
@@ -409,9 +419,10 @@ TEST(SandboxTest, NothingIsWrittenInsideASandbox) {
        })
     std::filesystem::create_directories(home / sandboxed);
   const Connector c = home.connector();
-  EXPECT_TRUE(c.connectAll().empty()) << "a sandboxed Chromium counts as no browser";
+  EXPECT_TRUE(connectAll(c).empty()) << "a sandboxed Chromium counts as no browser";
   std::vector<std::string> named;
-  for (const SandboxedInstall& install : c.sandboxedInstalls()) named.emplace_back(install.name);
+  for (const Note& note : notes(c, {}))
+    if (note.topic == Note::Topic::sandboxed) named.push_back(note.what.args.front().text);
   EXPECT_EQ(named, (std::vector<std::string>{"Chromium (Snap)", "Chromium (Flatpak)",
                                              "Google Chrome (Flatpak)", "Brave (Flatpak)",
                                              "Microsoft Edge (Flatpak)"}))
@@ -428,12 +439,12 @@ TEST(SandboxTest, NothingIsWrittenInsideASandbox) {
     return names;
   };
   const auto before = sandboxes();
-  EXPECT_EQ(ids(c.connectAll()), std::vector<std::string>{"firefox"});
-  EXPECT_EQ(c.manifestURL(browser("firefox")),
+  EXPECT_EQ(ids(connectAll(c)), std::vector<std::string>{"firefox"});
+  EXPECT_EQ(c.manifestURL(c.browser("firefox")),
             home / ".mozilla/native-messaging-hosts/com.tessavin.pellorn.json");
-  EXPECT_EQ(c.state(browser("firefox")), State::connected());
-  c.repairMoved();
-  EXPECT_TRUE(c.disconnectAll().empty());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
+  repairMoved(c);
+  EXPECT_TRUE(disconnectAll(c).empty());
   EXPECT_EQ(sandboxes(), before);
 
   // No browser of either layout reads its manifest from inside a sandbox.

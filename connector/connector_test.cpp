@@ -23,7 +23,8 @@ const std::string kChromeFile =
 TEST(ConnectorConfigTest, HomeComesFromTheEnvironmentOrTheAccount) {
   platform::Bundle bundle("/Applications/Tessavin Browser Helper.app");
   EXPECT_EQ(Connector({{"HOME", "/tmp/h"}}, bundle, platform::Layout::macos)
-                .manifestURL(testing::browser("chrome")),
+                .browser("chrome")
+                .manifestPath,
             "/tmp/h" + kChromeFile);
 
   const std::string account = platform::accountHomeDirectory();
@@ -149,14 +150,13 @@ TEST(ConnectorConfigTest, FiveBrowsersFolders) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(platform::layoutName(row.layout)) + " " + row.id);
     Connector connector({{"HOME", "/h"}}, platform::Bundle("/b"), row.layout);
-    const Connector::Browser& b = testing::browser(row.id, row.layout);
-    EXPECT_EQ(connector.dataDirPaths(b), row.dataDirs);
+    const Connector::Browser& b = connector.browser(row.id);
+    EXPECT_EQ(b.dataDirs, row.dataDirs);
     EXPECT_EQ(connector.manifestURL(b), row.manifestDir + "/com.tessavin.pellorn.json");
   }
-  const Connector::Browser& edge = testing::browser("edge");
-  EXPECT_EQ(edge.dataDir(), "Microsoft Edge");
-  EXPECT_EQ(edge.manifestDir(), "Microsoft Edge/NativeMessagingHosts");
-  EXPECT_EQ(testing::browser("firefox").manifestDir(), "Mozilla/NativeMessagingHosts");
+  const BrowserRow& edge = testing::browser("edge");
+  EXPECT_EQ(edge.macos.sign.path, "Microsoft Edge");
+  EXPECT_TRUE(edge.macos.manifestFolder.path.empty()) << "NativeMessagingHosts inside it";
 }
 
 // The XDG folders and the Chromium family's CHROME_CONFIG_HOME count only
@@ -223,17 +223,18 @@ TEST(ConnectorConfigTest, XdgFoldersOnlyWhenAbsolute) {
     SCOPED_TRACE(row.name);
     Connector c(row.env, platform::Bundle("/b"), row.layout);
     if (row.layout == macos) {
-      EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
+      EXPECT_EQ(c.manifestURL(c.browser("chromium")),
                 Connector({{"HOME", "/h"}}, platform::Bundle("/b"), macos)
-                    .manifestURL(testing::browser("chromium")));
+                    .browser("chromium")
+                    .manifestPath);
       EXPECT_EQ(c.vaultCandidates()[1],
                 "/h/Library/Application Support/com.tessavin.pellorn/pellorn/vault.pvault");
       continue;
     }
-    EXPECT_EQ(c.manifestURL(testing::browser("chromium")),
+    EXPECT_EQ(c.manifestURL(c.browser("chromium")),
               row.chromium + "/chromium/NativeMessagingHosts/com.tessavin.pellorn.json");
-    EXPECT_EQ(c.dataDirPaths(testing::browser("firefox"))[1], row.config + "/mozilla");
-    EXPECT_EQ(c.manifestURL(testing::browser("firefox")),
+    EXPECT_EQ(c.browser("firefox").dataDirs[1], row.config + "/mozilla");
+    EXPECT_EQ(c.manifestURL(c.browser("firefox")),
               "/h/.mozilla/native-messaging-hosts/com.tessavin.pellorn.json")
         << "never under the config folder";
     EXPECT_EQ(c.vaultCandidates()[1], row.data + "/com.tessavin.pellorn/pellorn/vault.pvault");
@@ -266,12 +267,12 @@ TEST(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
   };
   ASSERT_GT(table.size(), std::size(five));
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const Browser& b = table[i];
+    const BrowserRow& b = table[i];
     SCOPED_TRACE(b.id);
     if (i < std::size(five)) {
       EXPECT_EQ(b.id, five[i].id);
       EXPECT_EQ(b.name, five[i].name);
-      EXPECT_EQ(b.dataDir(), five[i].dataDir);
+      EXPECT_EQ(b.macos.sign.path, five[i].dataDir);
       EXPECT_EQ(b.kind, five[i].kind);
       EXPECT_EQ(b.listing, Listing::always);
       EXPECT_TRUE(b.macos.exists() && b.linux.exists());
@@ -295,20 +296,29 @@ TEST(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
 class BrowserListTest : public testing::LayoutTest {};
 
 TEST_P(BrowserListTest, TheTableRowsOfTheLayoutInTableOrder) {
-  const auto& list = Connector::browsersOf(GetParam());
-  std::vector<Browser> present;
-  for (const Browser& b : browserTable())
-    if (b.in(GetParam()).exists()) present.push_back(b);
-  EXPECT_EQ(list, present);
+  const auto& rows = browserRowsOf(GetParam());
+  std::vector<std::string_view> present, listed;
+  for (const BrowserRow& b : browserTable())
+    if (b.in(GetParam()).exists()) present.push_back(b.id);
+  for (const BrowserRow& b : rows) listed.push_back(b.id);
+  EXPECT_EQ(listed, present);
 
-  Connector::Browser copy = list[0];
-  EXPECT_EQ(copy, list[0]);
-  EXPECT_EQ(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
+  const Connector c({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam());
+  std::vector<std::string_view> resolved;
+  for (const Connector::Browser& b : c.browsers()) {
+    resolved.push_back(b.id);
+    EXPECT_EQ(b.source, Connector::Source::table);
+  }
+  EXPECT_EQ(resolved, present) << "without a folders file, a connector's browsers are the table's";
+
+  Connector::Browser copy = c.browsers()[0];
+  EXPECT_EQ(copy, c.browsers()[0]);
+  EXPECT_EQ(std::hash<Connector::Browser>{}(copy),
+            std::hash<Connector::Browser>{}(c.browsers()[0]));
   copy.name = "Other";
-  EXPECT_NE(copy, list[0]);
-  EXPECT_NE(std::hash<Connector::Browser>{}(copy), std::hash<Connector::Browser>{}(list[0]));
-  EXPECT_EQ(Connector({{"HOME", "/h"}}, platform::Bundle("/b"), GetParam()).browsers(), list)
-      << "without a folders file, a connector's browsers are the table's";
+  EXPECT_NE(copy, c.browsers()[0]);
+  EXPECT_NE(std::hash<Connector::Browser>{}(copy),
+            std::hash<Connector::Browser>{}(c.browsers()[0]));
 }
 
 // Every manifest folder lies where the browser's kind reads it: inside its
@@ -324,29 +334,26 @@ TEST_P(BrowserListTest, ManifestFoldersWhereTheKindExpectsThem) {
   };
   const std::string home = "/h", config = "/chromium-config";
   Connector c({{"HOME", home}, {"CHROME_CONFIG_HOME", config}}, platform::Bundle("/b"), layout);
-  for (const Browser& b : c.browsers()) {
+  const std::string appSupport = c.baseFolders().folder(platform::Base::appSupport);
+  for (const Connector::Browser& b : c.browsers()) {
     SCOPED_TRACE(b.id);
     const std::string manifest = c.manifestURL(b);
     const std::string folder = manifest.substr(0, manifest.rfind('/'));
     const bool linuxFirefox = layout == platform::Layout::linux && b.kind == Kind::firefox;
     const std::string expected =
-        c.dataDirPaths(b).front() +
-        (linuxFirefox ? "/native-messaging-hosts" : "/NativeMessagingHosts");
+        b.dataDirs.front() + (linuxFirefox ? "/native-messaging-hosts" : "/NativeMessagingHosts");
     EXPECT_EQ(folder == expected, !exceptions.count({std::string(b.id), layout}))
         << folder << " is " << (folder == expected ? "" : "not ") << "inside its first folder";
-    std::vector<std::string> places = c.dataDirPaths(b);
+    std::vector<std::string> places = b.dataDirs;
     places.push_back(folder);
     for (const std::string& place : places) {
       if (layout == platform::Layout::macos) {
-        EXPECT_EQ(place.rfind(c.appSupport() + "/", 0), 0u) << place;
+        EXPECT_EQ(place.rfind(appSupport + "/", 0), 0u) << place;
       } else if (b.kind == Kind::chromium) {
         EXPECT_EQ(place.rfind(config + "/", 0), 0u) << place;
       } else {
         EXPECT_NE(place.rfind(config, 0), 0u) << place << ": only the Chromium family follows it";
       }
-    }
-    if (layout == platform::Layout::macos) {
-      EXPECT_EQ(manifest, c.appSupport() + "/" + b.manifestDir() + "/com.tessavin.pellorn.json");
     }
   }
 }

@@ -1,9 +1,11 @@
+#include "connector/disconnect.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <optional>
 
-#include "connector/connector.h"
+#include "connector/connect.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
@@ -20,47 +22,49 @@ constexpr int kNothingToRead[] = {0,     ENOENT, ENOTDIR, ENAMETOOLONG, EISDIR,
 
 }  // namespace
 
-std::vector<platform::FileError> Connector::disconnectAll() const {
+std::vector<HelperError> disconnectAll(const Connector& connector) {
   // Another program may replace a manifest between our read and our
   // removal; the new file is then read and judged afresh, as long as it
   // lies in the same folder. Each retry needs such a change.
   constexpr int kAttempts = 32;
-  std::vector<platform::FileError> stayed;
-  if (auto refusal = homeRefusal()) {
-    stayed.emplace_back(home_, platform::Failure(EPERM, refusal->sentence()));
+  std::vector<HelperError> stayed;
+  if (auto refusal = homeRefusal(connector)) {
+    stayed.push_back(std::move(*refusal));
     return stayed;
   }
-  for (const Browser& browser : browsers()) {
-    const std::string target = manifestURL(browser);
+  const platform::FileSystem& files = connector.fileSystem();
+  for (const Connector::Browser& browser : connector.browsers()) {
+    const std::string& target = browser.manifestPath;
     std::optional<platform::Inode> folder;
     for (int attempt = 1;; ++attempt) {
       platform::FileIdentity read;
       platform::Failure unread;
-      auto bytes = readManifestBytes(target, *files_, &read, &unread);
+      auto bytes = readManifestBytes(target, files, &read, &unread);
       if (!bytes) {
         // Nothing there, or nothing a browser would take for a manifest,
         // is gone as far as we are concerned. A file we may not read may
         // well be ours, and stays.
         if (std::find(std::begin(kNothingToRead), std::end(kNothingToRead), unread.code()) ==
             std::end(kNothingToRead))
-          stayed.emplace_back(target, unread);
+          stayed.push_back(HelperError::fileFailure(unread));
         break;
       }
       std::optional<nlohmann::json> object = parseManifestObject(*bytes);
       if (!object) break;
       if (folder && !(read.folder == *folder)) {
-        stayed.emplace_back(target,
-                            platform::failureOf("remove", target, platform::kChangedMeanwhile));
+        stayed.push_back(HelperError::fileFailure({platform::kChangedMeanwhile,
+                                                   platform::Failure::Action::remove, target,
+                                                   platform::Failure::Reason::changedMeanwhile}));
         break;
       }
       folder = read.folder;
       auto member = object->find("path");
       if (member == object->end() || !member->is_string()) break;
-      if (!belongsToHelper(member->get_ref<const std::string&>())) break;
-      auto removed = files_->removeFile(target, read);
+      if (!belongsToHelper(connector, member->get_ref<const std::string&>())) break;
+      auto removed = files.removeFile(target, read);
       if (removed) break;
       if (removed.code() != platform::kChangedMeanwhile || attempt == kAttempts) {
-        stayed.emplace_back(target, removed.failure());
+        stayed.push_back(HelperError::fileFailure(removed.failure()));
         break;
       }
     }

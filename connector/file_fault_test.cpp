@@ -7,8 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "connector/connect.h"
 #include "connector/connector.h"
+#include "connector/disconnect.h"
 #include "connector/platform/files.h"
+#include "connector/repair.h"
+#include "connector/state.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
 
@@ -28,7 +32,7 @@ const std::string kOtherCopy =
 const std::string kTheirs = R"({"path":"/opt/other/host"})";
 
 std::string folderOf(const Connector& c, const char* id) {
-  return platform::parentPath(c.manifestURL(browser(id)));
+  return platform::parentPath(c.manifestURL(c.browser(id)));
 }
 
 // No file whose name holds ".tmp" anywhere under `root`.
@@ -57,13 +61,13 @@ TEST(ConnectFaultTest, EachFailureIsOneErrorAndLaterBrowsersAreUntouched) {
        State::off()},
       {"manifest cannot be saved", Call::replace, "Google/Chrome", EACCES,
        [](const Connector& c) {
-         return "Could not save " + kQ + c.manifestURL(browser("chrome")) + kEndQ +
+         return "Could not save " + kQ + c.manifestURL(c.browser("chrome")) + kEndQ +
                 ": Permission denied.";
        },
        State::off()},
       {"second browser cannot be saved", Call::replace, "Mozilla", EDQUOT,
        [](const Connector& c) {
-         return "Could not save " + kQ + c.manifestURL(browser("firefox")) + kEndQ +
+         return "Could not save " + kQ + c.manifestURL(c.browser("firefox")) + kEndQ +
                 ": Disk quota exceeded.";
        },
        State::connected()},
@@ -77,14 +81,14 @@ TEST(ConnectFaultTest, EachFailureIsOneErrorAndLaterBrowsersAreUntouched) {
     files->fail(row.call, row.match, row.code);
     Connector c = home.connector(files);
     try {
-      c.connectAll();
+      connectAll(c);
       ADD_FAILURE() << "no error";
-    } catch (const platform::FileError& e) {
+    } catch (const HelperError& e) {
       EXPECT_EQ(e.code(), row.code);
       EXPECT_EQ(std::string(e.what()), row.sentence(c));
     }
-    EXPECT_EQ(c.state(browser("chrome")), row.chrome);
-    EXPECT_EQ(c.state(browser("firefox")), State::off());
+    EXPECT_EQ(state(c, c.browser("chrome")), row.chrome);
+    EXPECT_EQ(state(c, c.browser("firefox")), State::off());
     EXPECT_EQ(temporariesUnder(home.path()), std::vector<std::string>{});
   }
 }
@@ -96,14 +100,14 @@ TEST(ConnectFaultTest, TheTestsDecideWhatIsWritten) {
   auto files = std::make_shared<testing::FaultyFileSystem>();
   files->fail(Call::isDirectory, "Google/Chrome", ENOENT, 1, 0);
   Connector c = home.connector(files);
-  auto written = c.connectAll();
+  auto written = connectAll(c);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].id, "firefox") << "a browser that does not look installed is skipped";
   EXPECT_FALSE(testing::exists(folderOf(c, "chrome")));
 
   auto noHost = std::make_shared<testing::FaultyFileSystem>();
   noHost->fail(Call::isExecutable, "", EACCES, 1, 0);
-  EXPECT_THROW(home.connector(noHost).connectAll(), HelperError);
+  EXPECT_THROW(connectAll(home.connector(noHost)), HelperError);
 }
 
 TEST(StateFaultTest, AnUnreadableManifestIsOff) {
@@ -112,9 +116,9 @@ TEST(StateFaultTest, AnUnreadableManifestIsOff) {
   auto files = std::make_shared<testing::FaultyFileSystem>();
   files->fail(Call::read, "Google/Chrome", EIO);
   Connector c = home.connector(files);
-  c.connectAll();
-  EXPECT_EQ(c.state(browser("chrome")), State::off());
-  EXPECT_EQ(c.state(browser("chrome")), State::connected()) << "the fault fired once";
+  connectAll(c);
+  EXPECT_EQ(state(c, c.browser("chrome")), State::off());
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected()) << "the fault fired once";
 }
 
 TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
@@ -122,21 +126,22 @@ TEST(DisconnectFaultTest, ManifestsThatStayAreNamedWithTheReason) {
   const Connector& c = t.connector;
   t.files->fail(Call::remove, "Google/Chrome", EROFS);
   t.files->fail(Call::read, "Microsoft Edge", EIO);
-  auto stayed = c.disconnectAll();
+  auto stayed = disconnectAll(c);
   ASSERT_EQ(stayed.size(), 2u) << "a manifest that cannot be read may be ours: it stays";
-  EXPECT_EQ(stayed[0].path(), c.manifestURL(browser("chrome")));
+  EXPECT_EQ(stayed[0].path(), c.manifestURL(c.browser("chrome")));
   EXPECT_EQ(stayed[0].code(), EROFS);
   EXPECT_EQ(std::string(stayed[0].what()), "Could not remove " + kQ +
-                                               c.manifestURL(browser("chrome")) + kEndQ +
+                                               c.manifestURL(c.browser("chrome")) + kEndQ +
                                                ": Read-only file system.");
-  EXPECT_EQ(stayed[1].path(), c.manifestURL(browser("edge")));
-  EXPECT_EQ(std::string(stayed[1].what()), "Could not read " + kQ + c.manifestURL(browser("edge")) +
-                                               kEndQ + ": " + std::strerror(EIO) + ".");
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
-  EXPECT_EQ(c.state(browser("edge")), State::connected());
-  EXPECT_EQ(c.state(browser("firefox")), State::off()) << "every browser is tried";
-  EXPECT_TRUE(c.disconnectAll().empty()) << "the fault fired once: now it goes";
-  EXPECT_EQ(c.state(browser("chrome")), State::off());
+  EXPECT_EQ(stayed[1].path(), c.manifestURL(c.browser("edge")));
+  EXPECT_EQ(std::string(stayed[1].what()), "Could not read " + kQ +
+                                               c.manifestURL(c.browser("edge")) + kEndQ + ": " +
+                                               std::strerror(EIO) + ".");
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
+  EXPECT_EQ(state(c, c.browser("edge")), State::connected());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::off()) << "every browser is tried";
+  EXPECT_TRUE(disconnectAll(c).empty()) << "the fault fired once: now it goes";
+  EXPECT_EQ(state(c, c.browser("chrome")), State::off());
 }
 
 TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
@@ -166,12 +171,12 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::ConnectedHome t({"chrome"});
-    const std::string manifest = t.connector.manifestURL(browser("chrome"));
+    const std::string manifest = t.connector.manifestURL(t.connector.browser("chrome"));
     t.files->beforeChange = [&](const std::string& path) {
       if (path == manifest) row.swap(t.home, manifest);
     };
     const std::string before = testing::readFile(manifest);
-    auto stayed = t.connector.disconnectAll();
+    auto stayed = disconnectAll(t.connector);
     ASSERT_EQ(stayed.size(), row.reported ? 1u : 0u);
     if (row.reported) {
       EXPECT_EQ(stayed[0].code(), platform::kChangedMeanwhile);
@@ -183,7 +188,7 @@ TEST(RaceTest, DisconnectRemovesOnlyTheFileItRead) {
 
 TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
   testing::ConnectedHome t({"chrome"});
-  const std::string manifest = t.connector.manifestURL(browser("chrome"));
+  const std::string manifest = t.connector.manifestURL(t.connector.browser("chrome"));
   int swaps = 0;
   // Another copy of the helper replaces it, twice, and then someone else
   // removes it before we do.
@@ -196,7 +201,7 @@ TEST(RaceTest, DisconnectJudgesAManifestRewrittenMeanwhileAfresh) {
     else
       fs::remove(manifest);
   };
-  EXPECT_TRUE(t.connector.disconnectAll().empty());
+  EXPECT_TRUE(disconnectAll(t.connector).empty());
   EXPECT_EQ(swaps, 3);
   EXPECT_FALSE(testing::exists(manifest));
 }
@@ -208,16 +213,17 @@ TEST(RaceTest, RepairOverwritesOnlyTheManifestItJudged) {
   auto files = std::make_shared<testing::FaultyFileSystem>();
   Connector c = home.connector(files);
   const std::string old = R"({"path":")" + kOtherCopy + R"("})";
-  for (const char* id : {"chrome", "firefox"}) testing::writeFile(c.manifestURL(browser(id)), old);
-  const std::string chrome = c.manifestURL(browser("chrome"));
+  for (const char* id : {"chrome", "firefox"})
+    testing::writeFile(c.manifestURL(c.browser(id)), old);
+  const std::string chrome = c.manifestURL(c.browser("chrome"));
   files->beforeChange = [&](const std::string& path) {
     if (path != chrome) return;
     fs::rename(chrome, chrome + ".moved");
     testing::writeFile(chrome, kTheirs);
   };
-  c.repairMoved();
+  repairMoved(c);
   EXPECT_EQ(testing::readFile(chrome), kTheirs) << "swapped in after the read: left alone";
-  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
   EXPECT_EQ(temporariesUnder(home.path()), std::vector<std::string>{});
 }
 
@@ -233,11 +239,11 @@ TEST(RaceTest, ConnectWritesIntoTheFolderItMadeOrNowhere) {
     fs::create_directory_symlink(home / "elsewhere", folder);
   };
   try {
-    c.connectAll();
+    connectAll(c);
     ADD_FAILURE() << "no error";
-  } catch (const platform::FileError& e) {
+  } catch (const HelperError& e) {
     EXPECT_EQ(e.code(), platform::kChangedMeanwhile);
-    EXPECT_EQ(std::string(e.what()), "Could not save " + kQ + c.manifestURL(browser("chrome")) +
+    EXPECT_EQ(std::string(e.what()), "Could not save " + kQ + c.manifestURL(c.browser("chrome")) +
                                          kEndQ +
                                          ": another program moved or replaced it meanwhile.");
   }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "connector/helper_error.h"
 #include "connector/platform/files.h"
 #include "connector/platform/text.h"
 #include "connector/platform/trust.h"
@@ -36,7 +38,7 @@ bool holdsControl(std::string_view s) {
 struct LineRead {
   bool ignored = false;
   DeclaredFolder folder{};
-  std::string why;
+  std::optional<Sentence> why;
 };
 
 LineRead readLine(std::string_view line, const std::string& home) {
@@ -53,7 +55,7 @@ LineRead readLine(std::string_view line, const std::string& home) {
   for (const KindWord& k : kKinds)
     if (k.word == word) kind = &k;
   if (kind == nullptr) {
-    read.why = "the line does not begin with chromium or firefox";
+    read.why = Sentence{sentences::kNoKind, {}};
     return read;
   }
   std::string_view folder = end == std::string_view::npos ? std::string_view() : line.substr(end);
@@ -61,11 +63,11 @@ LineRead readLine(std::string_view line, const std::string& home) {
   folder = first == std::string_view::npos ? std::string_view() : folder.substr(first);
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   if (folder.empty()) {
-    read.why = "no folder follows " + std::string(word);
+    read.why = Sentence{sentences::kNoFolder, {std::string(word)}};
     return read;
   }
   if (holdsControl(folder)) {
-    read.why = "the folder holds a control character";
+    read.why = Sentence{sentences::kControlCharacter, {}};
     return read;
   }
   std::string path;
@@ -74,16 +76,11 @@ LineRead readLine(std::string_view line, const std::string& home) {
   } else if (folder.substr(0, 2) == "~/") {
     path = platform::joinPath(home, folder.substr(2));
   } else {
-    read.why = "the folder is neither absolute nor begins with ~/";
+    read.why = Sentence{sentences::kNotAbsolute, {}};
     return read;
   }
   read.folder = {kind->kind, std::move(path), 0};
   return read;
-}
-
-// The culprit may come from a link's target: shown on one line.
-std::string quotedPath(const std::string& path) {
-  return "\xE2\x80\x9C" + platform::text::escaped(path) + "\xE2\x80\x9D";
 }
 
 // `path` is `folder` or lies inside it.
@@ -92,13 +89,12 @@ bool within(const std::string& path, const std::string& folder) {
          (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// Why the disk rules refuse `folder`, or "".
-std::string refusal(const platform::FileSystem& files, const std::string& folder,
-                    const std::string& home) {
+// Why the disk rules refuse `folder`, if they do.
+std::optional<Sentence> refusal(const platform::FileSystem& files, const std::string& folder,
+                                const std::string& home) {
   for (const char* sandbox : {".var/app", "snap"}) {
     if (within(folder, platform::joinPath(home, sandbox)))
-      return "the folder lies inside a sandbox's own folder (~/" + std::string(sandbox) +
-             "), where the helper writes nothing";
+      return Sentence{sentences::kInsideSandbox, {"~/" + std::string(sandbox)}};
   }
   // The folder may not exist yet: whoever can change its nearest part that
   // does could put their own manifest there.
@@ -109,20 +105,8 @@ std::string refusal(const platform::FileSystem& files, const std::string& folder
     existing = parent;
   }
   const platform::PathTrust trust = platform::examinePath(existing);
-  switch (trust.verdict) {
-    case platform::PathTrust::Verdict::trusted:
-      return "";
-    case platform::PathTrust::Verdict::changeable:
-      return "other users can change " + quotedPath(trust.culprit);
-    case platform::PathTrust::Verdict::changeableByList:
-      return "an access list lets other users change " + quotedPath(trust.culprit);
-    case platform::PathTrust::Verdict::groupUnlisted:
-      return "a group may change " + quotedPath(trust.culprit) +
-             " and the system does not list who is in it";
-    case platform::PathTrust::Verdict::unexaminable:
-      break;
-  }
-  return quotedPath(trust.culprit) + " could not be examined";
+  if (trust.trusted()) return std::nullopt;
+  return trustFinding(trust);
 }
 
 }  // namespace
@@ -144,8 +128,8 @@ FoldersFile parseFolders(std::string_view text, const std::string& home) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     LineRead read = readLine(line, home);
     if (read.ignored) continue;
-    if (!read.why.empty()) {
-      parsed.notes.push_back({number, std::move(read.why)});
+    if (read.why) {
+      parsed.notes.push_back({number, std::move(*read.why)});
       continue;
     }
     read.folder.line = number;
@@ -163,11 +147,12 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
     // a path too long) is no file; one that is there but unread is said.
     const int code = bytes.code();
     if (code == EINVAL)
-      file.notes.push_back({0, "it is not a regular file"});
+      file.notes.push_back({0, {sentences::kNotRegular, {}}});
     else if (code == EFBIG)
-      file.notes.push_back({0, "it is larger than 1 MiB"});
+      file.notes.push_back(
+          {0, {sentences::kLargerThan, {std::to_string(kFoldersFileSizeLimit >> 20)}}});
     else if (code != ENOENT && code != ENOTDIR && code != ENAMETOOLONG)
-      file.notes.push_back({0, std::strerror(code)});
+      file.notes.push_back({0, {sentences::kAsItIs, {std::string(std::strerror(code))}}});
     file.path = path;
     return file;
   }
@@ -175,8 +160,8 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
   file.path = path;
   file.notes = std::move(parsed.notes);
   for (DeclaredFolder& folder : parsed.folders) {
-    if (std::string why = refusal(files, folder.folder, home); !why.empty())
-      file.notes.push_back({folder.line, std::move(why)});
+    if (std::optional<Sentence> why = refusal(files, folder.folder, home))
+      file.notes.push_back({folder.line, std::move(*why)});
     else
       file.folders.push_back(std::move(folder));
   }

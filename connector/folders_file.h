@@ -15,6 +15,7 @@
 #include "connector/browsers.h"
 #include "connector/platform/file_system.h"
 #include "connector/platform/layout.h"
+#include "connector/sentence.h"
 
 namespace tessavin {
 
@@ -39,7 +40,7 @@ struct DeclaredFolder {
 // Why a line, or the whole file, cannot be used.
 struct FoldersNote {
   std::size_t line;  // from 1; 0 for the whole file
-  std::string why;   // why, without the file's name
+  Sentence why;      // why, without the file's name
 
   bool operator==(const FoldersNote&) const = default;
 };

@@ -6,12 +6,30 @@
 #include <filesystem>
 #include <optional>
 
+#include "connector/connect.h"
 #include "connector/connector.h"
+#include "connector/disconnect.h"
+#include "connector/manifest.h"
+#include "connector/repair.h"
+#include "connector/state.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
 
 namespace tessavin {
 namespace {
+
+// A note as the command line reads it: its line and its English reason.
+struct NoteText {
+  std::size_t line;
+  std::string why;
+  bool operator==(const NoteText&) const = default;
+};
+
+std::vector<NoteText> texts(const std::vector<FoldersNote>& notes) {
+  std::vector<NoteText> out;
+  for (const FoldersNote& note : notes) out.push_back({note.line, note.why.text()});
+  return out;
+}
 
 // Each row is one line of one file, so the line numbers are checked too.
 TEST(FoldersFileTest, LinesAgainstFoldersOrNumberedNotes) {
@@ -71,7 +89,7 @@ TEST(FoldersFileTest, LinesAgainstFoldersOrNumberedNotes) {
       if (f.line == line) folder = f;
     std::optional<std::string> note;
     for (const auto& n : parsed.notes)
-      if (n.line == line) note = n.why;
+      if (n.line == line) note = n.why.text();
     if (row.kind) {
       EXPECT_EQ(folder, (DeclaredFolder{*row.kind, row.want, line}));
       EXPECT_EQ(note, std::nullopt);
@@ -114,8 +132,8 @@ TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
   EXPECT_EQ(read.path, file);
   EXPECT_EQ(read.folders, (std::vector<DeclaredFolder>{
                               {BrowserKind::chromium, home / "fork/NativeMessagingHosts", 5}}));
-  EXPECT_EQ(read.notes,
-            (std::vector<FoldersNote>{
+  EXPECT_EQ(texts(read.notes),
+            (std::vector<NoteText>{
                 {1,
                  "the folder lies inside a sandbox's own folder (~/.var/app), where the helper "
                  "writes nothing"},
@@ -130,13 +148,13 @@ TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
   // A file that is not read gives one note for the whole file, at once.
   ::unlink(file.c_str());
   ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-  EXPECT_EQ(readFoldersFile(files, file, home.path()).notes,
-            (std::vector<FoldersNote>{{0, "it is not a regular file"}}));
+  EXPECT_EQ(texts(readFoldersFile(files, file, home.path()).notes),
+            (std::vector<NoteText>{{0, "it is not a regular file"}}));
   ::unlink(file.c_str());
   testing::writeFile(file, "chromium /x\n" + std::string(kFoldersFileSizeLimit, '#'));
   const FoldersFile large = readFoldersFile(files, file, home.path());
   EXPECT_TRUE(large.folders.empty());
-  EXPECT_EQ(large.notes, (std::vector<FoldersNote>{{0, "it is larger than 1 MiB"}}));
+  EXPECT_EQ(texts(large.notes), (std::vector<NoteText>{{0, "it is larger than 1 MiB"}}));
 }
 
 class DeclaredFolderTest : public testing::LayoutTest {};
@@ -165,7 +183,7 @@ TEST_P(DeclaredFolderTest, VisitedLikeATableBrowserAfterThem) {
   std::filesystem::create_directories(home / "My Fork");
 
   const Connector c = home.connector();
-  const std::size_t table = Connector::browsersOf(GetParam()).size();
+  const std::size_t table = browserRowsOf(GetParam()).size();
   ASSERT_EQ(c.browsers().size(), table + 3);
   const Connector::Browser& tor = c.browsers()[table];
   const Connector::Browser& absent = c.browsers()[table + 1];
@@ -173,36 +191,34 @@ TEST_P(DeclaredFolderTest, VisitedLikeATableBrowserAfterThem) {
   EXPECT_EQ(tor.name, home / "tor/Browser/TorBrowser/Data/Browser/.mozilla/native-messaging-hosts");
   EXPECT_EQ(tor.kind, BrowserKind::firefox);
   EXPECT_EQ(fork.kind, BrowserKind::chromium);
-  EXPECT_EQ(c.foldersFile().notes,
-            (std::vector<FoldersNote>{{4, "the line does not begin with chromium or firefox"}}));
-  EXPECT_EQ(c.state(tor), State::off());
-  EXPECT_EQ(c.state(absent), State::notInstalled());
+  EXPECT_EQ(texts(c.foldersFile().notes),
+            (std::vector<NoteText>{{4, "the line does not begin with chromium or firefox"}}));
+  EXPECT_EQ(state(c, tor), State::off());
+  EXPECT_EQ(state(c, absent), State::notInstalled());
 
   std::vector<std::string> written;
-  for (const auto& b : c.connectAll()) written.emplace_back(b.name);
+  for (const auto& b : connectAll(c)) written.emplace_back(b.name);
   EXPECT_EQ(written, (std::vector<std::string>{"Google Chrome", std::string(tor.name),
                                                std::string(fork.name)}));
   // Byte for byte what a browser of the table of that kind gets.
-  EXPECT_EQ(
-      testing::readFile(std::string(tor.folder) + "/" + std::string(Connector::hostName) + ".json"),
-      c.manifestData(testing::browser("firefox", GetParam())));
-  EXPECT_EQ(testing::readFile(c.manifestURL(fork)),
-            c.manifestData(testing::browser("chrome", GetParam())));
-  EXPECT_EQ(c.state(fork), State::connected());
+  EXPECT_EQ(testing::readFile(tor.name + "/" + std::string(Connector::hostName) + ".json"),
+            manifestData(c, c.browser("firefox")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(fork)), manifestData(c, c.browser("chrome")));
+  EXPECT_EQ(state(c, fork), State::connected());
   EXPECT_FALSE(testing::exists(home / "absent"));
 
   const std::string otherCopy =
       "/Old/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host";
   const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
                       platform::Bundle("/b"), GetParam());
-  testing::writeFile(c.manifestURL(fork), old.manifestData(fork));
-  EXPECT_EQ(c.state(fork), State::otherHost(otherCopy));
-  c.repairMoved();
-  EXPECT_EQ(c.state(fork), State::connected());
+  testing::writeFile(c.manifestURL(fork), manifestData(old, fork));
+  EXPECT_EQ(state(c, fork), State::otherHost(otherCopy));
+  repairMoved(c);
+  EXPECT_EQ(state(c, fork), State::connected());
 
-  EXPECT_TRUE(c.disconnectAll().empty());
-  EXPECT_EQ(c.state(tor), State::off());
-  EXPECT_EQ(c.state(fork), State::off());
+  EXPECT_TRUE(disconnectAll(c).empty());
+  EXPECT_EQ(state(c, tor), State::off());
+  EXPECT_EQ(state(c, fork), State::off());
 
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);

@@ -1,80 +1,165 @@
 #include "connector/helper_error.h"
 
-#include "connector/connector.h"
+#include <cstring>
+
+#include "connector/build_config.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
 
 namespace text = platform::text;
 
-HelperError::HelperError(Case c, std::string path, platform::Sentence sentence)
-    : std::runtime_error(sentence.text()),
-      case_(c),
+HelperError::HelperError(Case c, int code, std::string path, Sentence sentence)
+    : case_(c),
+      code_(code),
       path_(std::move(path)),
-      sentence_(std::move(sentence)) {}
+      sentence_(std::move(sentence)),
+      text_(sentence_.text()) {}
 
 namespace {
 
 // A path as a sentence shows it: it goes to a terminal or a window, so on
 // one line of valid UTF-8.
-platform::Sentence::Part shown(const std::string& path) { return {text::escaped(path)}; }
+Sentence::Part shown(const std::string& path) { return {text::escaped(path)}; }
 
-platform::Sentence::Part downloadPage() { return {std::string(Connector::downloadPage)}; }
+Sentence::Part downloadPage() { return {std::string(TESSAVIN_DOWNLOAD_PAGE)}; }
+
+Sentence::Part phrase(const char* frame) { return {Sentence{frame, {}}}; }
 
 }  // namespace
 
+Sentence trustFinding(const platform::PathTrust& trust) {
+  using Verdict = platform::PathTrust::Verdict;
+  const char* frame = sentences::kUnexaminable;
+  switch (trust.verdict) {
+    case Verdict::changeable:
+      frame = sentences::kOthersCanChange;
+      break;
+    case Verdict::changeableByList:
+      frame = sentences::kListLetsOthersChange;
+      break;
+    case Verdict::groupUnlisted:
+      frame = sentences::kGroupUnlisted;
+      break;
+    case Verdict::trusted:
+    case Verdict::unexaminable:
+      break;
+  }
+  return {frame, {shown(trust.culprit)}};
+}
+
 HelperError HelperError::missingHost(std::string hostPath) {
-  platform::Sentence sentence{sentences::kMissingHost, {shown(hostPath), downloadPage()}};
-  return HelperError(Case::missingHost, std::move(hostPath), std::move(sentence));
+  Sentence sentence{sentences::kMissingHost, {shown(hostPath), downloadPage()}};
+  return HelperError(Case::missingHost, 0, std::move(hostPath), std::move(sentence));
 }
 
 HelperError HelperError::translocated(std::string hostPath) {
-  platform::Sentence sentence{sentences::kTranslocated, {shown(hostPath)}};
-  return HelperError(Case::translocated, std::move(hostPath), std::move(sentence));
+  Sentence sentence{sentences::kTranslocated, {shown(hostPath)}};
+  return HelperError(Case::translocated, 0, std::move(hostPath), std::move(sentence));
 }
 
 HelperError HelperError::untrustedCopy(platform::Bundle::Refusal why, std::string path) {
   using Refusal = platform::Bundle::Refusal;
-  platform::Sentence sentence;
+  using Verdict = platform::PathTrust::Verdict;
+  Sentence sentence;
+  Verdict verdict = Verdict::unexaminable;
   switch (why) {
     case Refusal::none:
     case Refusal::unknownPath:
       sentence = {sentences::kUnknownPath, {}};
-      break;
+      return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
     case Refusal::notABundle:
       sentence = {sentences::kNotABundle, {shown(path), downloadPage()}};
-      break;
+      return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
     case Refusal::changeable:
-      sentence = {sentences::kChangeable, {shown(path)}};
+      verdict = Verdict::changeable;
       break;
     case Refusal::changeableByList:
-      sentence = {sentences::kChangeableByList, {shown(path)}};
+      verdict = Verdict::changeableByList;
       break;
     case Refusal::groupUnlisted:
-      sentence = {sentences::kGroupUnlisted, {shown(path)}};
+      verdict = Verdict::groupUnlisted;
       break;
     case Refusal::unexaminable:
-      sentence = {sentences::kUnexaminable, {shown(path)}};
       break;
   }
-  return HelperError(Case::untrustedCopy, std::move(path), std::move(sentence));
+  platform::PathTrust found;
+  found.verdict = verdict;
+  found.culprit = path;
+  sentence = {sentences::kUntrustedCopy, {Sentence::Part(trustFinding(found))}};
+  return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
 }
 
 HelperError HelperError::sharedFolder(std::string folder) {
-  platform::Sentence sentence{sentences::kSharedFolder, {shown(folder)}};
-  return HelperError(Case::sharedFolder, std::move(folder), std::move(sentence));
+  Sentence sentence{sentences::kSharedFolder, {shown(folder)}};
+  return HelperError(Case::sharedFolder, 0, std::move(folder), std::move(sentence));
 }
 
 HelperError HelperError::relativeHost(std::string hostPath) {
-  platform::Sentence sentence{sentences::kRelativeHost, {shown(hostPath)}};
-  return HelperError(Case::relativeHost, std::move(hostPath), std::move(sentence));
+  Sentence sentence{sentences::kRelativeHost, {shown(hostPath)}};
+  return HelperError(Case::relativeHost, 0, std::move(hostPath), std::move(sentence));
 }
 
 HelperError HelperError::foreignHome(std::string home, const std::string& owner,
                                      const std::string& user) {
-  platform::Sentence sentence{sentences::kForeignHome,
-                              {shown(home), {text::toValidUtf8(owner)}, {text::toValidUtf8(user)}}};
-  return HelperError(Case::foreignHome, std::move(home), std::move(sentence));
+  Sentence sentence{sentences::kForeignHome,
+                    {shown(home), {text::toValidUtf8(owner)}, {text::toValidUtf8(user)}}};
+  return HelperError(Case::foreignHome, 0, std::move(home), std::move(sentence));
+}
+
+HelperError HelperError::fileFailure(const platform::Failure& failure) {
+  using Action = platform::Failure::Action;
+  using Reason = platform::Failure::Reason;
+  Case c = Case::couldNotOpen;
+  const char* frame = sentences::kCouldNotOpen;
+  switch (failure.action()) {
+    case Action::open:
+      break;
+    case Action::read:
+      c = Case::couldNotRead;
+      frame = sentences::kCouldNotRead;
+      break;
+    case Action::save:
+      c = Case::couldNotSave;
+      frame = sentences::kCouldNotSave;
+      break;
+    case Action::remove:
+      c = Case::couldNotRemove;
+      frame = sentences::kCouldNotRemove;
+      break;
+    case Action::createFolder:
+      c = Case::couldNotCreateFolder;
+      frame = sentences::kCouldNotCreateFolder;
+      break;
+  }
+  Sentence::Part reason = std::string(std::strerror(failure.code()));
+  switch (failure.reason()) {
+    case Reason::system:
+      break;
+    case Reason::changedMeanwhile:
+      reason = phrase(sentences::kChangedMeanwhile);
+      break;
+    case Reason::notRegular:
+      reason = phrase(sentences::kNotRegular);
+      break;
+  }
+  Sentence sentence{frame, {shown(failure.path()), std::move(reason)}};
+  return HelperError(c, failure.code(), failure.path(), std::move(sentence));
+}
+
+HelperError HelperError::manifestNotText(const std::string& browserName,
+                                         const std::string& hostPath) {
+  Sentence sentence{sentences::kManifestNotText,
+                    {{text::toValidUtf8(browserName)}, shown(hostPath)}};
+  return HelperError(Case::manifestNotText, 0, hostPath, std::move(sentence));
+}
+
+HelperError HelperError::manifestTooLarge(const std::string& browserName, std::size_t extraIds,
+                                          std::size_t limitMiB) {
+  Sentence sentence{
+      sentences::kManifestTooLarge,
+      {{text::toValidUtf8(browserName)}, {std::to_string(extraIds)}, {std::to_string(limitMiB)}}};
+  return HelperError(Case::manifestTooLarge, 0, "", std::move(sentence));
 }
 
 }  // namespace tessavin

@@ -1,27 +1,42 @@
-// Why this copy's host cannot be registered.
+// The connector's one kind of problem: what failed, the errno behind it
+// where there is one, and the sentence the user reads.
 #ifndef TESSAVIN_CONNECTOR_HELPER_ERROR_H
 #define TESSAVIN_CONNECTOR_HELPER_ERROR_H
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include "connector/platform/bundle.h"
-#include "connector/platform/sentence.h"
+#include "connector/platform/file_system.h"
+#include "connector/platform/trust.h"
+#include "connector/sentence.h"
 
 namespace tessavin {
 
-// The connector's one error of its own: why this copy's host cannot be
-// registered. Its what() is the sentence shown to the user ("Error: " +
-// what() on the command line).
-class HelperError : public std::runtime_error {
+// Why something the user asked for did not happen: this copy's host cannot
+// be registered, a manifest could not be written or removed, a file could
+// not be read. Its what() is the sentence in English ("Error: " + what() on
+// the command line); sentence() is the same as its frame and parts, which
+// the window shows in the user's language.
+class HelperError : public std::exception {
  public:
   enum class Case {
+    // This copy's host cannot be registered.
     missingHost,
     untrustedCopy,
     sharedFolder,
     relativeHost,
     translocated,
-    foreignHome
+    foreignHome,
+    // A file operation failed (fileFailure()).
+    couldNotOpen,
+    couldNotRead,
+    couldNotSave,
+    couldNotRemove,
+    couldNotCreateFolder,
+    // A manifest cannot be made (unwritableManifest()).
+    manifestNotText,
+    manifestTooLarge,
   };
 
   // The host executable at `hostPath` is absent or may not be executed.
@@ -44,22 +59,40 @@ class HelperError : public std::runtime_error {
   // could not use or remove it.
   static HelperError foreignHome(std::string home, const std::string& owner,
                                  const std::string& user);
+  // The file system's failure, as the sentence that names the file and the
+  // reason ("Could not save “…/x.json”: Permission denied.").
+  static HelperError fileFailure(const platform::Failure& failure);
+  // The manifest for the browser named `browserName` cannot be made: a text
+  // in it is not valid UTF-8 (`hostPath` is named), or the `extraIds` extra
+  // extension IDs would make it larger than `limitMiB`, the most a manifest
+  // is read.
+  static HelperError manifestNotText(const std::string& browserName, const std::string& hostPath);
+  static HelperError manifestTooLarge(const std::string& browserName, std::size_t extraIds,
+                                      std::size_t limitMiB);
 
   Case errorCase() const { return case_; }
+  // The errno behind a file failure; 0 for the other cases.
+  int code() const { return code_; }
   // The path the sentence names: the host path that was tested
-  // (missingHost, relativeHost), the home (foreignHome), or the one
-  // described above.
+  // (missingHost, relativeHost, manifestNotText), the home (foreignHome),
+  // the file (file failures), or the one described above.
   const std::string& path() const { return path_; }
-  std::string errorDescription() const { return what(); }
-  // what() as its frame and the texts that fill it.
-  const platform::Sentence& sentence() const { return sentence_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+  std::string errorDescription() const { return text_; }
+  const Sentence& sentence() const { return sentence_; }
 
  private:
-  HelperError(Case c, std::string path, platform::Sentence sentence);
+  HelperError(Case c, int code, std::string path, Sentence sentence);
   Case case_;
+  int code_;
   std::string path_;
-  platform::Sentence sentence_;
+  Sentence sentence_;
+  std::string text_;
 };
+
+// What the trust rule found on the way to a file, as the phrase that says
+// so ("other users can change “…”"); `trust` must not be trusted.
+Sentence trustFinding(const platform::PathTrust& trust);
 
 }  // namespace tessavin
 

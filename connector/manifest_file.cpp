@@ -54,12 +54,12 @@ bool liesInHelperCopy(std::string_view hostPath) {
   return platform::text::contains(hostPath, TESSAVIN_APP_NAME);
 }
 
-bool Connector::namesOwnHost(const std::string& path) const {
-  return !hostPath_.empty() && platform::text::equal(path, hostPath_);
+bool namesOwnHost(const Connector& connector, const std::string& path) {
+  return !connector.hostPath().empty() && platform::text::equal(path, connector.hostPath());
 }
 
-bool Connector::belongsToHelper(const std::string& path) const {
-  return namesOwnHost(path) || liesInHelperCopy(path);
+bool belongsToHelper(const Connector& connector, const std::string& path) {
+  return namesOwnHost(connector, path) || liesInHelperCopy(path);
 }
 
 }  // namespace tessavin

@@ -14,9 +14,19 @@
 
 namespace tessavin {
 
-// Whether the host at `hostPath` lies inside a copy of the helper's
-// application, this one or another: the path holds the application's name.
+class Connector;
+
+// Whose a manifest is, by the host path it names. Three rules, each for its
+// reader:
+// - namesOwnHost, for the state test: it names this copy's host (never when
+//   this copy has none, "");
+// - liesInHelperCopy, for repair: the host lies inside a copy of the
+//   helper's application, this one or another (the path holds the
+//   application's name, case and all);
+// - belongsToHelper, for disconnecting: either of the two.
+bool namesOwnHost(const Connector& connector, const std::string& path);
 bool liesInHelperCopy(std::string_view hostPath);
+bool belongsToHelper(const Connector& connector, const std::string& path);
 
 // The most a manifest is read, and the most Connector::manifestData() ever
 // writes, so that what --connect writes is always read back (and removed by

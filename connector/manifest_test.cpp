@@ -1,3 +1,5 @@
+#include "connector/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include "connector/connector.h"
@@ -23,10 +25,9 @@ TEST(ManifestTest, ChromiumBytes) {
   "path": "/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host",
   "type": "stdio"
 })json";
-  EXPECT_EQ(
-      withHost("/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host")
-          .manifestData(browser("chrome")),
-      want);
+  const Connector c =
+      withHost("/Applications/Tessavin Browser Helper.app/Contents/Helpers/pellorn-native-host");
+  EXPECT_EQ(manifestData(c, c.browser("chrome")), want);
 }
 
 // The manifest is written as text where it can be; it must stay byte for
@@ -48,8 +49,8 @@ TEST(ManifestTest, BytesAreTheJsonLibrarysForEveryKindOfPath) {
     for (const std::string& root : {std::string("/nonexistent-bundle"), bundle.path()}) {
       const Connector c = withHost(host, root);
       for (const auto& b : c.browsers())
-        EXPECT_EQ(c.manifestData(b),
-                  c.manifest(b).dump(2, ' ', false, nlohmann::json::error_handler_t::strict))
+        EXPECT_EQ(manifestData(c, b),
+                  manifest(c, b).dump(2, ' ', false, nlohmann::json::error_handler_t::strict))
             << b.id << " " << host << " " << root;
     }
   }
@@ -68,7 +69,8 @@ TEST(ManifestTest, FirefoxBytesIgnoreChromiumExtras) {
   "path": "/x/host",
   "type": "stdio"
 })json";
-  EXPECT_EQ(withHost("/x/host", bundle.path()).manifestData(browser("firefox")), want);
+  const Connector c = withHost("/x/host", bundle.path());
+  EXPECT_EQ(manifestData(c, c.browser("firefox")), want);
 }
 
 TEST(ManifestTest, ExtraIdsKeepTheirOrderAndAllChromiumBrowsersMatch) {
@@ -77,18 +79,19 @@ TEST(ManifestTest, ExtraIdsKeepTheirOrderAndAllChromiumBrowsersMatch) {
                       testing::plistWith("TSExtraChromiumExtensionIDs",
                                          "<array><string>C</string><string>A</string></array>"));
   Connector c = withHost("/x", bundle.path());
-  auto origins = c.manifest(browser("brave"))["allowed_origins"];
+  auto origins = manifest(c, c.browser("brave"))["allowed_origins"];
   EXPECT_EQ(origins, nlohmann::json::array({"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/",
                                             "chrome-extension://pgcoakimebhjdnlfpgcoakimebhjdnlf/",
                                             "chrome-extension://C/", "chrome-extension://A/"}));
-  EXPECT_FALSE(c.manifest(browser("brave")).contains("allowed_extensions"));
-  const std::string chrome = c.manifestData(browser("chrome"));
+  EXPECT_FALSE(manifest(c, c.browser("brave")).contains("allowed_extensions"));
+  const std::string chrome = manifestData(c, c.browser("chrome"));
   for (const char* id : {"edge", "brave", "chromium"})
-    EXPECT_EQ(c.manifestData(browser(id)), chrome) << id;
+    EXPECT_EQ(manifestData(c, c.browser(id)), chrome) << id;
 }
 
 TEST(ManifestTest, HostPathIsEscapedOnlyAsJsonRequires) {
-  const std::string data = withHost("/a \"q\" b\\c/\xC3\xA9/host").manifestData(browser("chrome"));
+  const Connector quoting = withHost("/a \"q\" b\\c/\xC3\xA9/host");
+  const std::string data = manifestData(quoting, quoting.browser("chrome"));
   EXPECT_NE(data.find(R"("path": "/a \"q\" b\\c/)"
                       "\xC3\xA9"
                       R"(/host")"),
@@ -100,9 +103,10 @@ TEST(ManifestTest, HostPathIsEscapedOnlyAsJsonRequires) {
 
 TEST(ManifestTest, HostPathThatIsNotUtf8CannotBeSerialised) {
   try {
-    withHost("/x/\xFF/host").manifestData(browser("chrome"));
-    FAIL() << "expected SerializationError";
-  } catch (const SerializationError& e) {
+    const Connector notText = withHost("/x/\xFF/host");
+    manifestData(notText, notText.browser("chrome"));
+    FAIL() << "expected HelperError";
+  } catch (const HelperError& e) {
     EXPECT_NE(std::string(e.what()).find("not valid UTF-8"), std::string::npos) << e.what();
   }
 }

@@ -1,24 +1,27 @@
-#include "connector/connector.h"
+#include "connector/repair.h"
+
+#include "connector/connect.h"
+#include "connector/manifest.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/text.h"
+#include "connector/state.h"
 
 namespace tessavin {
 
-void Connector::repairMoved() const {
-  if (registrationRefusal()) return;
-  for (const Browser& browser : browsers()) {
-    if (!isInstalled(browser)) continue;
+void repairMoved(const Connector& connector) {
+  if (registrationRefusal(connector)) return;
+  const std::string hostSuffix = "/" + std::string(platform::Bundle::kHostRelativePath);
+  for (const Connector::Browser& browser : connector.browsers()) {
     platform::FileIdentity read;
-    State current = readState(browser, &read);
-    if (current.stateCase() != State::Case::otherHost) continue;
+    const Connector::State current = state(connector, browser, &read);
+    if (current.stateCase() != Connector::State::Case::otherHost) continue;
     const std::string& path = current.path();
-    if (!platform::text::endsWith(path, "/" + std::string(platform::Bundle::kHostRelativePath)) ||
-        !liesInHelperCopy(path))
-      continue;
+    if (!platform::text::endsWith(path, hostSuffix) || !liesInHelperCopy(path)) continue;
     try {
       // Only over the manifest just judged: one swapped in meanwhile stays.
-      files_->replaceFile(manifestURL(browser), manifestData(browser), nullptr, &read);
+      connector.fileSystem().replaceFile(browser.manifestPath, manifestData(connector, browser),
+                                         nullptr, &read);
     } catch (const std::exception&) {
       // The old manifest stays; the next reading shows it as it is.
     }

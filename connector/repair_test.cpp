@@ -1,8 +1,12 @@
+#include "connector/repair.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
+#include "connector/state.h"
 #include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
@@ -39,15 +43,15 @@ TEST_P(RepairMovedTest, TakesOverManifestsOfOtherCopiesOnly) {
     TempHome home(GetParam());
     home.install(browser("firefox"));
     Connector c = home.connector();
-    testing::writeFile(c.manifestURL(browser("firefox")), row.manifest);
-    c.repairMoved();
+    testing::writeFile(c.manifestURL(c.browser("firefox")), row.manifest);
+    repairMoved(c);
     if (row.rewritten) {
-      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
-                c.manifestData(browser("firefox")))
+      EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("firefox"))),
+                manifestData(c, c.browser("firefox")))
           << row.name;
-      EXPECT_EQ(c.state(browser("firefox")), State::connected()) << row.name;
+      EXPECT_EQ(state(c, c.browser("firefox")), State::connected()) << row.name;
     } else {
-      EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))), row.manifest) << row.name;
+      EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("firefox"))), row.manifest) << row.name;
     }
   }
 }
@@ -65,12 +69,12 @@ TEST_P(RepairMovedTest, RewritesOwnPathWithStaleExtensionList) {
   Connector before({{"HOME", home.path()}}, platform::Bundle(home / "none"), GetParam());
   Connector c({{"HOME", home.path()}}, platform::Bundle(bundle), GetParam());
   testing::writeFile(
-      c.manifestURL(browser("chrome")),
+      c.manifestURL(c.browser("chrome")),
       R"({"path":")" + host +
           R"(","allowed_origins":["chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"]})");
-  ASSERT_EQ(c.state(browser("chrome")), State::otherHost(host));
-  c.repairMoved();
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
+  ASSERT_EQ(state(c, c.browser("chrome")), State::otherHost(host));
+  repairMoved(c);
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
 }
 
 TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
@@ -80,14 +84,14 @@ TEST_P(RepairMovedTest, DoesNothingWithoutAHostAndNeverCreatesAManifest) {
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
   Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent"}},
                    platform::Bundle("/b"), GetParam());
-  testing::writeFile(noHost.manifestURL(browser("chrome")), manifest);
-  noHost.repairMoved();
-  EXPECT_EQ(testing::readFile(noHost.manifestURL(browser("chrome"))), manifest);
+  testing::writeFile(noHost.manifestURL(noHost.browser("chrome")), manifest);
+  repairMoved(noHost);
+  EXPECT_EQ(testing::readFile(noHost.manifestURL(noHost.browser("chrome"))), manifest);
 
   Connector c = home.connector();
-  c.repairMoved();
-  EXPECT_EQ(c.state(browser("chrome")), State::connected());
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("edge"))))
+  repairMoved(c);
+  EXPECT_EQ(state(c, c.browser("chrome")), State::connected());
+  EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("edge"))))
       << "repair never creates a manifest";
 }
 
@@ -99,12 +103,12 @@ TEST_P(RepairMovedTest, AFailedWriteDoesNotStopTheOthers) {
   files->fail(testing::FaultyFileSystem::Call::replace, home.dataDir(browser("chrome")), EROFS);
   Connector c = home.connector(files);
   const std::string manifest = R"({"path":")" + kOtherCopy + R"("})";
-  testing::writeFile(c.manifestURL(browser("chrome")), manifest);
-  testing::writeFile(c.manifestURL(browser("firefox")), manifest);
-  c.repairMoved();
+  testing::writeFile(c.manifestURL(c.browser("chrome")), manifest);
+  testing::writeFile(c.manifestURL(c.browser("firefox")), manifest);
+  repairMoved(c);
   EXPECT_EQ(files->fired(), 1);
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), manifest);
-  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))), manifest);
+  EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
 }
 
 TESSAVIN_FOR_EACH_LAYOUT(RepairMovedTest);

@@ -1,3 +1,5 @@
+#include "connector/state.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -6,6 +8,7 @@
 
 #include <filesystem>
 
+#include "connector/connect.h"
 #include "connector/connector.h"
 #include "connector/platform/files.h"
 #include "testing/layouts.h"
@@ -33,16 +36,16 @@ const std::string kOrigins =
 TEST_P(StateTest, NotInstalledUnlessTheDataDirectoryIsADirectory) {
   TempHome home(GetParam());
   Connector c = home.connector();
-  EXPECT_EQ(c.state(browser("chrome")), State::notInstalled()) << "absent";
+  EXPECT_EQ(state(c, c.browser("chrome")), State::notInstalled()) << "absent";
   testing::writeFile(home.dataDir(browser("edge")), "a file, not a folder");
-  EXPECT_EQ(c.state(browser("edge")), State::notInstalled()) << "regular file";
-  EXPECT_FALSE(c.isInstalled(browser("edge")));
+  EXPECT_EQ(state(c, c.browser("edge")), State::notInstalled()) << "regular file";
+  EXPECT_FALSE(isInstalled(c, c.browser("edge")));
   home.install(browser("brave"));
   ASSERT_EQ(
       ::symlink(home.dataDir(browser("brave")).c_str(), home.dataDir(browser("chromium")).c_str()),
       0);
-  EXPECT_TRUE(c.isInstalled(browser("chromium"))) << "a link to a folder counts";
-  EXPECT_EQ(c.state(browser("chromium")), State::off());
+  EXPECT_TRUE(isInstalled(c, c.browser("chromium"))) << "a link to a folder counts";
+  EXPECT_EQ(state(c, c.browser("chromium")), State::off());
 }
 
 TEST_P(StateTest, ManifestContentDecidesTheState) {
@@ -99,11 +102,11 @@ TEST_P(StateTest, ManifestContentDecidesTheState) {
     home.install(browser(row.id));
     Connector c = home.connector();
     if (row.manifest != "<none>")
-      testing::writeFile(c.manifestURL(browser(row.id)), withHost(row.manifest, c.hostPath()));
+      testing::writeFile(c.manifestURL(c.browser(row.id)), withHost(row.manifest, c.hostPath()));
     State want = row.want.stateCase() == State::Case::otherHost
                      ? State::otherHost(withHost(row.want.path(), c.hostPath()))
                      : row.want;
-    EXPECT_EQ(c.state(browser(row.id)), want) << row.name;
+    EXPECT_EQ(state(c, c.browser(row.id)), want) << row.name;
   }
 }
 
@@ -113,11 +116,11 @@ TEST_P(StateTest, PathsAreComparedByCanonicalEquivalence) {
   Connector c({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", "/Caf\xC3\xA9/host"}},
               platform::Bundle("/b"), GetParam());
   // The same path, with é written as e + combining acute accent.
-  testing::writeFile(c.manifestURL(browser("firefox")),
+  testing::writeFile(c.manifestURL(c.browser("firefox")),
                      R"({"path":"/Cafe)"
                      "\xCC\x81"
                      R"(/host","allowed_extensions":["pellorn@tessavin.com"]})");
-  EXPECT_EQ(c.state(browser("firefox")), State::connected());
+  EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
   EXPECT_EQ(State::otherHost("/Caf\xC3\xA9"), State::otherHost("/Cafe\xCC\x81"));
   EXPECT_NE(State::otherHost("/a"), State::otherHost("/A"));
 }
@@ -125,27 +128,27 @@ TEST_P(StateTest, PathsAreComparedByCanonicalEquivalence) {
 TEST_P(StateTest, ExtraIdAddedLaterMakesOldManifestOtherHost) {
   TempHome home(GetParam());
   home.install(browser("chrome"));
-  home.connector().connectAll();
+  connectAll(home.connector());
   testing::makeBundle(home / "bundle", testing::plistWith("TSExtraChromiumExtensionIDs",
                                                           "<array><string>newid</string></array>"));
   Connector later(home.env(), platform::Bundle(home / "bundle"), GetParam());
-  EXPECT_EQ(later.state(browser("chrome")), State::otherHost(later.hostPath()));
+  EXPECT_EQ(state(later, later.browser("chrome")), State::otherHost(later.hostPath()));
 }
 
 TEST_P(StateTest, NonRegularManifestsReadAsOffWithoutBlocking) {
   TempHome home(GetParam());
   Connector c = home.connector();
   for (const auto& b : home.browsers()) home.install(b);
-  const std::string dir = platform::parentPath(c.manifestURL(browser("chrome")));
+  const std::string dir = platform::parentPath(c.manifestURL(c.browser("chrome")));
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   // A FIFO with no writer would block a plain open for reading forever.
-  ASSERT_EQ(::mkfifo(c.manifestURL(browser("chrome")).c_str(), 0644), 0);
-  testing::writeFile(c.manifestURL(browser("edge")) + "/x", "");  // a directory
-  std::filesystem::create_directories(platform::parentPath(c.manifestURL(browser("brave"))));
-  ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(browser("brave")).c_str()), 0)
+  ASSERT_EQ(::mkfifo(c.manifestURL(c.browser("chrome")).c_str(), 0644), 0);
+  testing::writeFile(c.manifestURL(c.browser("edge")) + "/x", "");  // a directory
+  std::filesystem::create_directories(platform::parentPath(c.manifestURL(c.browser("brave"))));
+  ASSERT_EQ(::symlink("/nonexistent/target", c.manifestURL(c.browser("brave")).c_str()), 0)
       << "dangling link";
   for (const char* id : {"chrome", "edge", "brave"})
-    EXPECT_EQ(c.state(browser(id)), State::off()) << id;
+    EXPECT_EQ(state(c, c.browser(id)), State::off()) << id;
 }
 
 TEST_P(StateTest, HostExistsNeedsAnExecutableFile) {
@@ -154,11 +157,11 @@ TEST_P(StateTest, HostExistsNeedsAnExecutableFile) {
     return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", path}},
                      platform::Bundle("/b"), GetParam());
   };
-  EXPECT_TRUE(hostAt(home.host()).hostExists());
-  EXPECT_FALSE(hostAt(home / "nothing").hostExists());
+  EXPECT_TRUE(hostExists(hostAt(home.host())));
+  EXPECT_FALSE(hostExists(hostAt(home / "nothing")));
   testing::writeFile(home / "plain", "not executable");
   ASSERT_EQ(::chmod((home / "plain").c_str(), 0644), 0);
-  EXPECT_FALSE(hostAt(home / "plain").hostExists());
+  EXPECT_FALSE(hostExists(hostAt(home / "plain")));
 }
 
 TESSAVIN_FOR_EACH_LAYOUT(StateTest);

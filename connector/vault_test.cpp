@@ -1,3 +1,5 @@
+#include "connector/vault.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +43,11 @@ TEST_P(VaultTest, FoundMissingAndEmpty) {
   TempHome home(GetParam());
   Connector c = home.connector();
   auto [container, plain] = c.vaultCandidates();
-  EXPECT_EQ(c.checkVault(), Vault::missing()) << "nothing there";
+  EXPECT_EQ(checkVault(c), Vault::missing()) << "nothing there";
   testing::writeFile(plain, "");
-  EXPECT_EQ(c.checkVault(), Vault::found(plain)) << "empty file, second place";
+  EXPECT_EQ(checkVault(c), Vault::found(plain)) << "empty file, second place";
   testing::writeFile(container, std::string(1 << 20, 'v'));
-  EXPECT_EQ(c.checkVault(), Vault::found(container)) << "the container comes first";
+  EXPECT_EQ(checkVault(c), Vault::found(container)) << "the container comes first";
 }
 
 TEST_P(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
@@ -55,7 +57,7 @@ TEST_P(VaultTest, ARefusedFirstCandidateBlocksTheSecond) {
   testing::writeFile(plain, "vault");
   // A directory in the vault's place cannot be read by anyone, root included.
   testing::writeFile(container + "/inside", "");
-  Vault v = c.checkVault();
+  Vault v = checkVault(c);
   EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
   EXPECT_EQ(v.text(), "Could not read \xE2\x80\x9C" + container + "\xE2\x80\x9D: Is a directory.");
 }
@@ -85,7 +87,7 @@ TEST_P(VaultTest, ARefusalIsBlockedAndHidesLaterCandidates) {
     auto files = std::make_shared<testing::FaultyFileSystem>();
     files->fail(Call::probe, container, row.first);
     if (row.second != 0) files->fail(Call::probe, plain, row.second);
-    Vault v = home.connector(files).checkVault();
+    Vault v = checkVault(home.connector(files));
     std::string got = v.vaultCase() == Vault::Case::found     ? "found:" + v.text()
                       : v.vaultCase() == Vault::Case::blocked ? "blocked:" + v.text()
                                                               : "missing";
@@ -102,7 +104,7 @@ TEST_P(VaultTest, FifoAndDanglingLinkDoNotBlockTheProgram) {
   ASSERT_EQ(::symlink("/nonexistent/vault", container.c_str()), 0);
   testing::writeFile(plain + ".keep", "");
   ASSERT_EQ(::mkfifo(plain.c_str(), 0644), 0);
-  Vault v = c.checkVault();
+  Vault v = checkVault(c);
   EXPECT_EQ(v.vaultCase(), Vault::Case::blocked);
   EXPECT_NE(v.text().find("not a regular file"), std::string::npos) << v.text();
 }

@@ -17,7 +17,11 @@
 
 #include "check.h"
 #include "connector/connector.h"
+#include "connector/disconnect.h"
 #include "connector/manifest_file.h"
+#include "connector/repair.h"
+#include "connector/state.h"
+#include "connector/vault.h"
 #include "fuzz_home.h"
 
 namespace {
@@ -38,7 +42,7 @@ struct World {
     FuzzHome::write(presentHost, "#!/bin/sh\n");
     ::chmod(presentHost.c_str(), 0755);
     const Connector c = connector(presentHost);
-    for (const auto& b : c.browsers()) std::filesystem::create_directories(c.dataDirPath(b));
+    for (const auto& b : c.browsers()) std::filesystem::create_directories(b.dataDirs.front());
   }
   Connector connector(const std::string& host) const {
     return Connector({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", host}},
@@ -75,14 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto* b : {&chrome, &firefox}) {
     // An odd home may not be creatable (a name too long): then there is
     // simply nothing to read.
-    if (home != world.home.path()) std::filesystem::create_directories(c.dataDirPath(*b), ignored);
+    if (home != world.home.path())
+      std::filesystem::create_directories(*b.dataDirs.front(), ignored);
     FuzzHome::write(c.manifestURL(*b), input, home == world.home.path());
   }
 
   auto object = tessavin::readManifestObject(c.manifestURL(chrome));
   if (object) check(object->is_object(), "the reader gives objects only");
   for (const auto* b : {&chrome, &firefox}) {
-    Connector::State s = c.state(*b);
+    Connector::State s = state(c, *b);
     if (s.stateCase() == Connector::State::Case::notInstalled) {
       check(home != world.home.path(), "the browsers of the scratch home are installed");
       continue;
@@ -97,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Repair by a copy whose host is present, then disconnecting by both.
-  world.connector(world.presentHost).repairMoved();
-  c.disconnectAll();
-  world.connector(world.presentHost).disconnectAll();
-  c.checkVault();
+  repairMoved(world.connector(world.presentHost));
+  disconnectAll(c);
+  disconnectAll(world.connector(world.presentHost));
+  checkVault(c);
   if (home != world.home.path()) std::filesystem::remove_all(world.home / "homes", ignored);
   return 0;
 }

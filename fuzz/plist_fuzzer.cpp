@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/property_list.h"
 #include "connector/platform/text.h"
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Throws only for a manifest larger than is read back (a text that is not
   // UTF-8 the reader never gives), and JSON writes a byte as at most six.
   try {
-    (void)c.manifestData(c.browsers()[0]);
-  } catch (const tessavin::SerializationError&) {
+    (void)manifestData(c, c.browsers()[0]);
+  } catch (const tessavin::HelperError&) {
     std::size_t most = 1024;
     for (const std::string& id : c.chromiumIds()) most += 6 * id.size() + 32;
     check(most > tessavin::kManifestSizeLimit, "only a manifest too large is refused");

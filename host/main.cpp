@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "connector/connector.h"
 #include "connector/platform/bundle.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/io.h"
@@ -38,9 +37,10 @@ int main(int argc, char** argv) {
   tessavin::host::makeRoomInPipe(protocol, tessavin::host::largestChunkMessage());
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  tessavin::Connector connector(tessavin::platform::processEnvironment(),
-                                tessavin::host::bundleOfHost(tessavin::platform::executablePath()));
+  const tessavin::host::Setup setup = tessavin::host::setupFor(
+      tessavin::platform::processEnvironment(tessavin::Connector::environmentVariables),
+      tessavin::host::bundleOfHost(tessavin::platform::executablePath()));
   tessavin::host::FdSource in(STDIN_FILENO);
   tessavin::host::FdSink out(protocol);
-  return tessavin::host::run(connector, args, in, out);
+  return tessavin::host::run(setup, args, in, out);
 }

@@ -12,6 +12,7 @@
 #include "connector/json_limited.h"
 #include "connector/platform/files.h"
 #include "connector/platform/io.h"
+#include "connector/vault.h"
 #include "host/platform.h"
 
 namespace tessavin::host {
@@ -43,9 +44,13 @@ constexpr std::string_view kOutOfMemory = "The host ran out of memory reading th
 
 bool sendMissing(ByteSink& out) { return sendError(out, "vaultMissing", kNoVault); }
 
-bool sendFileFailure(ByteSink& out, const std::string& action, const std::string& path, int code) {
-  if (code == ENOENT) return sendMissing(out);
-  return sendError(out, "vaultBlocked", platform::describeFailure(action, path, code));
+bool sendFailure(ByteSink& out, const platform::Failure& failure) {
+  if (failure.code() == ENOENT) return sendMissing(out);
+  return sendError(out, "vaultBlocked", HelperError::fileFailure(failure).what());
+}
+
+bool sendReadFailure(ByteSink& out, const std::string& path, int code) {
+  return sendFailure(out, platform::failureOf(platform::Failure::Action::read, path, code));
 }
 
 // Whether nothing in its status shows a change between two looks at one open
@@ -64,15 +69,12 @@ bool unchanged(const struct stat& a, const struct stat& b) {
 // for. The bytes are compared, not only the status: a file system whose
 // clock counts whole seconds (or coarser ticks) shows no new time stamp for
 // a rewrite within one tick.
-bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string& path) {
-  auto opened = connector.fileSystem().openRegularFile(path);
-  if (!opened) {
-    if (opened.code() == ENOENT) return sendMissing(out);
-    return sendError(out, "vaultBlocked", opened.failure().sentence());
-  }
+bool sendVaultFile(const Setup& setup, ByteSink& out, const std::string& path) {
+  auto opened = setup.files->openRegularFile(path);
+  if (!opened) return sendFailure(out, opened.failure());
   const platform::UniqueFd file = std::move(opened.value());
   struct stat before {};
-  if (::fstat(file.get(), &before) != 0) return sendFileFailure(out, "read", path, errno);
+  if (::fstat(file.get(), &before) != 0) return sendReadFailure(out, path, errno);
   const auto size = static_cast<unsigned long long>(before.st_size);
   if (size > maxVaultSize)
     return sendError(out, "vaultTooLarge",
@@ -86,13 +88,13 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
     case StreamResult::End::noDigest:
       return sendError(out, "vaultBlocked", "The vault could not be hashed.");
     case StreamResult::End::readFailed:
-      return sendFileFailure(out, "read", path, streamed.error);
+      return sendReadFailure(out, path, streamed.error);
     case StreamResult::End::changed:
     case StreamResult::End::sent:
       break;
   }
   struct stat after {};
-  if (::fstat(file.get(), &after) != 0) return sendFileFailure(out, "read", path, errno);
+  if (::fstat(file.get(), &after) != 0) return sendReadFailure(out, path, errno);
   if (streamed.end == StreamResult::End::changed || !unchanged(before, after))
     return sendError(out, "vaultChanged",
                      "The vault changed while it was being sent; ask for it again.");
@@ -101,11 +103,11 @@ bool sendVaultFile(const Connector& connector, ByteSink& out, const std::string&
                                 {"sha256", hex(streamed.sha256.data(), streamed.sha256.size())}});
 }
 
-bool sendVault(const Connector& connector, ByteSink& out) {
-  Connector::VaultState state = connector.checkVault();
+bool sendVault(const Setup& setup, ByteSink& out) {
+  const Connector::VaultState state = checkVault(*setup.files, setup.vaultCandidates);
   switch (state.vaultCase()) {
     case Connector::VaultState::Case::found:
-      return sendVaultFile(connector, out, state.text());
+      return sendVaultFile(setup, out, state.text());
     case Connector::VaultState::Case::blocked:
       return sendError(out, "vaultBlocked", state.text());
     case Connector::VaultState::Case::missing:
@@ -130,9 +132,14 @@ std::optional<Caller> callerFromArguments(const std::vector<std::string>& args) 
   return std::nullopt;
 }
 
-bool isAllowed(const Caller& caller, const Connector& connector) {
+Setup setupFor(const platform::Environment& env, const platform::Bundle& bundle,
+               platform::Layout layout) {
+  return {vaultCandidatesFor(env, layout), allowedChromiumIds(bundle), platform::posixFileSystem()};
+}
+
+bool isAllowed(const Caller& caller, const Setup& setup) {
   if (caller.kind == Connector::Kind::firefox) return caller.id == Connector::firefoxExtensionId;
-  const auto& ids = connector.chromiumIds();
+  const auto& ids = setup.chromiumIds;
   return std::find(ids.begin(), ids.end(), caller.id) != ids.end();
 }
 
@@ -140,7 +147,7 @@ platform::Bundle bundleOfHost(const std::string& executablePath) {
   return platform::Bundle::holding(executablePath, platform::Bundle::kHelpersFolder);
 }
 
-bool answer(const Connector& connector, std::string_view request, ByteSink& out) {
+bool answer(const Setup& setup, std::string_view request, ByteSink& out) {
   JsonRefusal refusal = JsonRefusal::none;
   const json message = parseJsonLimited(request, kMaxJsonDepth, &refusal);
   switch (refusal) {
@@ -162,15 +169,14 @@ bool answer(const Connector& connector, std::string_view request, ByteSink& out)
   const std::string& name = type->get_ref<const std::string&>();
   if (name == "hello")
     return writeMessage(out, json{{"type", "hello"}, {"version", TESSAVIN_VERSION}});
-  if (name == "getVault") return sendVault(connector, out);
+  if (name == "getVault") return sendVault(setup, out);
   // The type is not echoed: it could be as long as the request itself.
   return sendError(out, "badRequest", "The request type is not known.");
 }
 
-int run(const Connector& connector, const std::vector<std::string>& args, ByteSource& in,
-        ByteSink& out) {
+int run(const Setup& setup, const std::vector<std::string>& args, ByteSource& in, ByteSink& out) {
   auto caller = callerFromArguments(args);
-  if (!caller || !isAllowed(*caller, connector)) {
+  if (!caller || !isAllowed(*caller, setup)) {
     if (sendError(out, "forbidden",
                   "This extension is not allowed to use the Tessavin vault bridge."))
       in.discardUntilEnd(refusalGrace);
@@ -192,7 +198,7 @@ int run(const Connector& connector, const std::vector<std::string>& args, ByteSo
       case Frame::Status::message: {
         bool answered = false;
         try {
-          answered = answer(connector, frame.body, out);
+          answered = answer(setup, frame.body, out);
         } catch (const std::bad_alloc&) {
           answered = sendError(out, "badRequest", kOutOfMemory);
         }

@@ -14,8 +14,10 @@
 #ifndef TESSAVIN_HOST_NATIVE_HOST_H
 #define TESSAVIN_HOST_NATIVE_HOST_H
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@
 
 #include "connector/connector.h"
 #include "connector/platform/bundle.h"
+#include "connector/platform/environment.h"
+#include "connector/platform/file_system.h"
+#include "connector/platform/layout.h"
 #include "host/native_messaging.h"
 #include "host/vault_stream.h"
 
@@ -45,9 +50,27 @@ struct Caller {
 // else names no caller.
 std::optional<Caller> callerFromArguments(const std::vector<std::string>& args);
 
-// Whether the connector lets this caller in: one of its chromiumIds for the
-// Chromium family, its firefoxExtensionId for Firefox. IDs compare exactly.
-bool isAllowed(const Caller& caller, const Connector& connector);
+// What the host learns once, at its start: where the vault may lie and
+// which callers it serves. It needs nothing else of the helper, and builds
+// no Connector.
+struct Setup {
+  std::array<std::string, 2> vaultCandidates;
+  // The two built-in IDs first, then the bundle's extras.
+  std::vector<std::string> chromiumIds;
+  std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem();
+};
+
+// The vault's places for the user of `env` (connector/vault.h), and the
+// Chromium IDs `bundle` allows (connector/connector.h). The bundle's property
+// list is read only when the bundle passes the trust rule: otherwise anybody
+// who could change it could let an extension of their own read the vault.
+Setup setupFor(const platform::Environment& env, const platform::Bundle& bundle,
+               platform::Layout layout = platform::buildLayout);
+
+// Whether this caller is let in: one of the setup's chromiumIds for the
+// Chromium family, Connector::firefoxExtensionId for Firefox. IDs compare
+// exactly.
+bool isAllowed(const Caller& caller, const Setup& setup);
 
 // The bundle that holds a host at "<root>/Contents/Helpers/<name>": <root>,
 // whose property list is read only when the host and its folders pass
@@ -56,7 +79,7 @@ platform::Bundle bundleOfHost(const std::string& executablePath);
 
 // Answers one request (the body of one message). Returns false when the sink
 // failed. May throw std::bad_alloc; run() answers that with badRequest.
-bool answer(const Connector& connector, std::string_view request, ByteSink& out);
+bool answer(const Setup& setup, std::string_view request, ByteSink& out);
 
 // How long a refused caller's browser is given to hang up before the host
 // exits anyway. A browser may drop what a host wrote if the host has already
@@ -68,8 +91,7 @@ inline constexpr std::chrono::milliseconds refusalGrace{5000};
 // until the input ends. Returns the exit status: 0 when the input ended
 // cleanly, 1 after refusing the caller, an oversized or cut-off message, or
 // a failed write.
-int run(const Connector& connector, const std::vector<std::string>& args, ByteSource& in,
-        ByteSink& out);
+int run(const Setup& setup, const std::vector<std::string>& args, ByteSource& in, ByteSink& out);
 
 }  // namespace tessavin::host
 

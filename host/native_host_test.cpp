@@ -31,24 +31,25 @@ struct Outcome {
 
 class HostTest : public ::testing::Test {
  protected:
-  // A connector over the temporary home whose bundle lists kExtraId.
-  Connector connector() const {
+  // The host's setup for the temporary home, with a bundle that lists
+  // kExtraId.
+  host::Setup setup() const {
     std::string root = home_ / "Helper.app";
     tessavin::testing::makeBundle(
         root, tessavin::testing::plistWith("TSExtraChromiumExtensionIDs",
                                            "<array><string>" + kExtraId + "</string></array>"));
-    return Connector(home_.env(), platform::Bundle(root));
+    return host::setupFor(home_.env(), platform::Bundle(root));
   }
 
   Outcome run(const std::string& input, std::vector<std::string> args = {kChromeOrigin}) const {
     StringSource in(input);
     StringSink out;
-    int status = host::run(connector(), args, in, out);
+    int status = host::run(setup(), args, in, out);
     return {status, parseFrames(out.data()), in.position()};
   }
 
   std::string vaultPath(int candidate) const {
-    return connector().vaultCandidates()[static_cast<std::size_t>(candidate)];
+    return setup().vaultCandidates[static_cast<std::size_t>(candidate)];
   }
 
   TempHome home_;
@@ -82,7 +83,7 @@ TEST_F(HostTest, GetVaultStreamsTheFileInChunksWithItsSizeAndDigest) {
 
     StringSource in(frame({{"type", "getVault"}}));
     StringSink out;
-    ASSERT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 0);
+    ASSERT_EQ(host::run(setup(), {kChromeOrigin}, in, out), 0);
     std::vector<json> replies = parseFrames(out.data());
 
     ASSERT_EQ(replies.size(), c.chunks + 1);
@@ -108,7 +109,7 @@ TEST_F(HostTest, GetVaultSendsTheBytesTheJsonWriterWouldFrameOneWritePerMessage)
 
   StringSource in(frame({{"type", "getVault"}}));
   StringSink out;
-  ASSERT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 0);
+  ASSERT_EQ(host::run(setup(), {kChromeOrigin}, in, out), 0);
   EXPECT_EQ(out.data().size(), expected.size());
   EXPECT_TRUE(out.data() == expected) << "the replies differ from the JSON writer's";
   EXPECT_EQ(out.writes(), messages);
@@ -154,7 +155,7 @@ TEST_F(HostTest, AVaultThatChangesWhileItStreamsIsNotVouchedFor) {
 
     StringSource in(frame({{"type", "getVault"}}) + frame({{"type", "hello"}}));
     MeddlingSink out([&] { c.meddle(path); });
-    ASSERT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 0);
+    ASSERT_EQ(host::run(setup(), {kChromeOrigin}, in, out), 0);
     std::vector<json> replies = parseFrames(out.data());
     ASSERT_GE(replies.size(), 2u);
     EXPECT_EQ(replies.back()["type"], "hello") << "the host goes on";
@@ -263,7 +264,7 @@ TEST_F(HostTest, AFailedWriteEndsTheHost) {
   tessavin::testing::writeFile(vaultPath(1), patternBytes(3 * vaultChunkSize));
   StringSource in(frame({{"type", "getVault"}}) + frame({{"type", "hello"}}));
   StringSink out(1);
-  EXPECT_EQ(host::run(connector(), {kChromeOrigin}, in, out), 1);
+  EXPECT_EQ(host::run(setup(), {kChromeOrigin}, in, out), 1);
   EXPECT_EQ(parseFrames(out.data()).size(), 1u);
 }
 
@@ -325,7 +326,7 @@ TEST_F(HostTest, OnlyCallersTheConnectorAllowsAreServed) {
   }
 
   // Without the bundle's list the extra ID is refused.
-  Connector plain(home_.env(), platform::Bundle(home_ / "no-bundle"));
+  const host::Setup plain = host::setupFor(home_.env(), platform::Bundle(home_ / "no-bundle"));
   StringSource in(request);
   StringSink out;
   EXPECT_EQ(host::run(plain, {"chrome-extension://" + kExtraId + "/"}, in, out), 1);

@@ -18,7 +18,7 @@
 
 namespace {
 
-using tessavin::Browser;
+using tessavin::BrowserRow;
 using tessavin::Connector;
 using tessavin::platform::Layout;
 
@@ -58,7 +58,8 @@ std::string signsText(const std::vector<std::string>& signs, const std::string& 
 
 std::string folderTable(Layout layout) {
   const Connector c = connectorFor(layout);
-  const std::string under = layout == Layout::macos ? c.appSupport() : "";
+  const std::string under =
+      layout == Layout::macos ? c.baseFolders().folder(tessavin::platform::Base::appSupport) : "";
   std::ostringstream out;
   if (layout == Layout::macos)
     out << "| Browser | id | macOS: installed when (under `~/Library/Application Support/`) "
@@ -66,9 +67,9 @@ std::string folderTable(Layout layout) {
   else
     out << "| Browser | id | Linux: installed when | Linux: manifest folder |\n";
   out << "|---|---|---|---|\n";
-  for (const Browser& b : c.browsers())
-    out << "| " << b.name << " | `" << b.id << "` | " << signsText(c.dataDirPaths(b), under)
-        << " | " << shown(folderOf(c.manifestURL(b)), under) << " |\n";
+  for (const Connector::Browser& b : c.browsers())
+    out << "| " << b.name << " | `" << b.id << "` | " << signsText(b.dataDirs, under) << " | "
+        << shown(folderOf(c.manifestURL(b)), under) << " |\n";
   return out.str();
 }
 
@@ -77,7 +78,7 @@ std::string folderTable(Layout layout) {
 template <typename Pick>
 std::string namesWhere(Pick pick) {
   std::vector<std::string_view> names;
-  for (const Browser& b : tessavin::browserTable())
+  for (const BrowserRow& b : tessavin::browserTable())
     if (pick(b)) names.push_back(b.name);
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -88,7 +89,8 @@ std::string namesWhere(Pick pick) {
 }
 
 std::string layoutTitle(Layout layout) {
-  const std::string missing = namesWhere([&](const Browser& b) { return !b.in(layout).exists(); });
+  const std::string missing =
+      namesWhere([&](const BrowserRow& b) { return !b.in(layout).exists(); });
   return std::string(layout == Layout::macos ? "On macOS" : "On Linux") +
          (missing.empty() ? "" : " (no row for " + missing + ")") + ":\n\n";
 }
@@ -99,7 +101,7 @@ std::string policyTable() {
   out << "| Browser | id | Linux: managed policy folder (every file in it) "
          "| macOS: managed preferences (the user's, then the machine's) |\n"
          "|---|---|---|---|\n";
-  for (const Browser& b : tessavin::browserTable()) {
+  for (const BrowserRow& b : tessavin::browserTable()) {
     if (b.kind != tessavin::BrowserKind::chromium) continue;
     const auto cell = [](const tessavin::BrowserPlace& place, const std::string& shape) {
       if (!place.exists()) return std::string("(no row)");
@@ -117,7 +119,7 @@ std::string policyTable() {
 std::string section() {
   std::ostringstream out;
   out << "\n"
-      << namesWhere([](const Browser& b) { return b.kind == tessavin::BrowserKind::firefox; })
+      << namesWhere([](const BrowserRow& b) { return b.kind == tessavin::BrowserKind::firefox; })
       << " get the Firefox manifest (the same add-on ID); every other browser gets the "
          "Chromium one.\n\n"
       << layoutTitle(Layout::macos) << folderTable(Layout::macos) << "\n"
@@ -142,18 +144,20 @@ std::string section() {
 std::string cHeader() {
   const Connector c = connectorFor(Layout::macos);
   const auto relative = [&](const std::string& path) {
-    return "\"" + path.substr(c.appSupport().size() + 1) + "\"";
+    return "\"" +
+           path.substr(c.baseFolders().folder(tessavin::platform::Base::appSupport).size() + 1) +
+           "\"";
   };
   std::ostringstream five, signs, manifests;
   std::size_t index = 0;
-  for (const Browser& b : c.browsers()) {
+  for (const Connector::Browser& b : c.browsers()) {
     const std::string folder = folderOf(c.manifestURL(b));
     const std::string manifest = relative(folder.substr(0, folder.size() - 1));
     if (index++ < 5) {
       five << "    " << manifest << ",\n";
       continue;
     }
-    for (const std::string& sign : c.dataDirPaths(b)) signs << "    " << relative(sign) << ",\n";
+    for (const std::string& sign : b.dataDirs) signs << "    " << relative(sign) << ",\n";
     manifests << "    " << manifest << ",\n";
   }
   return "/* Made by folder_tables from the browser table; do not edit. */\n"

@@ -42,7 +42,7 @@ std::string browserFolders(const Connector& connector) {
   for (const Connector::Browser& browser : connector.browsers()) {
     out << pathTag(folderOf(connector.manifestURL(browser)));
     out << "The manifest folder of " << tessavin::roff::text(browser.name) << ", installed when";
-    const std::vector<std::string> dirs = connector.dataDirPaths(browser);
+    const std::vector<std::string>& dirs = browser.dataDirs;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
       out << "\n" << (i == 0 ? "" : "or\n") << ".nf\n.I " << roffPath(dirs[i] + "/") << "\n.fi";
     }

@@ -56,7 +56,7 @@ TEST(ManPageTest, ListsEveryFolderOfTheLayout) {
     EXPECT_NE(page.find("\"" + shown(manifest.substr(0, manifest.rfind('/') + 1)) + "\""),
               std::string::npos);
     EXPECT_NE(page.find(browser.name), std::string::npos);
-    for (const std::string& dir : connector.dataDirPaths(browser))
+    for (const std::string& dir : browser.dataDirs)
       EXPECT_NE(page.find("\"" + shown(dir) + "/\""), std::string::npos) << dir;
   }
   for (const std::string& vault : connector.vaultCandidates())

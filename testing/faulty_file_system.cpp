@@ -1,9 +1,12 @@
 #include "testing/faulty_file_system.h"
 
+#include "connector/connect.h"
+
 namespace tessavin::testing {
 
 using platform::Failure;
 using platform::failureOf;
+using Action = platform::Failure::Action;
 
 void FaultyFileSystem::fail(Call call, std::string match, int code, int nth, int times) {
   rules_.push_back(Rule{call, std::move(match), code, nth, times});
@@ -47,31 +50,31 @@ std::optional<uid_t> FaultyFileSystem::ownerOf(const std::string& path) const {
 
 platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const std::string& path,
                                                                           std::size_t limit) const {
-  if (int code = faultFor(Call::read, path)) return failureOf("read", path, code);
+  if (int code = faultFor(Call::read, path)) return failureOf(Action::read, path, code);
   return real_->readRegularFile(redirected(path), limit);
 }
 
 platform::Result<platform::UniqueFd> FaultyFileSystem::openRegularFile(
     const std::string& path) const {
-  if (int code = faultFor(Call::open, path)) return failureOf("open", path, code);
+  if (int code = faultFor(Call::open, path)) return failureOf(Action::open, path, code);
   return real_->openRegularFile(path);
 }
 
 platform::Result<> FaultyFileSystem::probeRead(const std::string& path, std::size_t limit) const {
-  if (int code = faultFor(Call::probe, path)) return failureOf("open", path, code);
+  if (int code = faultFor(Call::probe, path)) return failureOf(Action::open, path, code);
   return real_->probeRead(path, limit);
 }
 
 platform::Result<std::vector<std::string>> FaultyFileSystem::listFolder(
     const std::string& path) const {
-  if (int code = faultFor(Call::list, path)) return failureOf("read", path, code);
+  if (int code = faultFor(Call::list, path)) return failureOf(Action::read, path, code);
   return real_->listFolder(redirected(path));
 }
 
 platform::Result<platform::Inode> FaultyFileSystem::createDirectories(
     const std::string& path) const {
   if (int code = faultFor(Call::createDirectories, path))
-    return failureOf("create the folder", path, code);
+    return failureOf(Action::createFolder, path, code);
   return real_->createDirectories(path);
 }
 
@@ -79,21 +82,21 @@ platform::Result<> FaultyFileSystem::replaceFile(const std::string& path, std::s
                                                  const platform::Inode* folder,
                                                  const platform::FileIdentity* previous) const {
   if (beforeChange) beforeChange(path);
-  if (int code = faultFor(Call::replace, path)) return failureOf("save", path, code);
+  if (int code = faultFor(Call::replace, path)) return failureOf(Action::save, path, code);
   return real_->replaceFile(path, data, folder, previous);
 }
 
 platform::Result<> FaultyFileSystem::removeFile(const std::string& path,
                                                 const platform::FileIdentity& previous) const {
   if (beforeChange) beforeChange(path);
-  if (int code = faultFor(Call::remove, path)) return failureOf("remove", path, code);
+  if (int code = faultFor(Call::remove, path)) return failureOf(Action::remove, path, code);
   return real_->removeFile(path, previous);
 }
 
 ConnectedHome::ConnectedHome(const std::vector<std::string>& browserIds)
     : connector(home.connector(files)) {
   for (const std::string& id : browserIds) home.install(browser(id));
-  connector.connectAll();
+  connectAll(connector);
 }
 
 }  // namespace tessavin::testing

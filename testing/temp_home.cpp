@@ -89,11 +89,17 @@ Connector TempHome::connector(std::shared_ptr<const platform::FileSystem> files)
   return Connector(env(), platform::Bundle(*this / "no-bundle"), layout_, std::move(files));
 }
 
-std::string TempHome::dataDir(const Connector::Browser& b) const {
-  return Connector(env(false), platform::Bundle(*this / "no-bundle"), layout_).dataDirPath(b);
+std::string TempHome::dataDir(const BrowserRow& b) const {
+  return platform::BaseFolders(layout_, path(), env(false)).resolve(b.in(layout_).sign);
 }
 
 void TempHome::install(const Connector::Browser& b) const {
+  std::error_code ec;
+  fs::create_directories(b.dataDirs.front(), ec);
+  ASSERT_FALSE(ec) << ec.message();
+}
+
+void TempHome::install(const BrowserRow& b) const {
   std::error_code ec;
   fs::create_directories(dataDir(b), ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -136,8 +142,8 @@ std::vector<std::string> listFolder(const std::string& path) {
   return names;
 }
 
-const Connector::Browser& browser(const std::string& id, platform::Layout layout) {
-  for (const auto& b : Connector::browsersOf(layout))
+const BrowserRow& browser(const std::string& id, platform::Layout layout) {
+  for (const auto& b : browserRowsOf(layout))
     if (b.id == id) return b;
   throw std::invalid_argument("no browser " + id);
 }

@@ -52,16 +52,17 @@ class TempHome : public TempDir {
   // An executable host file inside the home ("<home>/host/pellorn-native-host");
   // made when first asked for.
   std::string host() const;
-  // The browsers of this home's layout, in table order.
-  const std::vector<Connector::Browser>& browsers() const { return Connector::browsersOf(layout_); }
+  // The rows of the browser table in this home's layout, in table order.
+  const std::vector<BrowserRow>& browsers() const { return browserRowsOf(layout_); }
   // A connector over this home and its layout, with the given host and no
   // bundle extras, reaching the disk through `files`.
   Connector connector(
       std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem()) const;
 
   // Creates the browser's data directory (the first of the layout's).
+  void install(const BrowserRow& browser) const;
   void install(const Connector::Browser& browser) const;
-  std::string dataDir(const Connector::Browser& browser) const;
+  std::string dataDir(const BrowserRow& browser) const;
 
  private:
   platform::Layout layout_;
@@ -77,8 +78,7 @@ void makeExecutable(const std::string& path);
 std::vector<std::string> listFolder(const std::string& path);
 // The browser with this id from the layout's table (the first five are in
 // every layout).
-const Connector::Browser& browser(const std::string& id,
-                                  platform::Layout layout = platform::buildLayout);
+const BrowserRow& browser(const std::string& id, platform::Layout layout = platform::buildLayout);
 
 // A bundle folder at `root` with the given Info.plist text (XML).
 void makeBundle(const std::string& root, const std::string& infoPlist);

@@ -1,7 +1,12 @@
 #include "app/model/helper_model.h"
 
 #include <algorithm>
-#include <exception>
+
+#include "connector/connect.h"
+#include "connector/disconnect.h"
+#include "connector/repair.h"
+#include "connector/state.h"
+#include "connector/vault.h"
 
 namespace tessavin::app {
 
@@ -16,7 +21,7 @@ bool isConnected(const HelperModel::BrowserState& pair) {
 HelperModel::HelperModel() : HelperModel(Connector()) {}
 
 HelperModel::HelperModel(Connector connector) : connector_(std::move(connector)) {
-  connector_.repairMoved();
+  repairMoved(connector_);
   refresh();
 }
 
@@ -40,53 +45,43 @@ bool HelperModel::anyConnected() const {
 void HelperModel::refresh() {
   std::vector<BrowserState> readings;
   readings.reserve(connector_.browsers().size());
-  std::vector<BrowserBlock> blocks;
+  std::vector<Connector::Browser> present;
   for (const Connector::Browser& browser : connector_.browsers()) {
-    Connector::State state = connector_.state(browser);
-    if (state.stateCase() != Connector::State::Case::notInstalled) {
-      if (auto block = connector_.policyBlock(browser)) blocks.emplace_back(browser, *block);
-    }
-    readings.emplace_back(browser, std::move(state));
+    Connector::State now = state(connector_, browser);
+    if (now.stateCase() != Connector::State::Case::notInstalled) present.push_back(browser);
+    readings.emplace_back(browser, std::move(now));
   }
-  blocks_ = std::move(blocks);
   states = std::move(readings);
-  std::vector<std::string> notes;
-  for (const SandboxedInstall& install : connector_.sandboxedInstalls())
-    notes.push_back(translate_(install.parts()) + ".");
-  sandboxNotes = std::move(notes);
-  vault = connector_.checkVault();
+  notes = tessavin::notes(connector_, present);
+  vault = checkVault(connector_);
 }
 
 void HelperModel::connect() {
   error = std::nullopt;
   try {
-    const std::vector<Connector::Browser> written = connector_.connectAll();
+    const std::vector<Connector::Browser> written = connectAll(connector_);
     if (written.empty())
       message = std::nullopt;
-    else if (written.size() == 1 && !written.front().declared())
-      message = translate_({sentences::kConnectedOne, {{std::string(written.front().name)}}});
+    else if (written.size() == 1 && written.front().source == Connector::Source::table)
+      message = translate_({sentences::kConnectedOne, {written.front().name}});
     else
       message = translate_({sentences::kConnectedAll, {}});
   } catch (const HelperError& failure) {
     error = translate_(failure.sentence());
-  } catch (const platform::FileError& failure) {
-    error = translate_(failure.sentence());
-  } catch (const std::exception& failure) {
-    error = std::string(failure.what());
   }
   refresh();
 }
 
 void HelperModel::disconnect() {
-  const std::vector<platform::FileError> stayed = connector_.disconnectAll();
+  const std::vector<HelperError> stayed = disconnectAll(connector_);
   if (stayed.empty()) {
     message = translate_({sentences::kDisconnected, {}});
   } else {
     // Some manifest still lets the extension in: say which and why, and
     // never that it is cut off.
     std::string reasons;
-    for (const auto& failure : stayed)
-      reasons += (reasons.empty() ? "" : "\n") + translate_(failure.sentence());
+    for (const HelperError& problem : stayed)
+      reasons += (reasons.empty() ? "" : "\n") + translate_(problem.sentence());
     message = std::nullopt;
     error = reasons;
   }

@@ -14,7 +14,8 @@
 
 #include "app/model/observable.h"
 #include "connector/connector.h"
-#include "connector/platform/sentence.h"
+#include "connector/notes.h"
+#include "connector/sentence.h"
 
 // The model's own sentences, beside the connector's (context
 // "tessavin::sentences").
@@ -34,7 +35,6 @@ namespace tessavin::app {
 class HelperModel {
  public:
   using BrowserState = std::pair<Connector::Browser, Connector::State>;
-  using BrowserBlock = std::pair<Connector::Browser, PolicyBlock>;
 
   // Over a connector built from the process environment and the main bundle.
   HelperModel();
@@ -49,7 +49,7 @@ class HelperModel {
 
   // Turns a sentence into the text `message` and `error` hold: its English
   // text unless the window sets its translation.
-  using Translation = std::function<std::string(const platform::Sentence&)>;
+  using Translation = std::function<std::string(const Sentence&)>;
   void setTranslation(Translation translation) { translate_ = std::move(translation); }
 
   // Sent before every assignment to a published value below, once per
@@ -59,21 +59,17 @@ class HelperModel {
   // One pair per browser of the connector's table, in table order.
   Published<std::vector<BrowserState>> states{objectWillChange, {}};
   Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
-  // One sentence per sandboxed install that no manifest can reach
-  // (Connector::sandboxedInstalls()), in table order.
-  Published<std::vector<std::string>> sandboxNotes{objectWillChange, {}};
+  // What the user should know besides the states (notes.h): the sandboxed
+  // installs that are there, the policies that keep installed browsers from
+  // our manifest, the folders file's unusable lines. Read with `states`.
+  Published<std::vector<Note>> notes{objectWillChange, {}};
   // Feedback on the last connect or disconnect that went through.
   Published<std::optional<std::string>> message{objectWillChange, std::nullopt};
   // The reason the last connect or disconnect failed.
   Published<std::optional<std::string>> error{objectWillChange, std::nullopt};
 
-  // The installed browsers that a policy keeps from reading our manifest,
-  // in table order: read with `states`, and changed only together with it
-  // (before its announcement), so observers of `states` see both.
-  const std::vector<BrowserBlock>& blocks() const { return blocks_; }
-  // Why lines of the user's folders file cannot be used (folders_file.h),
-  // read once with the connector.
-  const FoldersFile& foldersFile() const { return connector_.foldersFile(); }
+  // The sentence as `message` and `error` hold it: in the window's language.
+  std::string translated(const Sentence& sentence) const { return translate_(sentence); }
 
   // The pairs of `states` whose browser is installed, in table order.
   std::vector<BrowserState> installed() const;
@@ -82,9 +78,8 @@ class HelperModel {
   // Some installed browser connected.
   bool anyConnected() const;
 
-  // Reads every browser's state, the sandboxed installs and the vault's
-  // state afresh. Leaves
-  // `message` and `error` alone.
+  // Reads every browser's state, the notes and the vault's state afresh.
+  // Leaves `message` and `error` alone.
   void refresh();
   // Writes this copy's manifest into every installed browser; the outcome
   // goes into `message` (success) or `error` (failure). Then refreshes.
@@ -97,8 +92,7 @@ class HelperModel {
 
  private:
   const Connector connector_;
-  std::vector<BrowserBlock> blocks_;
-  Translation translate_ = [](const platform::Sentence& sentence) { return sentence.text(); };
+  Translation translate_ = [](const Sentence& sentence) { return sentence.text(); };
 };
 
 }  // namespace tessavin::app

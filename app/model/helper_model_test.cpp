@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
@@ -52,7 +53,8 @@ TEST(HelperModelTest, FirstReadingOnAnEmptyMachine) {
   HelperModel model(home.connector());
   ASSERT_EQ(model.states().size(), home.browsers().size());
   for (std::size_t i = 0; i < home.browsers().size(); ++i) {
-    EXPECT_EQ(model.states()[i].first, home.browsers()[i]);
+    EXPECT_EQ(model.states()[i].first, model.connector().browsers()[i]);
+    EXPECT_EQ(model.states()[i].first.id, home.browsers()[i].id);
     EXPECT_EQ(model.states()[i].second, State::notInstalled());
   }
   EXPECT_TRUE(model.installed().empty());
@@ -97,8 +99,8 @@ TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
     for (const auto& [id, setup] : row.browsers) {
       home.install(browser(id));
       if (setup == connected)
-        testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
-      if (setup == foreign) testing::writeFile(c.manifestURL(browser(id)), foreignManifest());
+        testing::writeFile(c.manifestURL(c.browser(id)), manifestData(c, c.browser(id)));
+      if (setup == foreign) testing::writeFile(c.manifestURL(c.browser(id)), foreignManifest());
     }
     HelperModel model(c);
     EXPECT_EQ(ids(model.installed()), row.installed) << row.name;
@@ -152,13 +154,13 @@ TEST(HelperModelTest, AFailedRemovalIsTheErrorAndNeverTheDisconnectedMessage) {
   Connector c = home.connector(files);
   HelperModel model(c);
   model.connect();
-  files->fail(Call::remove, c.manifestURL(browser("chrome")), EROFS);
-  files->fail(Call::remove, c.manifestURL(browser("firefox")), EACCES);
+  files->fail(Call::remove, c.manifestURL(c.browser("chrome")), EROFS);
+  files->fail(Call::remove, c.manifestURL(c.browser("firefox")), EACCES);
   model.disconnect();
   const std::string q = "\xE2\x80\x9C", endQ = "\xE2\x80\x9D";
-  EXPECT_EQ(model.error(), "Could not remove " + q + c.manifestURL(browser("chrome")) + endQ +
+  EXPECT_EQ(model.error(), "Could not remove " + q + c.manifestURL(c.browser("chrome")) + endQ +
                                ": Read-only file system.\nCould not remove " + q +
-                               c.manifestURL(browser("firefox")) + endQ + ": Permission denied.");
+                               c.manifestURL(c.browser("firefox")) + endQ + ": Permission denied.");
   EXPECT_EQ(model.message(), std::nullopt) << "the extension can still reach the vault";
   EXPECT_TRUE(model.allConnected()) << "refreshed after failing";
 
@@ -183,7 +185,8 @@ TEST(HelperModelTest, MessageAndErrorAreIndependent) {
   EXPECT_EQ(model.states()[0].second, State::off()) << "refreshed after failing";
 
   // Someone else connects Chrome; disconnecting keeps the error line.
-  testing::writeFile(noHost.manifestURL(browser("chrome")), noHost.manifestData(browser("chrome")));
+  testing::writeFile(noHost.manifestURL(noHost.browser("chrome")),
+                     manifestData(noHost, noHost.browser("chrome")));
   model.refresh();
   EXPECT_TRUE(model.anyConnected());
   model.disconnect();
@@ -226,7 +229,7 @@ TEST(HelperModelTest, ARefusedHostIsTheErrorAndIsNotRepairedTo) {
     platform::Environment env = row.variables;
     env["HOME"] = home.path();
     const Connector c(env, row.bundle);
-    testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
+    testing::writeFile(c.manifestURL(c.browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
     HelperModel model(c);
     EXPECT_EQ(model.states()[0].second, State::otherHost(kOtherCopy));
     model.connect();
@@ -239,7 +242,7 @@ TEST(HelperModelTest, ARefusedHostIsTheErrorAndIsNotRepairedTo) {
 // the texts that fill it: its own messages, the connector's refusals and
 // file failures, and another user's home.
 TEST(HelperModelTest, MessagesAndErrorsGoThroughTheTranslation) {
-  const auto bracketed = [](const platform::Sentence& sentence) {
+  const auto bracketed = [](const Sentence& sentence) {
     std::string text = "[" + std::string(sentence.frame) + "]";
     for (const auto& part : sentence.args) text += "(" + part.text + ")";
     return text;
@@ -274,7 +277,7 @@ TEST(HelperModelTest, MessagesAndErrorsGoThroughTheTranslation) {
     EXPECT_EQ(model.message().value_or(""), row.message);
     std::string error = row.error;
     if (const auto at = error.find("%PATH%"); at != std::string::npos)
-      error.replace(at, 6, t.connector.manifestURL(browser("chrome")));
+      error.replace(at, 6, t.connector.manifestURL(t.connector.browser("chrome")));
     EXPECT_EQ(model.error().value_or("").substr(0, error.size()), error);
   }
 }
@@ -305,7 +308,7 @@ TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
   model.error = std::string("kept too");
 
   testing::writeFile(c.vaultCandidates()[1], "vault");
-  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(browser("brave"))));
+  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(c.browser("brave"))));
   model.refresh();
   EXPECT_EQ(model.vault(), Vault::found(c.vaultCandidates()[1]));
   EXPECT_FALSE(model.anyConnected());
@@ -327,12 +330,13 @@ TEST(HelperModelTest, RepairsMovedManifestsBeforeTheFirstReading) {
   home.install(browser("chrome"));
   home.install(browser("firefox"));
   Connector c = home.connector();
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
-  testing::writeFile(c.manifestURL(browser("firefox")), foreignManifest());
+  testing::writeFile(c.manifestURL(c.browser("chrome")), R"({"path":")" + kOtherCopy + R"("})");
+  testing::writeFile(c.manifestURL(c.browser("firefox")), foreignManifest());
 
   HelperModel model(c);
   EXPECT_EQ(model.states()[0].second, State::connected());
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))),
+            manifestData(c, c.browser("chrome")));
   EXPECT_EQ(model.states()[4].second, State::otherHost("/opt/elsewhere/host"));
 }
 

@@ -378,13 +378,13 @@ QWidget* ContentView::statusBox() {
     for (const auto& [browser, state] : installed) list->addWidget(browserRow(browser, state));
     column->addWidget(rows);
   }
-  const std::vector<std::string>& sandboxNotes = model_.sandboxNotes.get();
-  if (!sandboxNotes.empty()) {
-    std::string text;
-    for (const std::string& note : sandboxNotes) text += (text.empty() ? "" : "\n") + note;
-    column->addWidget(
-        coloredLabel(fromUtf8(text), QStringLiteral("sandboxNote"), secondary(boxPalette_), true));
-  }
+  std::string sandboxText;
+  for (const Note& note : model_.notes.get())
+    if (note.topic == Note::Topic::sandboxed)
+      sandboxText += (sandboxText.empty() ? "" : "\n") + model_.translated(note.what) + ".";
+  if (!sandboxText.empty())
+    column->addWidget(coloredLabel(fromUtf8(sandboxText), QStringLiteral("sandboxNote"),
+                                   secondary(boxPalette_), true));
   for (QWidget* note : notes()) column->addWidget(note);
   return box;
 }
@@ -446,7 +446,7 @@ QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connec
   row->setAccessibleName(fromUtf8(browser.name));
   auto* layout = plainRow(row);
   QWidget* indicator = browserIndicator(browser, state);
-  if (browser.declared()) {
+  if (browser.source == Connector::Source::foldersFile) {
     // A folder may be longer than the row: it takes the room the indicator
     // leaves, shortened in the middle, and shows whole when hovered.
     auto* name = new ElidedLabel(shownPath(browser.name));
@@ -477,9 +477,11 @@ QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
                                        const Connector::State& state) {
   const QString name = QStringLiteral("browserIndicator_") + fromUtf8(browser.id);
   // Whatever the manifest says, the browser will not use it.
-  for (const auto& blocked : model_.blocks()) {
-    if (blocked.first == browser)
-      return coloredLabel(tr("Blocked by a policy"), name, systemOrange(boxPalette_), true);
+  for (const Note& note : model_.notes.get()) {
+    if (note.topic != Note::Topic::policy) continue;
+    for (const std::string& id : note.browsers)
+      if (id == browser.id)
+        return coloredLabel(tr("Blocked by a policy"), name, systemOrange(boxPalette_), true);
   }
   switch (state.stateCase()) {
     case Connector::State::Case::connected:
@@ -499,18 +501,21 @@ std::vector<QWidget*> ContentView::notes() {
   auto note = [&](const QString& text, const QString& name) {
     notes.push_back(coloredLabel(text, name, secondary(boxPalette_), true));
   };
-  for (const auto& [browser, block] : model_.blocks()) {
-    note(tr("%1 ignores the helper's manifest because of a policy in %2.")
-             .arg(fromUtf8(browser.name), shownPath(block.file)),
-         QStringLiteral("policyNote_") + fromUtf8(browser.id));
+  for (const Note& n : model_.notes.get()) {
+    if (n.topic != Note::Topic::policy) continue;
+    for (const std::string& id : n.browsers)
+      note(tr("%1 ignores the helper's manifest because of a policy in %2.")
+               .arg(fromUtf8(model_.connector().browser(id).name), shownPath(n.file)),
+           QStringLiteral("policyNote_") + fromUtf8(id));
   }
-  const FoldersFile& folders = model_.foldersFile();
-  for (const FoldersNote& n : folders.notes) {
+  for (const Note& n : model_.notes.get()) {
+    if (n.topic != Note::Topic::foldersFile) continue;
     const QString name = QStringLiteral("foldersNote_") + QString::number(n.line);
+    const QString why = fromUtf8(model_.translated(n.what));
     if (n.line == 0)
-      note(tr("%1: %2").arg(shownPath(folders.path), fromUtf8(n.why)), name);
+      note(tr("%1: %2").arg(shownPath(n.file), why), name);
     else
-      note(tr("Line %1 of %2: %3").arg(n.line).arg(shownPath(folders.path), fromUtf8(n.why)), name);
+      note(tr("Line %1 of %2: %3").arg(n.line).arg(shownPath(n.file), why), name);
   }
   return notes;
 }

@@ -31,6 +31,7 @@
 #include "app/window/helper_app.h"
 #include "app/window/symbols.h"
 #include "app/window/theme.h"
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
@@ -59,12 +60,12 @@ const std::string kDisconnected =
 // Installs the browser and writes this copy's manifest into it.
 void connectedIn(const TempHome& home, const Connector& c, const char* id) {
   home.install(browser(id));
-  tessavin::testing::writeFile(c.manifestURL(browser(id)), c.manifestData(browser(id)));
+  tessavin::testing::writeFile(c.manifestURL(c.browser(id)), manifestData(c, c.browser(id)));
 }
 // Installs the browser with a manifest that names some other program.
 void foreignIn(const TempHome& home, const Connector& c, const char* id) {
   home.install(browser(id));
-  tessavin::testing::writeFile(c.manifestURL(browser(id)), R"({"path":"/opt/elsewhere/host"})");
+  tessavin::testing::writeFile(c.manifestURL(c.browser(id)), R"({"path":"/opt/elsewhere/host"})");
 }
 
 class ContentViewTest : public ::testing::Test {
@@ -357,7 +358,7 @@ TEST(ContentViewScreenTest, RowsScrollWhenTheWindowWouldNotFitTheScreen) {
   }
   TempHome home;
   const Connector c = home.connector();
-  for (const Connector::Browser& each : home.browsers()) home.install(each);
+  for (const BrowserRow& each : home.browsers()) home.install(each);
   connectedIn(home, c, "chrome");
   HelperModel model(c);
   model.message = std::string("Connected. Restart your browsers to finish.");
@@ -710,7 +711,7 @@ TEST_F(ContentViewTest, ButtonsCallTheModel) {
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
 
   // Check again changes the indicators only.
-  ASSERT_TRUE(std::filesystem::remove(connector.manifestURL(browser("firefox"))));
+  ASSERT_TRUE(std::filesystem::remove(connector.manifestURL(connector.browser("firefox"))));
   button("checkAgainButton")->click();
   settle();
   EXPECT_EQ(part(window, "browserIndicator_firefox")->accessibleName().toStdString(),
@@ -740,8 +741,8 @@ TEST_F(ContentViewTest, MissingHostBecomesTheErrorLineAndDisconnectKeepsIt) {
   EXPECT_FALSE(shows(window, "messageLine"));
 
   // Connected by someone else meanwhile; disconnecting leaves the error.
-  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")),
-                               noHost.manifestData(browser("chrome")));
+  tessavin::testing::writeFile(noHost.manifestURL(noHost.browser("chrome")),
+                               manifestData(noHost, noHost.browser("chrome")));
   button("checkAgainButton")->click();
   settle();
   button("disconnectButton")->click();

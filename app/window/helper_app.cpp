@@ -85,12 +85,8 @@ std::string translatedFrame(std::string_view frame) {
 
 }  // namespace
 
-std::string HelperApp::translated(const platform::Sentence& sentence) {
-  std::vector<std::string> texts;
-  texts.reserve(sentence.args.size());
-  for (const platform::Sentence::Part& part : sentence.args)
-    texts.push_back(part.fixed ? translatedFrame(part.text) : part.text);
-  return platform::Sentence::fill(translatedFrame(sentence.frame), texts);
+std::string HelperApp::translated(const Sentence& sentence) {
+  return sentence.text(translatedFrame);
 }
 
 HelperModel& HelperApp::model() {

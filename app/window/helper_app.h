@@ -60,7 +60,7 @@ class HelperApp : public QObject {
   HelperModel& model();
   // `sentence` with its frame (and its fixed parts) in the language of the
   // installed translation, English where there is none.
-  static std::string translated(const platform::Sentence& sentence);
+  static std::string translated(const Sentence& sentence);
   bool hasModel() const { return model_ != nullptr; }
   const QIcon& icon() const { return icon_; }
   // The windows still open, oldest first.

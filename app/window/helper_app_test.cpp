@@ -20,6 +20,7 @@
 #include "app/window/content_view.h"
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
+#include "connector/manifest.h"
 #include "testing/temp_home.h"
 #include "window_testing.h"
 
@@ -278,8 +279,8 @@ TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
   std::filesystem::create_directories(home / "snap/chromium");
   const Connector noHost({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", home / "absent/host"}},
                          platform::Bundle(home / "no-bundle"));
-  tessavin::testing::writeFile(noHost.manifestURL(browser("chrome")),
-                               home.connector().manifestData(browser("chrome")));
+  tessavin::testing::writeFile(noHost.manifestURL(noHost.browser("chrome")),
+                               manifestData(home.connector(), home.connector().browser("chrome")));
   HelperApp app(testing::builtBundle(), [&] { return std::make_unique<HelperModel>(noHost); });
   app.install(QLocale(QLocale::German, QLocale::Germany));
   ContentView* window = app.openWindow();

@@ -1,8 +1,6 @@
 // The one way the connector and the host reach the disk. Paths are byte
 // strings. Every operation that can fail answers a Result: the value, or a
-// Failure with the errno and the sentence shown to the user, which names the
-// file and the system's reason ("Could not save “…/x.json”: Permission
-// denied.").
+// Failure that says what was being done to which file and why it failed.
 //
 // posixFileSystem() is the real one; tests hand the Connector another (see
 // testing/faulty_file_system.h) to make chosen calls fail.
@@ -15,7 +13,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,39 +21,35 @@
 #include <vector>
 
 #include "connector/platform/io.h"
-#include "connector/platform/sentence.h"
 
 namespace tessavin::platform {
 
-// Why a file operation failed: the errno behind it, and the sentence that
-// names the file and the reason. Most failures are looked at only for their
-// code (an absent file is often the answer), so the sentence of one made by
-// failureOf() is written only when asked for.
+// Why a file operation failed: what was being done, to which file, the
+// errno behind it, and, where the errno alone would mislead, a fixed reason.
+// The connector turns it into the sentence the user reads.
 class Failure {
  public:
+  enum class Action { open, read, save, remove, createFolder };
+  enum class Reason {
+    system,            // the errno says it
+    changedMeanwhile,  // another program moved or replaced the file meanwhile
+    notRegular,        // a FIFO, socket or device where a file was wanted
+  };
+
   Failure() = default;
-  // A failure whose sentence is given whole.
-  Failure(int code, Sentence sentence) : code_(code), made_(std::move(sentence)) {}
-  // "Could not <action> “<path>”: <reason>.", `action` one of "open",
-  // "read", "save", "remove" and "create the folder", `reason` a fixed
-  // reason of the sentences' table, or the system's text for `code` when
-  // null. `action` and `reason` must outlive the Failure (the literals they
-  // are).
-  Failure(int code, const char* action, std::string path, const char* reason = nullptr)
+  Failure(int code, Action action, std::string path, Reason reason = Reason::system)
       : code_(code), action_(action), reason_(reason), path_(std::move(path)) {}
 
   int code() const { return code_; }
-  // The sentence in English.
-  std::string sentence() const { return parts().text(); }
-  // The sentence's frame and the texts that fill it.
-  Sentence parts() const;
+  Action action() const { return action_; }
+  Reason reason() const { return reason_; }
+  const std::string& path() const { return path_; }
 
  private:
   int code_ = 0;
-  const char* action_ = nullptr;  // null: made_ is the sentence
-  const char* reason_ = nullptr;
+  Action action_ = Action::open;
+  Reason reason_ = Reason::system;
   std::string path_;
-  std::optional<Sentence> made_;
 };
 
 // A value of T, or the Failure that kept it from being made.
@@ -77,27 +70,6 @@ class Result {
 
  private:
   std::variant<T, Failure> value_;
-};
-
-// The same Failure thrown: what() is the sentence. connectAll() throws it.
-class FileError : public std::runtime_error {
- public:
-  FileError(std::string path, const Failure& failure)
-      : FileError(std::move(path), failure.code(), failure.parts()) {}
-  const std::string& path() const { return path_; }
-  const Sentence& sentence() const { return sentence_; }
-  // The errno value behind the failure.
-  int code() const { return code_; }
-
- private:
-  FileError(std::string path, int code, Sentence sentence)
-      : std::runtime_error(sentence.text()),
-        path_(std::move(path)),
-        code_(code),
-        sentence_(std::move(sentence)) {}
-  std::string path_;
-  int code_;
-  Sentence sentence_;
 };
 
 // A file's identity on its device.
@@ -185,12 +157,10 @@ class FileSystem {
 // swapped folder or file from being acted on.
 std::shared_ptr<const FileSystem> posixFileSystem();
 
-// The sentence for a failure of `action` ("open", "read", "save", "remove",
-// "create the folder") on `path` with errno `code`.
-std::string describeFailure(const std::string& action, const std::string& path, int code);
-// The same as a Failure, its sentence made when asked for. `action` is a
-// literal.
-Failure failureOf(const char* action, const std::string& path, int code);
+// A failure of `action` on `path` with errno `code`, the errno saying why.
+inline Failure failureOf(Failure::Action action, const std::string& path, int code) {
+  return {code, action, path};
+}
 
 // The errno, and the sentence's reason, for a file replaced by another
 // between its read and the change that was meant for it.

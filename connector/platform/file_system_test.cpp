@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "connector/helper_error.h"
 #include "connector/platform/files.h"
 #include "testing/temp_home.h"
 
@@ -22,9 +23,14 @@ using tessavin::testing::writeFile;
 
 const FileSystem& real() { return *posixFileSystem(); }
 
+// The sentence the user reads for a failure.
+std::string sentenceOf(const tessavin::platform::Failure& failure) {
+  return tessavin::HelperError::fileFailure(failure).what();
+}
+
 void writeFileAtomically(const std::string& path, std::string_view data) {
   auto saved = real().replaceFile(path, data);
-  if (!saved) throw FileError(path, saved.failure());
+  if (!saved) throw tessavin::HelperError::fileFailure(saved.failure());
 }
 
 mode_t modeOf(const std::string& path) {
@@ -99,7 +105,7 @@ TEST(AtomicFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
     try {
       writeFileAtomically(row.target, "new");
       ADD_FAILURE() << row.name << ": no error";
-    } catch (const FileError& e) {
+    } catch (const tessavin::HelperError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "Could not save \xE2\x80\x9C" + row.target + "\xE2\x80\x9D: " + row.reason + ".")
           << row.name;
@@ -115,7 +121,7 @@ TEST(AtomicFileTest, ReadOnlyFolderKeepsTheOldContent) {
   const std::string path = dir / "m.json";
   writeFileAtomically(path, "old");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  EXPECT_THROW(writeFileAtomically(path, "new"), FileError);
+  EXPECT_THROW(writeFileAtomically(path, "new"), tessavin::HelperError);
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(readFile(path), "old");
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"m.json"});
@@ -186,12 +192,12 @@ TEST(FileIdentityTest, ChangesActOnlyOnTheFileThatWasRead) {
       auto done =
           removing ? real().removeFile(dir / "f/m.json", read.value().identity)
                    : real().replaceFile(dir / "f/m.json", "new", nullptr, &read.value().identity);
-      EXPECT_EQ(done.ok(), row.touched) << (done.ok() ? "" : done.failure().sentence());
+      EXPECT_EQ(done.ok(), row.touched) << (done.ok() ? "" : sentenceOf(done.failure()));
       if (row.touched) {
         EXPECT_EQ(readFile(dir / "f/m.json"), removing ? "<missing>" : "new");
       } else {
         EXPECT_EQ(done.code(), kChangedMeanwhile);
-        EXPECT_EQ(done.failure().sentence(),
+        EXPECT_EQ(sentenceOf(done.failure()),
                   std::string("Could not ") + (removing ? "remove" : "save") + " \xE2\x80\x9C" +
                       dir / "f/m.json" +
                       "\xE2\x80\x9D: another program moved or replaced it meanwhile.");
@@ -245,7 +251,7 @@ TEST(ReadRegularFileTest, AnswersWhyNot) {
     auto read = real().readRegularFile(row.path, row.limit);
     ASSERT_FALSE(read.ok()) << row.name;
     EXPECT_EQ(read.code(), row.code) << row.name;
-    EXPECT_EQ(read.failure().sentence(), row.sentence) << row.name;
+    EXPECT_EQ(sentenceOf(read.failure()), row.sentence) << row.name;
   }
   auto read = real().readRegularFile(dir / "f", 10);
   ASSERT_TRUE(read.ok());
@@ -261,8 +267,8 @@ TEST(CreateDirectoriesTest, MakesParentsAndAcceptsExistingOnes) {
   auto made = real().createDirectories(dir / "file/sub");
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.code(), ENOTDIR);
-  EXPECT_EQ(made.failure().sentence(), "Could not create the folder \xE2\x80\x9C" + dir / "file" +
-                                           "\xE2\x80\x9D: Not a directory.");
+  EXPECT_EQ(sentenceOf(made.failure()), "Could not create the folder \xE2\x80\x9C" + dir / "file" +
+                                            "\xE2\x80\x9D: Not a directory.");
 }
 
 TEST(ProbeReadTest, ClassifiesFailures) {

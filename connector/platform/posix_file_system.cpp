@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "connector/platform/file_system.h"
 #include "connector/platform/file_system_native.h"
 #include "connector/platform/files.h"
-#include "connector/platform/text.h"
 
 namespace tessavin::platform {
 
@@ -43,12 +41,12 @@ Inode inodeOfFd(int fd) {
   return ::fstat(fd, &st) == 0 ? inodeOf(st) : Inode{};
 }
 
-Failure changedMeanwhile(const char* action, const std::string& path) {
-  return {kChangedMeanwhile, action, path, sentences::kChangedMeanwhile};
+Failure changedMeanwhile(Failure::Action action, const std::string& path) {
+  return {kChangedMeanwhile, action, path, Failure::Reason::changedMeanwhile};
 }
 
 Failure notRegular(const std::string& path) {
-  return {EINVAL, "read", path, sentences::kNotRegular};
+  return {EINVAL, Failure::Action::read, path, Failure::Reason::notRegular};
 }
 
 // The folder that holds `path`, links followed, as a descriptor.
@@ -63,8 +61,8 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // `fd` refers to a regular file; otherwise the failure, and a folder or a
 // FIFO or device is refused without being read.
 Result<> checkRegular(int fd, const std::string& path, struct stat* st) {
-  if (::fstat(fd, st) != 0) return failureOf("read", path, errno);
-  if (S_ISDIR(st->st_mode)) return failureOf("read", path, EISDIR);
+  if (::fstat(fd, st) != 0) return failureOf(Failure::Action::read, path, errno);
+  if (S_ISDIR(st->st_mode)) return failureOf(Failure::Action::read, path, EISDIR);
   // A FIFO or device could wait, or hand over someone else's data.
   if (!S_ISREG(st->st_mode)) return notRegular(path);
   return {};
@@ -75,10 +73,10 @@ Result<> checkRegular(int fd, const std::string& path, struct stat* st) {
 Result<> readOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit,
                     std::string* out) {
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-    return failureOf("read", path, EFBIG);
+    return failureOf(Failure::Action::read, path, EFBIG);
   // The limit holds for a file that grows while it is read, too.
   if (int code = readAllExpecting(fd, out, static_cast<std::size_t>(st.st_size), limit); code != 0)
-    return failureOf("read", path, code);
+    return failureOf(Failure::Action::read, path, code);
   return {};
 }
 
@@ -152,12 +150,13 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath, const 
       return t;
     }
     // EISDIR: a kernel without unnamed files; EOPNOTSUPP: a file system without.
-    if (errno != EISDIR && errno != EOPNOTSUPP) return failureOf("save", path, errno);
+    if (errno != EISDIR && errno != EOPNOTSUPP)
+      return failureOf(Failure::Action::save, path, errno);
   }
 
   std::string pattern = (base.empty() ? folderPath : base) + "/." + name + ".XXXXXX.tmp";
   t.fd = UniqueFd(retryOnInterrupt([&] { return ::mkostemps(pattern.data(), 4, O_CLOEXEC); }));
-  if (!t.fd.valid()) return failureOf("save", path, errno);
+  if (!t.fd.valid()) return failureOf(Failure::Action::save, path, errno);
   t.name = fileName(pattern);
   Inode there;
   if (!statAt(dir, t.name, AT_SYMLINK_NOFOLLOW, &there) || !(there == inodeOfFd(t.fd.get()))) {
@@ -167,12 +166,12 @@ Result<Temporary> createTemporary(int dir, const std::string& folderPath, const 
     if (statAt(AT_FDCWD, pattern, AT_SYMLINK_NOFOLLOW, &atPattern) &&
         atPattern == inodeOfFd(t.fd.get()))
       ::unlink(pattern.c_str());
-    return changedMeanwhile("save", path);
+    return changedMeanwhile(Failure::Action::save, path);
   }
   if (::fchmod(t.fd.get(), kFileMode & ~native::currentUmask()) != 0) {
     int code = errno;
     ::unlinkat(dir, t.name.c_str(), 0);
-    return failureOf("save", path, code);
+    return failureOf(Failure::Action::save, path, code);
   }
   return t;
 }
@@ -230,7 +229,7 @@ class PosixFileSystem final : public FileSystem {
 
   Result<FileContent> readRegularFile(const std::string& path, std::size_t limit) const override {
     UniqueFd dir(openFolder(path));
-    if (!dir.valid()) return failureOf("open", path, errno);
+    if (!dir.valid()) return failureOf(Failure::Action::open, path, errno);
     const std::string name = fileName(path);
     FileContent content;
     content.identity.folder = inodeOfFd(dir.get());
@@ -244,7 +243,7 @@ class PosixFileSystem final : public FileSystem {
       file =
           UniqueFd(retryOnInterrupt([&] { return ::openat(dir.get(), name.c_str(), kReadFlags); }));
     }
-    if (!file.valid()) return failureOf("open", path, errno);
+    if (!file.valid()) return failureOf(Failure::Action::open, path, errno);
     struct stat st {};
     if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
     content.identity.content = inodeOf(st);
@@ -259,7 +258,7 @@ class PosixFileSystem final : public FileSystem {
 
   Result<UniqueFd> openRegularFile(const std::string& path) const override {
     UniqueFd file(retryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }));
-    if (!file.valid()) return failureOf("open", path, errno);
+    if (!file.valid()) return failureOf(Failure::Action::open, path, errno);
     struct stat st {};
     if (auto regular = checkRegular(file.get(), path, &st); !regular) return regular.failure();
     return file;
@@ -270,16 +269,16 @@ class PosixFileSystem final : public FileSystem {
     if (!file) return file.failure();
     char buffer[64];
     if (readSome(file.value().get(), buffer, limit < sizeof buffer ? limit : sizeof buffer) < 0)
-      return failureOf("read", path, errno);
+      return failureOf(Failure::Action::read, path, errno);
     return {};
   }
 
   Result<std::vector<std::string>> listFolder(const std::string& path) const override {
     UniqueFd dir(
         retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!dir.valid()) return failureOf("open", path, errno);
+    if (!dir.valid()) return failureOf(Failure::Action::open, path, errno);
     DIR* stream = ::fdopendir(dir.get());
-    if (stream == nullptr) return failureOf("open", path, errno);
+    if (stream == nullptr) return failureOf(Failure::Action::open, path, errno);
     dir.release();
     std::vector<std::string> names;
     errno = 0;
@@ -290,25 +289,26 @@ class PosixFileSystem final : public FileSystem {
     }
     const int code = errno;
     ::closedir(stream);
-    if (code != 0) return failureOf("read", path, code);
+    if (code != 0) return failureOf(Failure::Action::read, path, code);
     return names;
   }
 
   Result<Inode> createDirectories(const std::string& path) const override {
     if (auto made = makeFolders(path); !made) return made.failure();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return failureOf("create the folder", path, errno);
+    if (::stat(path.c_str(), &st) != 0)
+      return failureOf(Failure::Action::createFolder, path, errno);
     return inodeOf(st);
   }
 
   Result<> replaceFile(const std::string& path, std::string_view data, const Inode* folder,
                        const FileIdentity* previous) const override {
     UniqueFd dir(openFolder(path));
-    if (!dir.valid()) return failureOf("save", path, errno);
+    if (!dir.valid()) return failureOf(Failure::Action::save, path, errno);
     const Inode held = inodeOfFd(dir.get());
     if ((folder != nullptr && !(held == *folder)) ||
         (previous != nullptr && !(held == previous->folder)))
-      return changedMeanwhile("save", path);
+      return changedMeanwhile(Failure::Action::save, path);
     const std::string name = fileName(path);
     clearStaleTemporaries(dir.get(), name);
 
@@ -322,19 +322,20 @@ class PosixFileSystem final : public FileSystem {
       return failure;
     };
     if (int code = writeAll(t.fd.get(), data); code != 0)
-      return fail(failureOf("save", path, code));
+      return fail(failureOf(Failure::Action::save, path, code));
     if (int code = native::syncToDisk(t.fd.get()); code != 0)
-      return fail(failureOf("save", path, code));
+      return fail(failureOf(Failure::Action::save, path, code));
     if (t.unnamed) {
       if (int code = nameTemporary(dir.get(), &t, name); code != 0)
-        return fail(failureOf("save", path, code));
+        return fail(failureOf(Failure::Action::save, path, code));
     }
     // A delayed write error may come only now.
-    if (int code = t.fd.reset(); code != 0) return fail(failureOf("save", path, code));
+    if (int code = t.fd.reset(); code != 0)
+      return fail(failureOf(Failure::Action::save, path, code));
     if (previous != nullptr && !stillThere(dir.get(), name, *previous))
-      return fail(changedMeanwhile("save", path));
+      return fail(changedMeanwhile(Failure::Action::save, path));
     if (::renameat(dir.get(), t.name.c_str(), dir.get(), name.c_str()) != 0)
-      return fail(failureOf("save", path, errno));
+      return fail(failureOf(Failure::Action::save, path, errno));
     // The rename lasts through a power cut only once the folder is synced.
     // Its failure is not the write's: the new file is in place and every
     // reader sees it.
@@ -344,15 +345,17 @@ class PosixFileSystem final : public FileSystem {
 
   Result<> removeFile(const std::string& path, const FileIdentity& previous) const override {
     UniqueFd dir(openFolder(path));
-    if (!dir.valid()) return failureOf("remove", path, errno);
-    if (!(inodeOfFd(dir.get()) == previous.folder)) return changedMeanwhile("remove", path);
+    if (!dir.valid()) return failureOf(Failure::Action::remove, path, errno);
+    if (!(inodeOfFd(dir.get()) == previous.folder))
+      return changedMeanwhile(Failure::Action::remove, path);
     const std::string name = fileName(path);
     struct stat entry {};
     if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? Result<>() : changedMeanwhile("remove", path);
-    if (!stillThere(dir.get(), name, entry, previous)) return changedMeanwhile("remove", path);
+      return errno == ENOENT ? Result<>() : changedMeanwhile(Failure::Action::remove, path);
+    if (!stillThere(dir.get(), name, entry, previous))
+      return changedMeanwhile(Failure::Action::remove, path);
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
-      return failureOf("remove", path, errno);
+      return failureOf(Failure::Action::remove, path, errno);
     return {};
   }
 
@@ -368,7 +371,7 @@ class PosixFileSystem final : public FileSystem {
     // Another process may have made it between our test and our mkdir.
     if (code == EEXIST && isDirectory(path)) return {};
     if (code == EEXIST) code = ENOTDIR;
-    return failureOf("create the folder", path, code);
+    return failureOf(Failure::Action::createFolder, path, code);
   }
 };
 
@@ -377,41 +380,6 @@ class PosixFileSystem final : public FileSystem {
 std::shared_ptr<const FileSystem> posixFileSystem() {
   static const std::shared_ptr<const FileSystem> real = std::make_shared<PosixFileSystem>();
   return real;
-}
-
-std::string describeFailure(const std::string& action, const std::string& path, int code) {
-  return Failure(code, action.c_str(), path).sentence();
-}
-
-Failure failureOf(const char* action, const std::string& path, int code) {
-  return {code, action, path};
-}
-
-namespace {
-
-// The frame of each action's sentence.
-struct ActionFrame {
-  std::string_view action;
-  const char* frame;
-};
-constexpr ActionFrame kActionFrames[] = {
-    {"save", sentences::kCouldNotSave},
-    {"remove", sentences::kCouldNotRemove},
-    {"open", sentences::kCouldNotOpen},
-    {"read", sentences::kCouldNotRead},
-    {"create the folder", sentences::kCouldNotCreateFolder},
-};
-
-}  // namespace
-
-Sentence Failure::parts() const {
-  if (action_ == nullptr) return made_ ? *made_ : Sentence{"%1", {}};
-  const char* frame = sentences::kCouldNotOpen;
-  for (const ActionFrame& row : kActionFrames)
-    if (row.action == action_) frame = row.frame;
-  return {frame,
-          {{text::escaped(path_)},
-           {reason_ != nullptr ? reason_ : std::strerror(code_), reason_ != nullptr}}};
 }
 
 }  // namespace tessavin::platform

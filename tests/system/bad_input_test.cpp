@@ -7,8 +7,12 @@
 #include <filesystem>
 
 #include "connector/connector.h"
+#include "connector/disconnect.h"
+#include "connector/manifest.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
+#include "connector/repair.h"
+#include "connector/state.h"
 #include "programs.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
@@ -73,11 +77,11 @@ TEST(DeepManifestTest, AMillionLevelsDoNotOverflowTheStack) {
     std::string manifest = row.manifest;
     if (auto at = manifest.find("$HOST"); at != std::string::npos)
       manifest.replace(at, 5, c.hostPath());
-    testing::writeFile(c.manifestURL(browser("chrome")), manifest);
-    EXPECT_EQ(c.state(browser("chrome")), row.ours ? State::connected() : State::off());
-    c.repairMoved();
-    c.disconnectAll();
-    EXPECT_EQ(testing::exists(c.manifestURL(browser("chrome"))), !row.ours);
+    testing::writeFile(c.manifestURL(c.browser("chrome")), manifest);
+    EXPECT_EQ(state(c, c.browser("chrome")), row.ours ? State::connected() : State::off());
+    repairMoved(c);
+    disconnectAll(c);
+    EXPECT_EQ(testing::exists(c.manifestURL(c.browser("chrome"))), !row.ours);
   }
 }
 
@@ -105,9 +109,10 @@ TEST(OddManifestTextTest, NulSurrogatesAndEncodings) {
     home.install(browser("chrome"));
     Connector c = home.connector();
     std::string manifest = row.manifest;
-    if (manifest.rfind("$OURS", 0) == 0) manifest.replace(0, 5, c.manifestData(browser("chrome")));
-    testing::writeFile(c.manifestURL(browser("chrome")), manifest);
-    EXPECT_EQ(c.state(browser("chrome")), row.want) << row.name;
+    if (manifest.rfind("$OURS", 0) == 0)
+      manifest.replace(0, 5, manifestData(c, c.browser("chrome")));
+    testing::writeFile(c.manifestURL(c.browser("chrome")), manifest);
+    EXPECT_EQ(state(c, c.browser("chrome")), row.want) << row.name;
   }
 }
 
@@ -119,17 +124,17 @@ TEST(OddManifestTextTest, HugeTextsAreReadWholeUpToTheLimit) {
   // Exactly the most a manifest may have is read whole.
   const std::string wrapper = R"({"path":""})";
   const std::string longPath = "/" + std::string(kManifestSizeLimit - wrapper.size() - 1, 'p');
-  testing::writeFile(c.manifestURL(browser("chrome")), R"({"path":")" + longPath + "\"}");
-  testing::writeFile(c.manifestURL(browser("edge")), R"({"path":")" + longPath + "p\"}");
-  EXPECT_EQ(c.state(browser("chrome")), State::otherHost(longPath));
-  EXPECT_EQ(c.state(browser("edge")), State::off())
+  testing::writeFile(c.manifestURL(c.browser("chrome")), R"({"path":")" + longPath + "\"}");
+  testing::writeFile(c.manifestURL(c.browser("edge")), R"({"path":")" + longPath + "p\"}");
+  EXPECT_EQ(state(c, c.browser("chrome")), State::otherHost(longPath));
+  EXPECT_EQ(state(c, c.browser("edge")), State::off())
       << "larger than any manifest is read as unusable";
-  testing::writeFile(c.manifestURL(browser("edge")),
+  testing::writeFile(c.manifestURL(c.browser("edge")),
                      R"({"path":")" + std::string(17 << 20, 'p') + "\"}");
-  EXPECT_EQ(c.state(browser("edge")), State::off());
+  EXPECT_EQ(state(c, c.browser("edge")), State::off());
 
   // The program prints such a path whole, escaping what needs it, in one line.
-  testing::writeFile(c.manifestURL(browser("chrome")),
+  testing::writeFile(c.manifestURL(c.browser("chrome")),
                      R"({"path":"/\u0000\t)" + std::string(60000, 'q') + "\"}");
   auto status = run(home.env(), "--status");
   EXPECT_EQ(status.status, 0);
@@ -142,8 +147,8 @@ TEST(OddEnvironmentTest, HomeThatIsNotUtf8TooLongOrNotAFolder) {
   TempHome base;
   const std::string badName = base / "home-\xFF\xFE";
   const Connector bad({{"HOME", badName}}, platform::Bundle("/b"));
-  const std::string manifest = bad.manifestURL(browser("chrome"));
-  std::filesystem::create_directories(bad.dataDirPath(browser("chrome")));
+  const std::string manifest = bad.manifestURL(bad.browser("chrome"));
+  std::filesystem::create_directories(bad.browser("chrome").dataDirs.front());
   testing::writeFile(base / "home-fifo.keep", "");
   ASSERT_EQ(::mkfifo((base / "home-fifo").c_str(), 0644), 0);
   const std::string replaced = base / "home-\xEF\xBF\xBD\xEF\xBF\xBD";

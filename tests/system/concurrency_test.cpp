@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "programs.h"
 #include "testing/child_process.h"
@@ -59,7 +60,7 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
         auto bytes = platform::readRegularFile(c.manifestURL(b));
         if (!bytes) continue;
         ++reads;
-        if (*bytes != c.manifestData(b)) ++torn;
+        if (*bytes != manifestData(c, b)) ++torn;
       }
     }
   });
@@ -85,7 +86,7 @@ TEST(ConcurrencyTest, ConnectsAndDisconnectsTogetherLeaveWholeManifestsOrNone) {
       EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"com.tessavin.pellorn.json"})
           << b.id << " holds " << ::testing::PrintToString(names);
       if (!names.empty()) {
-        EXPECT_EQ(testing::readFile(c.manifestURL(b)), c.manifestData(b)) << b.id;
+        EXPECT_EQ(testing::readFile(c.manifestURL(b)), manifestData(c, b)) << b.id;
       }
     }
   }

@@ -193,7 +193,7 @@ TEST(HostileBundleTest, PropertyListsGiveTheirExtraOrNoneAndNothingBlowsUp) {
     testing::writeFile(root + "/Contents/Info.plist", row.plist);
     TempHome home;
     home.install(browser("chrome"));
-    const std::string manifest = home.connector().manifestURL(browser("chrome"));
+    const std::string manifest = home.connector().manifestURL(home.connector().browser("chrome"));
 
     auto status = runLimited(program, {"--status"}, home.env(), 1000000);
     EXPECT_EQ(status.status, 0) << status.err;
@@ -258,7 +258,7 @@ TEST(HostileBundleTest, ThreeThousandExtraIdsConnectAndDisconnect) {
 
   auto connect = testing::runChild(program, {program, "--connect"}, home.env(), "", kBound);
   EXPECT_EQ(connect.status, 0) << connect.out;
-  EXPECT_GT(testing::readFile(c.manifestURL(browser("chrome"))).size(), 180000u);
+  EXPECT_GT(testing::readFile(c.manifestURL(c.browser("chrome"))).size(), 180000u);
   auto status = testing::runChild(program, {program, "--status"}, home.env(), "", kBound);
   for (const auto& b : c.browsers())
     EXPECT_NE(status.out.find("\n" + std::string(b.id) + ": connected\n"), std::string::npos)
@@ -380,7 +380,7 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
     auto connect =
         testing::runChild(placed.program, {placed.program, "--connect"}, env, "", kBound);
     const std::string manifests =
-        platform::parentPath(home.connector().manifestURL(browser("chrome")));
+        platform::parentPath(home.connector().manifestURL(home.connector().browser("chrome")));
     if (!placed.refusal.empty()) {
       EXPECT_EQ(connect.status, 1);
       EXPECT_EQ(connect.out, "Error: " + placed.refusal + "\n");
@@ -547,7 +547,7 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
         testing::plistWith(kKey, "<array><string>" + kExtraId + "</string></array>"));
     const Connector inside({{"HOME", "/mnt/home"}}, platform::Bundle("/b"));
     const Connector outside({{"HOME", dir / "mnt/home"}}, platform::Bundle("/b"));
-    fs::create_directories(outside.dataDirPath(browser("chromium")));
+    fs::create_directories(outside.browser("chromium").dataDirs.front());
     // Everything the user has, as a copy made with umask 002 leaves it.
     const gid_t group = row.groupOfThePeer ? peerGroup : userGroup;
     for (const std::string& top : {dir / "mnt/apps", dir / "mnt/home"}) {
@@ -599,11 +599,11 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
         << status.err;
 
     auto connect = run("--connect");
-    const std::string manifest = outside.manifestURL(browser("chromium"));
+    const std::string manifest = outside.manifestURL(outside.browser("chromium"));
     if (row.trusted) {
       EXPECT_EQ(connect.status, 0) << connect.err;
       EXPECT_EQ(connect.out,
-                "Connected: Chromium\n  " + inside.manifestURL(browser("chromium")) + "\n");
+                "Connected: Chromium\n  " + inside.manifestURL(inside.browser("chromium")) + "\n");
       const auto written = nlohmann::json::parse(testing::readFile(manifest), nullptr, false);
       EXPECT_TRUE(written.is_object()) << testing::readFile(manifest);
       if (written.is_object()) {

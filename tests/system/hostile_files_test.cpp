@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "programs.h"
 #include "testing/child_process.h"
@@ -96,7 +97,7 @@ TEST(HostileManifestTest, NonRegularFilesAtTheManifestPath) {
     TempHome home;
     home.install(browser("chrome"));
     Connector c = home.connector();
-    const std::string manifest = c.manifestURL(browser("chrome"));
+    const std::string manifest = c.manifestURL(c.browser("chrome"));
     row.make(manifest);
     const fs::file_type before = typeAt(manifest);
 
@@ -112,7 +113,7 @@ TEST(HostileManifestTest, NonRegularFilesAtTheManifestPath) {
     if (row.connectReplacesIt) {
       EXPECT_EQ(connect.status, 0) << connect.out;
       EXPECT_EQ(typeAt(manifest), fs::file_type::regular);
-      EXPECT_EQ(testing::readFile(manifest), c.manifestData(browser("chrome")));
+      EXPECT_EQ(testing::readFile(manifest), manifestData(c, c.browser("chrome")));
     } else {
       EXPECT_EQ(connect.status, 1);
       EXPECT_EQ(connect.out, faults::saveError(manifest, EISDIR));
@@ -130,10 +131,10 @@ TEST(HostileManifestTest, ALinkedManifestsTargetIsNeverChanged) {
   home.install(browser("edge"));
   Connector c = home.connector();
   const std::string ours = home / "elsewhere/ours.json", theirs = home / "elsewhere/theirs.json";
-  testing::writeFile(ours, c.manifestData(browser("chrome")));
+  testing::writeFile(ours, manifestData(c, c.browser("chrome")));
   testing::writeFile(theirs, R"({"path":"/opt/other/host"})");
-  const std::string chrome = c.manifestURL(browser("chrome")),
-                    edge = c.manifestURL(browser("edge"));
+  const std::string chrome = c.manifestURL(c.browser("chrome")),
+                    edge = c.manifestURL(c.browser("edge"));
   linkAt(chrome, ours);
   linkAt(edge, theirs);
 
@@ -145,12 +146,12 @@ TEST(HostileManifestTest, ALinkedManifestsTargetIsNeverChanged) {
   EXPECT_EQ(run(home, "--disconnect").status, 0);
   EXPECT_FALSE(testing::exists(chrome));
   EXPECT_EQ(typeAt(edge), fs::file_type::symlink);
-  EXPECT_EQ(testing::readFile(ours), c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(ours), manifestData(c, c.browser("chrome")));
 
   linkAt(chrome, ours);
   EXPECT_EQ(run(home, "--connect").status, 0);
   for (const std::string& m : {chrome, edge}) EXPECT_EQ(typeAt(m), fs::file_type::regular) << m;
-  EXPECT_EQ(testing::readFile(ours), c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(ours), manifestData(c, c.browser("chrome")));
   EXPECT_EQ(testing::readFile(theirs), R"({"path":"/opt/other/host"})");
 }
 
@@ -227,10 +228,10 @@ TEST(HostileDataDirectoryTest, LinksAtTheBrowsersFolder) {
     EXPECT_EQ(connect.status, 0);
     if (row.installed) {
       EXPECT_EQ(connect.out,
-                "Connected: Google Chrome\n  " + c.manifestURL(browser("chrome")) + "\n");
+                "Connected: Google Chrome\n  " + c.manifestURL(c.browser("chrome")) + "\n");
       EXPECT_EQ(
           testing::readFile(home / "real Chrome/NativeMessagingHosts/com.tessavin.pellorn.json"),
-          c.manifestData(browser("chrome")));
+          manifestData(c, c.browser("chrome")));
     } else {
       EXPECT_EQ(connect.out, "No supported browser found.\n");
     }
@@ -290,10 +291,10 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   TempHome home;
   for (const char* id : {"chrome", "edge", "brave"}) home.install(browser(id));
   Connector c = home.connector();
-  const std::string chrome = c.manifestURL(browser("chrome")),
-                    brave = c.manifestURL(browser("brave"));
+  const std::string chrome = c.manifestURL(c.browser("chrome")),
+                    brave = c.manifestURL(c.browser("brave"));
   const std::string vault = c.vaultCandidates()[0];
-  testing::writeFile(chrome, c.manifestData(browser("chrome")));
+  testing::writeFile(chrome, manifestData(c, c.browser("chrome")));
   testing::writeFile(brave, R"({"path":"/opt/other/host"})");
   testing::writeFile(vault, "vault");
   AsOrdinaryUser user(home);
@@ -317,7 +318,8 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
   EXPECT_EQ(disconnect.status, 1);
   EXPECT_EQ(disconnect.out, "Error: Could not open " + kQ + chrome + kEndQ +
                                 ": Permission denied.\nError: Could not open " + kQ +
-                                c.manifestURL(browser("edge")) + kEndQ + ": Permission denied.\n");
+                                c.manifestURL(c.browser("edge")) + kEndQ +
+                                ": Permission denied.\n");
 
   auto connect = user.run("--connect");
   EXPECT_EQ(connect.status, 1);
@@ -325,7 +327,7 @@ TEST(HostileFolderTest, UnreadableAndReadOnlyFolders) {
 
   for (const std::string& folder : {platform::parentPath(chrome), home.dataDir(browser("edge"))})
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  EXPECT_EQ(testing::readFile(chrome), c.manifestData(browser("chrome")));
+  EXPECT_EQ(testing::readFile(chrome), manifestData(c, c.browser("chrome")));
   EXPECT_EQ(testing::listFolder(platform::parentPath(chrome)),
             std::vector<std::string>{"com.tessavin.pellorn.json"});
   EXPECT_TRUE(testing::listFolder(home.dataDir(browser("edge"))).empty());

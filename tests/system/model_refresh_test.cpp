@@ -44,7 +44,7 @@ TEST(ModelUnderHostileFilesTest, ReadingsRepairAndConnectFinishAndSayWhatIsThere
   TempHome home;
   for (const auto& b : home.browsers()) home.install(b);
   Connector c = home.connector();
-  auto manifest = [&](const char* id) { return c.manifestURL(browser(id)); };
+  auto manifest = [&](const char* id) { return c.manifestURL(c.browser(id)); };
   for (const auto& b : c.browsers())
     std::filesystem::create_directories(platform::parentPath(c.manifestURL(b)));
   ASSERT_EQ(::mkfifo(manifest("chrome").c_str(), 0644), 0);

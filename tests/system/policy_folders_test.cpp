@@ -70,10 +70,11 @@ TEST(PolicyFoldersTest, StatusAndConnectNameThePoliciesInTheSystemFolders) {
 
   auto connect = run("--connect");
   EXPECT_EQ(connect.status, 0) << connect.err;
-  EXPECT_EQ(connect.out,
-            "Connected: Google Chrome, Chromium, Firefox\n  " + c.manifestURL(browser("chrome")) +
-                "\n  " + c.manifestURL(browser("chromium")) + "\n  " +
-                c.manifestURL(browser("firefox")) + "\n" + chromeLine + "\n" + chromiumLine + "\n")
+  EXPECT_EQ(connect.out, "Connected: Google Chrome, Chromium, Firefox\n  " +
+                             c.manifestURL(c.browser("chrome")) + "\n  " +
+                             c.manifestURL(c.browser("chromium")) + "\n  " +
+                             c.manifestURL(c.browser("firefox")) + "\n" + chromeLine + "\n" +
+                             chromiumLine + "\n")
       << connect.err;
 
   auto status = run("--status");

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "connector/connect.h"
 #include "connector/connector.h"
 #include "connector/platform/files.h"
+#include "connector/state.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -26,7 +28,7 @@ TEST(ProgramTest, StatusPrintsExactLinesAndNothingOnStandardError) {
   TempHome home;
   home.install(browser("firefox"));
   Connector c = home.connector();
-  c.connectAll();
+  connectAll(c);
   auto r = runChild(kProgram, {kProgram, "--status", "ignored", "--connect"}, home.env());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -49,13 +51,13 @@ TEST(ProgramTest, ConnectAndDisconnectEndToEnd) {
   EXPECT_EQ(connect.status, 0);
   EXPECT_EQ(connect.err, "");
   EXPECT_EQ(connect.out, "Connected: Google Chrome, Chromium\n  " +
-                             c.manifestURL(browser("chrome")) + "\n  " +
-                             c.manifestURL(browser("chromium")) + "\n");
-  EXPECT_EQ(c.state(browser("chromium")), Connector::State::connected());
+                             c.manifestURL(c.browser("chrome")) + "\n  " +
+                             c.manifestURL(c.browser("chromium")) + "\n");
+  EXPECT_EQ(state(c, c.browser("chromium")), Connector::State::connected());
   auto disconnect = runChild(kProgram, {kProgram, "--disconnect"}, home.env());
   EXPECT_EQ(disconnect.status, 0);
   EXPECT_EQ(disconnect.out, "Disconnected.\n");
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("chrome"))));
+  EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("chrome"))));
 }
 
 // sudo -E keeps the user's HOME: root writes nothing there, says so in one
@@ -74,7 +76,7 @@ TEST(ProgramTest, RootInAnotherUsersHomeWritesNothing) {
     EXPECT_NE(r.out.find(": run Tessavin Browser Helper as "), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   }
-  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(browser("chrome")))));
+  EXPECT_FALSE(testing::exists(platform::parentPath(c.manifestURL(c.browser("chrome")))));
   auto status = runChild(kProgram, {kProgram, "--status"}, home.env());
   EXPECT_EQ(status.status, 0);
   EXPECT_NE(status.out.find("chrome: off\n"), std::string::npos) << status.out;
@@ -116,7 +118,7 @@ TEST(ProgramTest, ManifestsAndFoldersAreNeverWritableByOthers) {
         {"sh", "-c", std::string("umask ") + row.umask + " && exec \"$0\" --connect", kProgram},
         home.env());
     EXPECT_EQ(r.status, 0) << r.out;
-    const std::string manifest = c.manifestURL(browser("chrome"));
+    const std::string manifest = c.manifestURL(c.browser("chrome"));
     EXPECT_EQ(static_cast<unsigned>(fs::status(manifest).permissions()), row.file);
     EXPECT_EQ(static_cast<unsigned>(fs::status(fs::path(manifest).parent_path()).permissions()),
               row.folder);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
 
@@ -369,7 +370,7 @@ TEST_F(WindowProcessTest, RunsWithItsWindowUntilTheWindowCloses) {
     TempHome home;
     home.install(browser("chrome"));
     Connector c = home.connector();
-    const std::string manifest = c.manifestURL(browser("chrome"));
+    const std::string manifest = c.manifestURL(c.browser("chrome"));
     testing::writeFile(manifest, R"({"path":")" + kOtherCopy + R"("})");
 
     std::vector<std::string> args = {kProgram};
@@ -385,7 +386,7 @@ TEST_F(WindowProcessTest, RunsWithItsWindowUntilTheWindowCloses) {
     }
     EXPECT_EQ(x.width(*window), 480);
     EXPECT_EQ(ended(program), std::nullopt) << "the program keeps running while its window is open";
-    EXPECT_EQ(testing::readFile(manifest), c.manifestData(browser("chrome")))
+    EXPECT_EQ(testing::readFile(manifest), manifestData(c, c.browser("chrome")))
         << "the model repaired the moved manifest when the window was built";
 
     x.askToClose(*window);
@@ -466,7 +467,7 @@ TEST_F(WindowProcessTest, ReturnPressesTheFocusedButton) {
   home.install(browser("chrome"));
   home.install(browser("firefox"));
   const Connector c = home.connector();
-  testing::writeFile(c.manifestURL(browser("chrome")), c.manifestData(browser("chrome")));
+  testing::writeFile(c.manifestURL(c.browser("chrome")), manifestData(c, c.browser("chrome")));
   const std::string errors = home / "stderr.txt";
   testing::Child program = spawn({kProgram}, environment(home), errors);
   ASSERT_TRUE(program.started()) << program.error();
@@ -493,9 +494,10 @@ TEST_F(WindowProcessTest, ReturnPressesTheFocusedButton) {
     })) << "Tab changed no pixel";
   }
   ASSERT_TRUE(x.press(0xff0d));  // Return
-  EXPECT_TRUE(XClient::waitFor([&] { return !testing::exists(c.manifestURL(browser("chrome"))); }))
-      << "Return on Disconnect did not disconnect";
-  EXPECT_FALSE(testing::exists(c.manifestURL(browser("firefox")))) << "and connected nothing";
+  EXPECT_TRUE(XClient::waitFor([&] {
+    return !testing::exists(c.manifestURL(c.browser("chrome")));
+  })) << "Return on Disconnect did not disconnect";
+  EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("firefox")))) << "and connected nothing";
 
   x.askToClose(*window);
   const auto end = waitForEnd(program);

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "connector/connect.h"
 #include "connector/connector.h"
+#include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "programs.h"
 #include "testing/child_process.h"
@@ -34,7 +36,7 @@ const std::string kOld =
 const std::vector<std::string> kJustTheManifest{"com.tessavin.pellorn.json"};
 
 std::string folderOf(const Connector& c, const char* id) {
-  return platform::parentPath(c.manifestURL(browser(id)));
+  return platform::parentPath(c.manifestURL(c.browser(id)));
 }
 
 bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
@@ -48,7 +50,7 @@ struct TwoBrowsers {
   Connector c = home.connector();
   TwoBrowsers() {
     for (const char* id : {"chrome", "firefox"})
-      testing::writeFile(c.manifestURL(browser(id)), kOld);
+      testing::writeFile(c.manifestURL(c.browser(id)), kOld);
   }
   std::string log() const { return home / "fault.log"; }
   testing::ChildResult run(const char* command, const Fault& fault) const {
@@ -83,11 +85,11 @@ TEST(WriteFaultTest, EveryFailurePointKeepsTheOldManifestAndLeavesNoTemporary) {
     EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call))
         << "the fault did not fire";
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), row.fault.error));
+    EXPECT_EQ(r.out, saveError(t.c.manifestURL(t.c.browser("chrome")), row.fault.error));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("chrome"))), kOld);
     EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld)
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("firefox"))), kOld)
         << "later browsers are not touched";
   }
 }
@@ -96,10 +98,10 @@ TEST(WriteFaultTest, FailureAtTheSecondBrowserKeepsTheFirstOneWritten) {
   TwoBrowsers t;
   auto r = t.run("--connect", {"rename", ".tmp", ENOSPC, 2});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("firefox")), ENOSPC));
-  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))),
-            t.c.manifestData(browser("chrome")));
-  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld);
+  EXPECT_EQ(r.out, saveError(t.c.manifestURL(t.c.browser("firefox")), ENOSPC));
+  EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("chrome"))),
+            manifestData(t.c, t.c.browser("chrome")));
+  EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("firefox"))), kOld);
   EXPECT_EQ(testing::listFolder(folderOf(t.c, "firefox")), kJustTheManifest);
 }
 
@@ -124,7 +126,8 @@ TEST(WriteFaultTest, FailuresAfterTheReplaceOrOfUnnamedTemporariesDoNotFailTheWr
         << "the fault did not fire";
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* id : {"chrome", "firefox"}) {
-      EXPECT_EQ(testing::readFile(t.c.manifestURL(browser(id))), t.c.manifestData(browser(id)))
+      EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser(id))),
+                manifestData(t.c, t.c.browser(id)))
           << id;
       EXPECT_EQ(testing::listFolder(folderOf(t.c, id)), kJustTheManifest) << id;
     }
@@ -138,8 +141,8 @@ TEST(WriteFaultTest, AFileSizeLimitIsOneErrorNotASilentEnd) {
       runChild("/bin/sh", {"sh", "-c", "ulimit -f 0 && exec \"$0\" --connect", helperProgram()},
                t.home.env(), "", 20);
   EXPECT_EQ(r.status, 1) << "128 + " << r.status - 128 << " means a signal ended it";
-  EXPECT_EQ(r.out, saveError(t.c.manifestURL(browser("chrome")), EFBIG));
-  EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))), kOld);
+  EXPECT_EQ(r.out, saveError(t.c.manifestURL(t.c.browser("chrome")), EFBIG));
+  EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("chrome"))), kOld);
   EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
 }
 
@@ -163,11 +166,11 @@ TEST(WriteFaultTest, ATerminatingSignalDuringTheWriteLeavesNoTemporary) {
     EXPECT_TRUE(anyLineHas(faults::logLines(t.log()), "fault " + row.fault.call))
         << "the signal was not sent";
     EXPECT_EQ(r.status, 128 + row.fault.signal) << "the signal still ends the program";
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("chrome"))),
-              row.finished ? t.c.manifestData(browser("chrome")) : kOld)
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("chrome"))),
+              row.finished ? manifestData(t.c, t.c.browser("chrome")) : kOld)
         << "held until the manifest was in place";
     EXPECT_EQ(testing::listFolder(folderOf(t.c, "chrome")), kJustTheManifest);
-    EXPECT_EQ(testing::readFile(t.c.manifestURL(browser("firefox"))), kOld)
+    EXPECT_EQ(testing::readFile(t.c.manifestURL(t.c.browser("firefox"))), kOld)
         << "nothing after the signal";
   }
 }
@@ -188,10 +191,10 @@ TEST(WriteFaultTest, FolderThatCannotBeCreatedIsOneError) {
 
 TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
   TwoBrowsers t;
-  const std::string chrome = t.c.manifestURL(browser("chrome"));
+  const std::string chrome = t.c.manifestURL(t.c.browser("chrome"));
   const std::string vault = t.c.vaultCandidates()[0];
   testing::writeFile(vault, "vault bytes");
-  t.c.connectAll();
+  connectAll(t.c);
   auto statusLine = [&](const Fault& f, const std::string& prefix) {
     auto r = t.run("--status", f);
     EXPECT_EQ(r.status, 0);
@@ -214,8 +217,8 @@ TEST(ReadFaultTest, FailedReadsAndRemovalsAreAbsorbed) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Error: Could not remove \xE2\x80\x9C" + chrome + "\xE2\x80\x9D: Permission denied.\n");
-  EXPECT_EQ(testing::readFile(chrome), t.c.manifestData(browser("chrome")));
-  EXPECT_FALSE(testing::exists(t.c.manifestURL(browser("firefox"))));
+  EXPECT_EQ(testing::readFile(chrome), manifestData(t.c, t.c.browser("chrome")));
+  EXPECT_FALSE(testing::exists(t.c.manifestURL(t.c.browser("firefox"))));
 }
 
 TEST(VaultProbeTest, AsksTheSystemForAtMostEightBytes) {
@@ -286,12 +289,12 @@ TEST(RealDiskTest, FullDiskKeepsTheOldManifest) {
   SmallDisk disk(home.path());
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
-  testing::writeFile(c.manifestURL(browser("chrome")), kOld);
+  testing::writeFile(c.manifestURL(c.browser("chrome")), kOld);
   disk.fill();
   auto r = runChild(helperProgram(), {helperProgram(), "--connect"}, home.env(), "", 20);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, saveError(c.manifestURL(browser("chrome")), ENOSPC));
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), kOld);
+  EXPECT_EQ(r.out, saveError(c.manifestURL(c.browser("chrome")), ENOSPC));
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))), kOld);
   EXPECT_EQ(testing::listFolder(folderOf(c, "chrome")), kJustTheManifest);
 }
 
@@ -302,22 +305,22 @@ TEST(RealDiskTest, ReadOnlyDiskChangesNothingAndStatusStillWorks) {
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   Connector c = home.connector();
   home.install(browser("edge"));
-  testing::writeFile(c.manifestURL(browser("chrome")), kOld);
-  testing::writeFile(c.manifestURL(browser("firefox")), c.manifestData(browser("firefox")));
+  testing::writeFile(c.manifestURL(c.browser("chrome")), kOld);
+  testing::writeFile(c.manifestURL(c.browser("firefox")), manifestData(c, c.browser("firefox")));
   disk.makeReadOnly();
 
   auto connect = runChild(helperProgram(), {helperProgram(), "--connect"}, home.env(), "", 20);
   EXPECT_EQ(connect.status, 1);
-  EXPECT_EQ(connect.out, saveError(c.manifestURL(browser("chrome")), EROFS));
+  EXPECT_EQ(connect.out, saveError(c.manifestURL(c.browser("chrome")), EROFS));
   auto disconnect =
       runChild(helperProgram(), {helperProgram(), "--disconnect"}, home.env(), "", 20);
   EXPECT_EQ(disconnect.status, 1) << "the helper's manifest stayed";
   EXPECT_EQ(disconnect.out, "Error: Could not remove \xE2\x80\x9C" +
-                                c.manifestURL(browser("firefox")) +
+                                c.manifestURL(c.browser("firefox")) +
                                 "\xE2\x80\x9D: Read-only file system.\n");
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("chrome"))), kOld);
-  EXPECT_EQ(testing::readFile(c.manifestURL(browser("firefox"))),
-            c.manifestData(browser("firefox")));
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("chrome"))), kOld);
+  EXPECT_EQ(testing::readFile(c.manifestURL(c.browser("firefox"))),
+            manifestData(c, c.browser("firefox")));
   EXPECT_EQ(testing::listFolder(folderOf(c, "chrome")), kJustTheManifest);
 
   auto status = runChild(helperProgram(), {helperProgram(), "--status"}, home.env(), "", 20);

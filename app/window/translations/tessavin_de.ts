@@ -166,22 +166,6 @@
         <translation>Diese Kopie von Tessavin Browser Helper liegt außerhalb ihres Programmpakets, in „%1“, und hat deshalb keinen Browser-Connector; laden Sie sie erneut von %2 herunter.</translation>
     </message>
     <message>
-        <source>Tessavin Browser Helper does not trust its browser connector, because other users can change “%1”; move the helper to a folder of your own, then connect again.</source>
-        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil andere Benutzer „%1“ ändern können; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
-    </message>
-    <message>
-        <source>Tessavin Browser Helper does not trust its browser connector, because an access list lets other users change “%1”; move the helper to a folder of your own, then connect again.</source>
-        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil eine Zugriffsliste anderen Benutzern erlaubt, „%1“ zu ändern; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
-    </message>
-    <message>
-        <source>Tessavin Browser Helper does not trust its browser connector, because a group may change “%1” and the system does not list who is in it; move the helper to a folder of your own, then connect again.</source>
-        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil eine Gruppe „%1“ ändern darf und das System nicht angibt, wer ihr angehört; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
-    </message>
-    <message>
-        <source>Tessavin Browser Helper does not trust its browser connector, because “%1” could not be examined; move the helper to a folder of your own, then connect again.</source>
-        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, weil „%1“ nicht geprüft werden konnte; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
-    </message>
-    <message>
         <source>Tessavin Browser Helper lies inside “%1”, which other users may write to, so once this copy is gone another user could put a program where the browsers would start the connector; move the helper to a folder of your own, then connect again.</source>
         <translation>Tessavin Browser Helper liegt in „%1“, wo auch andere Benutzer schreiben dürfen; sobald diese Kopie fort ist, könnte ein anderer Benutzer dort ein Programm ablegen, das die Browser als Connector starten würden. Verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
     </message>
@@ -216,6 +200,70 @@
     <message>
         <source>install Microsoft&apos;s own package</source>
         <translation>installieren Sie Microsofts eigenes Paket</translation>
+    </message>
+    <message>
+        <source>Tessavin Browser Helper does not trust its browser connector, because %1; move the helper to a folder of your own, then connect again.</source>
+        <translation>Tessavin Browser Helper vertraut seinem Browser-Connector nicht, denn %1; verschieben Sie den Helfer in einen eigenen Ordner und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>other users can change “%1”</source>
+        <translation>andere Benutzer können „%1“ ändern</translation>
+    </message>
+    <message>
+        <source>an access list lets other users change “%1”</source>
+        <translation>eine Zugriffsliste erlaubt anderen Benutzern, „%1“ zu ändern</translation>
+    </message>
+    <message>
+        <source>a group may change “%1” and the system does not list who is in it</source>
+        <translation>eine Gruppe darf „%1“ ändern, und das System gibt nicht an, wer ihr angehört</translation>
+    </message>
+    <message>
+        <source>“%1” could not be examined</source>
+        <translation>„%1“ konnte nicht geprüft werden</translation>
+    </message>
+    <message>
+        <source>The manifest for %1 cannot be written: the host path or an extension ID is not valid UTF-8 text (%2).</source>
+        <translation>Das Manifest für %1 kann nicht geschrieben werden: Der Pfad des Connectors oder eine Erweiterungs-ID ist kein gültiger UTF-8-Text (%2).</translation>
+    </message>
+    <message>
+        <source>The manifest for %1 cannot be written: the extra extension IDs of Info.plist (%2) would make it larger than %3 MiB, the most a manifest may hold.</source>
+        <translation>Das Manifest für %1 kann nicht geschrieben werden: Die zusätzlichen Erweiterungs-IDs der Info.plist (%2) würden es größer als %3 MiB machen, mehr, als ein Manifest enthalten darf.</translation>
+    </message>
+    <message>
+        <source>the line does not begin with chromium or firefox</source>
+        <translation>die Zeile beginnt nicht mit chromium oder firefox</translation>
+    </message>
+    <message>
+        <source>no folder follows %1</source>
+        <translation>auf %1 folgt kein Ordner</translation>
+    </message>
+    <message>
+        <source>the folder holds a control character</source>
+        <translation>der Ordner enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>the folder is neither absolute nor begins with ~/</source>
+        <translation>der Ordner ist weder absolut, noch beginnt er mit ~/</translation>
+    </message>
+    <message>
+        <source>the folder lies inside a sandbox&apos;s own folder (%1), where the helper writes nothing</source>
+        <translation>der Ordner liegt im eigenen Ordner einer Sandbox (%1), in den der Helfer nichts schreibt</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MiB</source>
+        <translation>sie ist größer als %1 MiB</translation>
+    </message>
+    <message>
+        <source>NativeMessagingUserLevelHosts is false</source>
+        <translation>NativeMessagingUserLevelHosts ist false</translation>
+    </message>
+    <message>
+        <source>NativeMessagingBlocklist blocks every host</source>
+        <translation>NativeMessagingBlocklist blockiert jeden Host</translation>
+    </message>
+    <message>
+        <source>NativeMessagingBlocklist blocks %1</source>
+        <translation>NativeMessagingBlocklist blockiert %1</translation>
     </message>
 </context>
 </TS>

@@ -1,12 +1,17 @@
-#include "connector/platform/sentence.h"
+#include "connector/sentence.h"
 
-namespace tessavin::platform {
+namespace tessavin {
 
 std::string Sentence::text() const {
+  return text([](std::string_view key) { return std::string(key); });
+}
+
+std::string Sentence::text(const Translation& translate) const {
   std::vector<std::string> texts;
   texts.reserve(args.size());
-  for (const Part& part : args) texts.push_back(part.text);
-  return fill(frame, texts);
+  for (const Part& part : args)
+    texts.push_back(part.phrase.empty() ? part.text : part.phrase.front().text(translate));
+  return fill(translate(frame), texts);
 }
 
 std::string Sentence::fill(std::string_view frame, const std::vector<std::string>& texts) {
@@ -25,4 +30,4 @@ std::string Sentence::fill(std::string_view frame, const std::vector<std::string
   return out;
 }
 
-}  // namespace tessavin::platform
+}  // namespace tessavin

@@ -1,0 +1,54 @@
+// What the user should know besides each browser's state: an install whose
+// sandbox no manifest can reach, a policy that makes browsers ignore our
+// manifest, a line of the folders file that cannot be used. Each is a value
+// that every face renders in its own form.
+#ifndef TESSAVIN_CONNECTOR_NOTES_H
+#define TESSAVIN_CONNECTOR_NOTES_H
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "connector/connector.h"
+#include "connector/policy.h"
+#include "connector/sentence.h"
+
+namespace tessavin {
+
+struct Note {
+  enum class Topic { sandboxed, policy, foldersFile };
+  Topic topic;
+  // sandboxed: "<install> cannot start programs outside its sandbox;
+  // <remedy>"; policy: the policy that decides ("NativeMessagingBlocklist
+  // blocks every host"); foldersFile: why the line or the file cannot be
+  // used.
+  Sentence what;
+  // policy: the file that sets the policy; foldersFile: the folders file.
+  std::string file;
+  // foldersFile: the line, from 1; 0 for the whole file.
+  std::size_t line = 0;
+  // policy: the ids of the browsers it keeps from our manifest, in the
+  // order of connector.browsers().
+  std::vector<std::string> browsers;
+
+  bool operator==(const Note&) const = default;
+};
+
+// The administrator's policy that makes `browser` ignore the manifests in
+// the user's folders, or ours, read afresh (policy.h); none when no policy
+// does, and always for a browser that reads no policies of its own. Never
+// fails, never writes.
+std::optional<PolicyBlock> policyBlock(const Connector& connector,
+                                       const Connector::Browser& browser);
+
+// Every note, in the order the faces show them: the sandboxed installs that
+// are there, in table order; then one note per policy file and reason that
+// keeps any of `concerned` from our manifest (browsers that read the same
+// policies are read once); then the folders file's, in its order.
+std::vector<Note> notes(const Connector& connector, std::span<const Connector::Browser> concerned);
+
+}  // namespace tessavin
+
+#endif

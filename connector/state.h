@@ -1,0 +1,27 @@
+// Whether a browser is there, and whether our manifest is in place for it.
+#ifndef TESSAVIN_CONNECTOR_STATE_H
+#define TESSAVIN_CONNECTOR_STATE_H
+
+#include "connector/connector.h"
+#include "connector/platform/file_system.h"
+
+namespace tessavin {
+
+// One of the browser's data directories exists and is a directory (links
+// followed).
+bool isInstalled(const Connector& connector, const Connector::Browser& browser);
+
+// notInstalled unless installed; off when no manifest can be read or it is
+// no JSON object; otherHost with the path it names unless it names this
+// copy's host with exactly the allowed list this copy writes; connected
+// otherwise. Never fails, never writes. `read`, when given, learns which
+// file was judged (left alone when none was read).
+Connector::State state(const Connector& connector, const Connector::Browser& browser,
+                       platform::FileIdentity* read = nullptr);
+
+// Something exists at the host path and this process may execute it.
+bool hostExists(const Connector& connector);
+
+}  // namespace tessavin
+
+#endif
