@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An odd home may not be creatable (a name too long): then there is
     // simply nothing to read.
     if (home != world.home.path())
-      std::filesystem::create_directories(*b.dataDirs.front(), ignored);
+      std::filesystem::create_directories(b->dataDirs.front(), ignored);
     FuzzHome::write(c.manifestURL(*b), input, home == world.home.path());
   }
 

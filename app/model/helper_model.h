@@ -1,7 +1,7 @@
 // The state behind the helper's window: every browser's connection state,
 // the vault's state, and the one-line feedback of the last action. It owns
 // its connector; the window reads it and calls its three actions, and hears
-// of every change through `objectWillChange`.
+// of every change through `changed`.
 #ifndef TESSAVIN_APP_HELPER_MODEL_H
 #define TESSAVIN_APP_HELPER_MODEL_H
 
@@ -52,21 +52,21 @@ class HelperModel {
   using Translation = std::function<std::string(const Sentence&)>;
   void setTranslation(Translation translation) { translate_ = std::move(translation); }
 
-  // Sent before every assignment to a published value below, once per
-  // assignment. Observers read the model again afterwards.
-  Signal<> objectWillChange;
+  // Sent after every assignment to a published value below, once per
+  // assignment: observers read the model's new values.
+  Signal<> changed;
 
   // One pair per browser of the connector's table, in table order.
-  Published<std::vector<BrowserState>> states{objectWillChange, {}};
-  Published<Connector::VaultState> vault{objectWillChange, Connector::VaultState::missing()};
+  Published<std::vector<BrowserState>> states{changed, {}};
+  Published<Connector::VaultState> vault{changed, Connector::VaultState::missing()};
   // What the user should know besides the states (notes.h): the sandboxed
   // installs that are there, the policies that keep installed browsers from
   // our manifest, the folders file's unusable lines. Read with `states`.
-  Published<std::vector<Note>> notes{objectWillChange, {}};
+  Published<std::vector<Note>> notes{changed, {}};
   // Feedback on the last connect or disconnect that went through.
-  Published<std::optional<std::string>> message{objectWillChange, std::nullopt};
+  Published<std::optional<std::string>> message{changed, std::nullopt};
   // The reason the last connect or disconnect failed.
-  Published<std::optional<std::string>> error{objectWillChange, std::nullopt};
+  Published<std::optional<std::string>> error{changed, std::nullopt};
 
   // The sentence as `message` and `error` hold it: in the window's language.
   std::string translated(const Sentence& sentence) const { return translate_(sentence); }

@@ -347,32 +347,32 @@ struct Announcement {
   std::size_t states;
 };
 
-TEST(HelperModelTest, AnnouncesEveryAssignmentBeforeItIsStored) {
+TEST(HelperModelTest, AnnouncesEveryAssignmentOnceItIsStored) {
   TempHome home;
   home.install(browser("firefox"));
   HelperModel model(home.connector());
   std::vector<Announcement> heard;
-  Subscription subscription = model.objectWillChange.subscribe([&] {
+  Subscription subscription = model.changed.subscribe([&] {
     heard.push_back({model.message(), model.error(), model.states().size()});
   });
 
   model.refresh();
-  EXPECT_EQ(heard.size(), 3u) << "states, sandbox notes, vault";
+  EXPECT_EQ(heard.size(), 3u) << "states, notes, vault";
 
   heard.clear();
   model.error = std::string("before");
   model.connect();
-  // error, message, states, sandbox notes, vault: each announced while the
-  // old value holds.
+  // error, message, states, notes, vault: each announced once the new value
+  // holds, so an observer reads it.
   ASSERT_EQ(heard.size(), 6u);
-  EXPECT_EQ(heard[1].error, "before");
-  EXPECT_EQ(heard[2].error, std::nullopt);
-  EXPECT_EQ(heard[2].message, std::nullopt);
-  EXPECT_EQ(heard[3].message, "Connected. Restart Firefox to finish.");
+  EXPECT_EQ(heard[0].error, "before");
+  EXPECT_EQ(heard[1].error, std::nullopt);
+  EXPECT_EQ(heard[1].message, std::nullopt);
+  EXPECT_EQ(heard[2].message, "Connected. Restart Firefox to finish.");
 
   heard.clear();
   model.disconnect();
-  EXPECT_EQ(heard.size(), 4u) << "message, states, sandbox notes, vault";
+  EXPECT_EQ(heard.size(), 4u) << "message, states, notes, vault";
 
   heard.clear();
   model.message = model.message();

@@ -1,6 +1,7 @@
 // Change notification for the window's model, without any toolkit: a signal
-// that observers subscribe to, and a published value that announces every
-// assignment on its owner's will-change signal before it stores the value.
+// that observers subscribe to, and a published value that stores every
+// assignment and then announces it on its owner's signal, so that an
+// observer reads the new value.
 #ifndef TESSAVIN_APP_OBSERVABLE_H
 #define TESSAVIN_APP_OBSERVABLE_H
 
@@ -81,14 +82,14 @@ class Signal {
   std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
 };
 
-// A value that belongs to an observable object. Every assignment first sends
-// the owner's will-change signal (whether or not the value differs), then
-// stores the value, then hands it to the value stream's subscribers.
+// A value that belongs to an observable object. Every assignment stores the
+// value, then sends the owner's signal (whether or not the value differs),
+// then hands it to the value stream's subscribers.
 template <class T>
 class Published {
  public:
-  Published(const Signal<>& ownerWillChange, T initial)
-      : willChange_(ownerWillChange), value_(std::move(initial)) {}
+  Published(const Signal<>& ownerChanged, T initial)
+      : changed_(ownerChanged), value_(std::move(initial)) {}
   Published(const Published&) = delete;
   Published& operator=(const Published&) = delete;
 
@@ -96,8 +97,8 @@ class Published {
   const T& operator()() const { return value_; }
 
   void set(T value) {
-    willChange_.send();
     value_ = std::move(value);
+    changed_.send();
     values_.send(value_);
   }
   Published& operator=(T value) {
@@ -113,7 +114,7 @@ class Published {
   }
 
  private:
-  const Signal<>& willChange_;
+  const Signal<>& changed_;
   T value_;
   Signal<T> values_;
 };

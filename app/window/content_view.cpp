@@ -17,9 +17,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/model/window_content.h"
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
 #include "app/window/theme.h"
+#include "app/window/translation.h"
 #include "connector/platform/text.h"
 
 namespace tessavin::app {
@@ -29,9 +31,6 @@ namespace {
 QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// A path as the command line shows it: on one line, no control character.
-QString shownPath(std::string_view path) { return fromUtf8(platform::text::escaped(path)); }
 
 void wrapping(QLabel* label) {
   label->setWordWrap(true);
@@ -62,29 +61,6 @@ QLabel* feedbackLine(const QString& text, const QString& name, const QColor& col
   return label;
 }
 
-QLabel* coloredLabel(const QString& text, const QString& name, const QColor& color,
-                     bool wraps = false) {
-  QLabel* label = textLabel(text, name, wraps);
-  setTextColor(label, color);
-  return label;
-}
-
-// The check-mark circle followed by `text`, both in `sea`.
-QWidget* checkmarkLabel(const QString& text, const QString& name) {
-  auto* indicator = new QWidget;
-  indicator->setObjectName(name);
-  indicator->setAccessibleName(text);
-  auto* row = new QHBoxLayout(indicator);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(5);
-  auto* symbol = new CheckmarkCircle(sea());
-  symbol->setObjectName(name + QStringLiteral("Symbol"));
-  row->addWidget(symbol, 0, Qt::AlignVCenter);
-  row->addWidget(coloredLabel(text, name + QStringLiteral("Text"), sea()), 0, Qt::AlignVCenter);
-  indicator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  return indicator;
-}
-
 // Assistive technologies see the view as a window and the header's icon as
 // an image; left to itself the toolkit calls both a plain client area.
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
@@ -95,11 +71,6 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
   if (dynamic_cast<IconImage*>(widget) != nullptr)
     return new QAccessibleWidget(widget, QAccessible::Graphic);
   return nullptr;
-}
-
-// Texts that speak of the Mac are worded for the system the folders are for.
-bool onMac(const HelperModel& model) {
-  return model.connector().layout() == platform::Layout::macos;
 }
 
 QHBoxLayout* plainRow(QWidget* owner) {
@@ -119,7 +90,8 @@ ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   frame->setSpacing(0);
-  changes_ = model_.objectWillChange.subscribe([this] { scheduleRebuild(); });
+  // The model has stored what it announces: the content can show it now.
+  changes_ = model_.changed.subscribe([this] { rebuild(); });
 
   // The browsers' own key for loading again, here for looking again.
   auto* checkAgain = new QAction(this);
@@ -138,9 +110,8 @@ ContentView::ContentView(HelperModel& model, const QIcon& icon, QWidget* parent)
 }
 
 void ContentView::scheduleRebuild() {
-  // The model announces a change before it stores the value, and one action
-  // may announce several: build once, when control is back in the event loop
-  // and the action has finished.
+  // A change of palette or screen arrives while the toolkit is busy with it:
+  // build once, when control is back in the event loop.
   if (rebuildPending_) return;
   rebuildPending_ = true;
   QMetaObject::invokeMethod(
@@ -160,13 +131,21 @@ void ContentView::rebuild() {
   }
 
   boxPalette_ = drawnBoxPalette();
-  QWidget* fresh = body();
+  QWidget* fresh = body(describe(model_, inWindowLanguage));
   if (content_ != nullptr) {
+    // The button whose press led here may be part of it, still inside its
+    // own signal: the old content goes once control is back in the event
+    // loop.
     layout()->removeWidget(content_);
-    delete content_;
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
   }
   content_ = fresh;
   layout()->addWidget(content_);
+  // Shown at once, not when the event loop next runs: an action's later
+  // announcements, and whoever looks after it, see the content it made.
+  content_->show();
 
   // The fixed width, unless something that cannot wrap (a long word, the
   // buttons side by side) needs more; as tall as the content needs at that
@@ -276,39 +255,53 @@ void ContentView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-QWidget* ContentView::body() {
+QColor ContentView::colourOf(Tone tone, const QPalette& under) const {
+  switch (tone) {
+    case Tone::plain:
+      break;
+    case Tone::secondary:
+      return secondary(under);
+    case Tone::accent:
+      return sea();
+    case Tone::warning:
+      return systemOrange(under);
+    case Tone::error:
+      return systemRed(under);
+  }
+  return under.color(QPalette::WindowText);
+}
+
+QLabel* ContentView::shownLabel(const ShownText& shown, const QString& name, const QPalette& under,
+                                bool wraps) const {
+  QLabel* label = textLabel(fromUtf8(shown.text), name, wraps);
+  if (shown.tone != Tone::plain) setTextColor(label, colourOf(shown.tone, under));
+  return label;
+}
+
+QWidget* ContentView::body(const WindowContent& shown) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("content"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   column->setSpacing(kSpacing);
 
-  column->addWidget(header());
-  column->addWidget(statusBox());
-  if (const auto& message = model_.message.get())
-    column->addWidget(feedbackLine(fromUtf8(*message), QStringLiteral("messageLine"), sea()));
-  if (const auto& error = model_.error.get())
-    column->addWidget(
-        feedbackLine(fromUtf8(*error), QStringLiteral("errorLine"), systemRed(palette())));
-
-  const QString footnoteText =
-      onMac(model_)
-          ? tr("Your vault never leaves this Mac. The helper only hands the encrypted vault file "
-               "to the "
-               "extension, which unlocks it with your master password and Secret Key.")
-          : tr("Your vault never leaves this computer. The helper only hands the encrypted vault "
-               "file "
-               "to the extension, which unlocks it with your master password and Secret Key.");
-  QLabel* footnote =
-      coloredLabel(footnoteText, QStringLiteral("footnote"), secondary(palette()), true);
+  column->addWidget(header(shown));
+  column->addWidget(statusBox(shown));
+  if (shown.message)
+    column->addWidget(feedbackLine(fromUtf8(shown.message->text), QStringLiteral("messageLine"),
+                                   colourOf(shown.message->tone, palette())));
+  if (shown.error)
+    column->addWidget(feedbackLine(fromUtf8(shown.error->text), QStringLiteral("errorLine"),
+                                   colourOf(shown.error->tone, palette())));
+  QLabel* footnote = shownLabel(shown.footnote, QStringLiteral("footnote"), palette(), true);
   footnote->setFont(footnoteFont(font()));
   column->addWidget(footnote);
 
-  column->addWidget(buttonRow());
+  column->addWidget(buttonRow(shown));
   return content;
 }
 
-QWidget* ContentView::header() {
+QWidget* ContentView::header(const WindowContent& shown) {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("header"));
   auto* row = plainRow(header);
@@ -316,18 +309,16 @@ QWidget* ContentView::header() {
 
   auto* image = new IconImage(icon_, kIconSide);
   image->setObjectName(QStringLiteral("appIcon"));
-  image->setAccessibleName(tr("Tessavin Browser Helper"));
+  image->setAccessibleName(fromUtf8(shown.title.text));
   row->addWidget(image, 0, Qt::AlignVCenter);
 
   auto* lines = new QVBoxLayout;
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
-  QLabel* title = textLabel(tr("Tessavin Browser Helper"), QStringLiteral("title"), true);
+  QLabel* title = shownLabel(shown.title, QStringLiteral("title"), palette(), true);
   title->setFont(title2Font(font()));
   lines->addWidget(title);
-  lines->addWidget(coloredLabel(
-      tr("Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault."),
-      QStringLiteral("subtitle"), secondary(palette()), true));
+  lines->addWidget(shownLabel(shown.subtitle, QStringLiteral("subtitle"), palette(), true));
   row->addLayout(lines, 1);
   row->setAlignment(lines, Qt::AlignVCenter);
   return header;
@@ -348,25 +339,23 @@ QPalette ContentView::drawnBoxPalette() const {
   return inside;
 }
 
-QWidget* ContentView::statusBox() {
+QWidget* ContentView::statusBox(const WindowContent& shown) {
   auto* box = new FramedBox;
   box->setObjectName(QStringLiteral("statusBox"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(8);
 
-  column->addWidget(vaultRow());
+  column->addWidget(vaultRow(shown));
   auto* divider = new QFrame;
   divider->setObjectName(QStringLiteral("divider"));
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Sunken);
   column->addWidget(divider);
 
-  const auto installed = model_.installed();
-  if (installed.empty()) {
-    column->addWidget(coloredLabel(tr("No supported browser found. Install Chrome, Edge, Brave or "
-                                      "Firefox, open it once, then click Check again."),
-                                   QStringLiteral("noBrowserText"), secondary(boxPalette_), true));
+  if (shown.noBrowser) {
+    column->addWidget(
+        shownLabel(*shown.noBrowser, QStringLiteral("noBrowserText"), boxPalette_, true));
   } else {
     // The rows in one part of their own, which scrolls when the window
     // would not fit the screen otherwise (fitRowsInto()).
@@ -375,159 +364,106 @@ QWidget* ContentView::statusBox() {
     auto* list = new QVBoxLayout(rows);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(column->spacing());
-    for (const auto& [browser, state] : installed) list->addWidget(browserRow(browser, state));
+    for (const WindowContent::Row& row : shown.rows) list->addWidget(browserRow(row));
     column->addWidget(rows);
   }
-  std::string sandboxText;
-  for (const Note& note : model_.notes.get())
-    if (note.topic == Note::Topic::sandboxed)
-      sandboxText += (sandboxText.empty() ? "" : "\n") + model_.translated(note.what) + ".";
-  if (!sandboxText.empty())
-    column->addWidget(coloredLabel(fromUtf8(sandboxText), QStringLiteral("sandboxNote"),
-                                   secondary(boxPalette_), true));
-  for (QWidget* note : notes()) column->addWidget(note);
+  for (const WindowContent::NoteLine& note : shown.notes)
+    column->addWidget(shownLabel(note.text, fromUtf8(note.id), boxPalette_, true));
   return box;
 }
 
-QWidget* ContentView::vaultRow() {
+QWidget* ContentView::indicator(const Indicator& shown, const QString& name) {
+  if (!shown.checkmark) return shownLabel(shown.text, name, boxPalette_, true);
+  // The check-mark circle followed by the text, both in its colour.
+  const QString text = fromUtf8(shown.text.text);
+  const QColor colour = colourOf(shown.text.tone, boxPalette_);
+  auto* both = new QWidget;
+  both->setObjectName(name);
+  both->setAccessibleName(text);
+  auto* row = new QHBoxLayout(both);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(5);
+  auto* symbol = new CheckmarkCircle(colour);
+  symbol->setObjectName(name + QStringLiteral("Symbol"));
+  row->addWidget(symbol, 0, Qt::AlignVCenter);
+  QLabel* label = textLabel(text, name + QStringLiteral("Text"));
+  setTextColor(label, colour);
+  row->addWidget(label, 0, Qt::AlignVCenter);
+  both->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return both;
+}
+
+QWidget* ContentView::vaultRow(const WindowContent& shown) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("vaultRow"));
-  row->setAccessibleName(tr("Tessavin vault"));
+  row->setAccessibleName(fromUtf8(shown.vaultLabel.text));
   auto* layout = plainRow(row);
-  QLabel* name = textLabel(tr("Tessavin vault"), QStringLiteral("vaultLabel"));
+  QLabel* name = shownLabel(shown.vaultLabel, QStringLiteral("vaultLabel"), boxPalette_);
   name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(name, 0, Qt::AlignTop);
 
-  QWidget* indicator = vaultIndicator();
-  if (model_.vault.get().vaultCase() == Connector::VaultState::Case::found) {
+  QWidget* mark = indicator(shown.vault, QStringLiteral("vaultIndicator"));
+  if (shown.vault.checkmark) {
     layout->addStretch(1);
-    layout->addWidget(indicator, 0, Qt::AlignTop);
+    layout->addWidget(mark, 0, Qt::AlignTop);
   } else {
     // The warning takes all the room the name leaves and wraps in it,
     // flush right, its first line level with the name. Its own idea of a
     // pleasant width plays no part: it is as wide as the room, and as tall
     // as its lines need at that width.
+    static_cast<QLabel*>(mark)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
-    indicator->setSizePolicy(policy);
-    layout->addWidget(indicator, 1, Qt::AlignTop);
+    mark->setSizePolicy(policy);
+    layout->addWidget(mark, 1, Qt::AlignTop);
   }
   return row;
 }
 
-QWidget* ContentView::vaultIndicator() {
-  const QString name = QStringLiteral("vaultIndicator");
-  QLabel* warning = nullptr;
-  switch (model_.vault.get().vaultCase()) {
-    case Connector::VaultState::Case::found:
-      return checkmarkLabel(tr("Found"), name);
-    case Connector::VaultState::Case::blocked:
-      // Only macOS asks the user to allow access; elsewhere a refusal is the
-      // file's permissions.
-      warning = coloredLabel(onMac(model_)
-                                 ? tr("macOS blocked access. Click Check again and choose Allow.")
-                                 : tr("The system refused access to the vault file. Check its "
-                                      "permissions, then click Check again."),
-                             name, systemOrange(boxPalette_), true);
-      break;
-    case Connector::VaultState::Case::missing:
-      warning = coloredLabel(tr("Not found: open Tessavin and create a vault"), name,
-                             systemOrange(boxPalette_), true);
-      break;
-  }
-  warning->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  return warning;
-}
-
-QWidget* ContentView::browserRow(const Connector::Browser& browser, const Connector::State& state) {
-  const QString id = fromUtf8(browser.id);
+QWidget* ContentView::browserRow(const WindowContent::Row& shown) {
+  const QString id = fromUtf8(shown.id);
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("browserRow_") + id);
-  row->setAccessibleName(fromUtf8(browser.name));
+  row->setAccessibleName(fromUtf8(shown.name));
   auto* layout = plainRow(row);
-  QWidget* indicator = browserIndicator(browser, state);
-  if (browser.source == Connector::Source::foldersFile) {
+  const QString indicatorName = QStringLiteral("browserIndicator_") + id;
+  QWidget* mark =
+      shown.indicator.text.text.empty() ? nullptr : indicator(shown.indicator, indicatorName);
+  if (shown.nameIsFolder) {
     // A folder may be longer than the row: it takes the room the indicator
     // leaves, shortened in the middle, and shows whole when hovered.
-    auto* name = new ElidedLabel(shownPath(browser.name));
+    auto* name = new ElidedLabel(fromUtf8(shown.name));
     name->setObjectName(QStringLiteral("browserName_") + id);
     layout->addWidget(name, 1, Qt::AlignVCenter);
-    if (indicator != nullptr) {
-      indicator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-      if (auto* text = qobject_cast<QLabel*>(indicator)) text->setWordWrap(false);
-      layout->addWidget(indicator, 0, Qt::AlignVCenter);
+    if (mark != nullptr) {
+      mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      if (auto* text = qobject_cast<QLabel*>(mark)) text->setWordWrap(false);
+      layout->addWidget(mark, 0, Qt::AlignVCenter);
     }
     return row;
   }
-  QLabel* name = textLabel(fromUtf8(browser.name), QStringLiteral("browserName_") + id);
+  QLabel* name = textLabel(fromUtf8(shown.name), QStringLiteral("browserName_") + id);
   name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(name, 0, Qt::AlignVCenter);
-  if (auto* text = qobject_cast<QLabel*>(indicator)) {
+  if (auto* text = qobject_cast<QLabel*>(mark)) {
     // A text indicator wraps in the room the name leaves, flush right.
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(text, 1);
   } else {
     layout->addStretch(1);
-    if (indicator != nullptr) layout->addWidget(indicator, 0, Qt::AlignVCenter);
+    if (mark != nullptr) layout->addWidget(mark, 0, Qt::AlignVCenter);
   }
   return row;
 }
 
-QWidget* ContentView::browserIndicator(const Connector::Browser& browser,
-                                       const Connector::State& state) {
-  const QString name = QStringLiteral("browserIndicator_") + fromUtf8(browser.id);
-  // Whatever the manifest says, the browser will not use it.
-  for (const Note& note : model_.notes.get()) {
-    if (note.topic != Note::Topic::policy) continue;
-    for (const std::string& id : note.browsers)
-      if (id == browser.id)
-        return coloredLabel(tr("Blocked by a policy"), name, systemOrange(boxPalette_), true);
-  }
-  switch (state.stateCase()) {
-    case Connector::State::Case::connected:
-      return checkmarkLabel(tr("Connected"), name);
-    case Connector::State::Case::off:
-      return coloredLabel(tr("Not connected"), name, secondary(boxPalette_), true);
-    case Connector::State::Case::otherHost:
-      return coloredLabel(tr("Connected to another copy"), name, systemOrange(boxPalette_), true);
-    case Connector::State::Case::notInstalled:
-      break;
-  }
-  return nullptr;
-}
-
-std::vector<QWidget*> ContentView::notes() {
-  std::vector<QWidget*> notes;
-  auto note = [&](const QString& text, const QString& name) {
-    notes.push_back(coloredLabel(text, name, secondary(boxPalette_), true));
-  };
-  for (const Note& n : model_.notes.get()) {
-    if (n.topic != Note::Topic::policy) continue;
-    for (const std::string& id : n.browsers)
-      note(tr("%1 ignores the helper's manifest because of a policy in %2.")
-               .arg(fromUtf8(model_.connector().browser(id).name), shownPath(n.file)),
-           QStringLiteral("policyNote_") + fromUtf8(id));
-  }
-  for (const Note& n : model_.notes.get()) {
-    if (n.topic != Note::Topic::foldersFile) continue;
-    const QString name = QStringLiteral("foldersNote_") + QString::number(n.line);
-    const QString why = fromUtf8(model_.translated(n.what));
-    if (n.line == 0)
-      note(tr("%1: %2").arg(shownPath(n.file), why), name);
-    else
-      note(tr("Line %1 of %2: %3").arg(n.line).arg(shownPath(n.file), why), name);
-  }
-  return notes;
-}
-
-QWidget* ContentView::buttonRow() {
+QWidget* ContentView::buttonRow(const WindowContent& shown) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("buttonRow"));
   auto* layout = plainRow(row);
   // At large text the style's fixed spacing would let the buttons touch.
   layout->setSpacing(qMax(layout->spacing(), WindowButton::roomAround(font())));
 
-  auto* checkAgain = new WindowButton(tr("Check again"));
+  auto* checkAgain = new WindowButton(fromUtf8(shown.checkAgain.text));
   checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
   checkAgain->setAccessibleName(checkAgain->text());
   connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
@@ -535,19 +471,18 @@ QWidget* ContentView::buttonRow() {
   layout->addStretch(1);
   checkAgainButton_ = checkAgain;
 
-  if (model_.anyConnected()) {
-    auto* disconnect = new WindowButton(tr("Disconnect"));
+  if (shown.disconnect) {
+    auto* disconnect = new WindowButton(fromUtf8(shown.disconnect->text));
     disconnect->setObjectName(QStringLiteral("disconnectButton"));
     disconnect->setAccessibleName(disconnect->text());
     connect(disconnect, &QPushButton::clicked, this, [this] { model_.disconnect(); });
     layout->addWidget(disconnect, 0, Qt::AlignVCenter);
   }
 
-  auto* connectButton =
-      new WindowButton(model_.allConnected() ? tr("Reconnect") : tr("Connect browsers"));
+  auto* connectButton = new WindowButton(fromUtf8(shown.connect.text));
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setAccessibleName(connectButton->text());
-  connectButton->setEnabled(!model_.installed().empty());
+  connectButton->setEnabled(shown.connectEnabled);
   connectButton->setDefault(true);
   connect(connectButton, &QPushButton::clicked, this, [this] { model_.connect(); });
   layout->addWidget(connectButton, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 // The content of the helper's window: the header, the status box with the
 // vault and every installed browser, the last message and error, the
-// footnote and the buttons. It keeps no state of its own: after every change
+// footnote and the buttons, as the model's description of them
+// (window_content.h) says. It keeps no state of its own: after every change
 // the model announces it builds its whole content again from the model.
 #ifndef TESSAVIN_APP_CONTENT_VIEW_H
 #define TESSAVIN_APP_CONTENT_VIEW_H
@@ -11,8 +12,10 @@
 
 #include "app/model/helper_model.h"
 #include "app/model/observable.h"
+#include "app/model/window_content.h"
 #include "app/window/keys.h"
 
+class QLabel;
 class QPushButton;
 
 namespace tessavin::app {
@@ -52,17 +55,21 @@ class ContentView : public QWidget {
   void scheduleRebuild();
   void rebuild();
 
-  QWidget* body();
-  QWidget* header();
-  QWidget* statusBox();
-  QWidget* vaultRow();
-  QWidget* vaultIndicator();
-  QWidget* browserRow(const Connector::Browser& browser, const Connector::State& state);
-  QWidget* browserIndicator(const Connector::Browser& browser, const Connector::State& state);
-  // Below the rows: which policy keeps a browser from our manifest, and
-  // which lines of the user's folders file cannot be used.
-  std::vector<QWidget*> notes();
-  QWidget* buttonRow();
+  // The parts of the content, laid out as `shown` (window_content.h) says.
+  QWidget* body(const WindowContent& shown);
+  QWidget* header(const WindowContent& shown);
+  QWidget* statusBox(const WindowContent& shown);
+  QWidget* vaultRow(const WindowContent& shown);
+  QWidget* browserRow(const WindowContent::Row& shown);
+  QWidget* buttonRow(const WindowContent& shown);
+  // A row's indicator: its text, or the check-mark circle and its text.
+  QWidget* indicator(const Indicator& shown, const QString& name);
+  // A plain-text label of `shown`, in its tone's colour on `under`.
+  QLabel* shownLabel(const ShownText& shown, const QString& name, const QPalette& under,
+                     bool wraps = false) const;
+  // The colour of `tone` on `under`: the window's accent, or the platform's
+  // secondary, orange or red adjusted to read there.
+  QColor colourOf(Tone tone, const QPalette& under) const;
   // The content's height at `width`.
   int heightAt(int width) const;
   // The height the screen leaves the window inside its frame.

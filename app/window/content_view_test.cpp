@@ -760,7 +760,7 @@ TEST_F(ContentViewTest, ReturnDoesNothingWhileTheConnectButtonIsDisabled) {
     window.setReturnKey(rule);
     if (QWidget* focused = window.focusWidget()) focused->clearFocus();
     int announced = 0;
-    Subscription counting = model->objectWillChange.subscribe([&] { ++announced; });
+    Subscription counting = model->changed.subscribe([&] { ++announced; });
     QTest::keyClick(&window, Qt::Key_Return);
     settle();
     EXPECT_EQ(announced, 0) << static_cast<int>(rule);
@@ -946,17 +946,23 @@ TEST_F(ContentViewTest, MessageAndErrorCanBeSelectedAndCopied) {
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
 }
 
-TEST_F(ContentViewTest, OneRebuildPerActionFromTheValuesAtThatTime) {
+// The model announces what it has stored, so the content shows each value
+// as soon as it is there, from the button's own press on.
+TEST_F(ContentViewTest, EveryAnnouncementShowsTheValuesJustStored) {
   home.install(browser("chrome"));
   ContentView& window = open();
   QSignalSpy rebuilt(&window, &ContentView::rebuilt);
-  model->connect();  // four announcements
-  EXPECT_EQ(rebuilt.count(), 0) << "not while the action runs";
-  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
-  settle();
-  EXPECT_EQ(rebuilt.count(), 1);
+  model->connect();  // error, message, states, notes, vault
+  EXPECT_EQ(rebuilt.count(), 5);
   EXPECT_EQ(button("connectButton")->text().toStdString(), "Reconnect");
   EXPECT_EQ(textOf(window, "messageLine"), "Connected. Restart Google Chrome to finish.");
+
+  // A press whose action replaces the content, the pressed button with it.
+  button("disconnectButton")->click();
+  EXPECT_EQ(textOf(window, "messageLine"),
+            "Disconnected. The Tessavin extension can no longer reach your vault.");
+  settle();
+  EXPECT_EQ(button("connectButton")->text().toStdString(), "Connect browsers");
 }
 
 // A policy that keeps a browser from our manifest replaces its indicator

@@ -11,6 +11,7 @@
 
 #include "app/window/activation.h"
 #include "app/window/content_view.h"
+#include "app/window/translation.h"
 
 namespace tessavin::app {
 
@@ -76,18 +77,7 @@ void HelperApp::install(const QLocale& locale) {
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
 }
 
-namespace {
-
-std::string translatedFrame(std::string_view frame) {
-  const std::string key(frame);
-  return QCoreApplication::translate("tessavin::sentences", key.c_str()).toStdString();
-}
-
-}  // namespace
-
-std::string HelperApp::translated(const Sentence& sentence) {
-  return sentence.text(translatedFrame);
-}
+std::string HelperApp::translated(const Sentence& sentence) { return inWindowLanguage(sentence); }
 
 HelperModel& HelperApp::model() {
   if (!model_) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <regex>
 
+#include "app/model/window_content.h"
 #include "app/window/content_view.h"
 #include "app/window/controls.h"
 #include "app/window/symbols.h"
@@ -270,6 +271,7 @@ TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
   }
   std::vector<const char*> frames(sentences::kAll.begin(), sentences::kAll.end());
   frames.insert(frames.end(), sentences::kModel.begin(), sentences::kModel.end());
+  frames.insert(frames.end(), sentences::kWindow.begin(), sentences::kWindow.end());
   for (const char* frame : frames)
     EXPECT_TRUE(sources.contains(QString::fromUtf8(frame))) << "not in the catalogue: " << frame;
 
