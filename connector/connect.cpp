@@ -37,19 +37,23 @@ std::optional<HelperError> registrationRefusal(const Connector& connector) {
 
 std::vector<Connector::Browser> connectAll(const Connector& connector) {
   if (auto refusal = registrationRefusal(connector)) throw *refusal;
+  std::vector<const Connector::Browser*> installed;
+  for (const Connector::Browser& browser : connector.browsers())
+    if (isInstalled(connector, browser)) installed.push_back(&browser);
+  // A manifest that cannot be made for one of them stops the whole before
+  // anything is written.
+  for (const Connector::Browser* browser : installed) manifestData(connector, *browser);
   const platform::FileSystem& files = connector.fileSystem();
   std::vector<Connector::Browser> written;
-  for (const Connector::Browser& browser : connector.browsers()) {
-    if (!isInstalled(connector, browser)) continue;
-    const std::string folder = platform::parentPath(browser.manifestPath);
+  for (const Connector::Browser* browser : installed) {
+    const std::string folder = platform::parentPath(browser->manifestPath);
     auto made = files.createDirectories(folder);
     if (!made) throw HelperError::fileFailure(made.failure());
-    // Every browser of a kind gets the same bytes, made with the connector.
-    const std::string bytes = manifestData(connector, browser);
     // Written into the folder just made or found, or not at all.
-    auto saved = files.replaceFile(browser.manifestPath, bytes, &made.value());
+    auto saved =
+        files.replaceFile(browser->manifestPath, manifestData(connector, *browser), &made.value());
     if (!saved) throw HelperError::fileFailure(saved.failure());
-    written.push_back(browser);
+    written.push_back(*browser);
   }
   return written;
 }

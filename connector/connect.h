@@ -25,12 +25,13 @@ std::optional<HelperError> registrationRefusal(const Connector& connector);
 std::optional<HelperError> homeRefusal(const Connector& connector);
 
 // Writes this copy's manifest into every installed browser, in the order of
-// connector.browsers(), and returns the browsers written. Throws the
-// registration's refusal before touching anything; throws the HelperError
-// of the first browser that cannot be written (its folder not made, its
-// manifest not made or not saved), leaving the manifests already written in
-// place. A manifest folder swapped after it was made fails the same way,
-// with nothing left in it.
+// connector.browsers(), and returns the browsers written. Throws, before
+// touching anything, the registration's refusal, or the HelperError of a
+// manifest that cannot be made for an installed browser's kind; throws the
+// HelperError of the first browser whose folder cannot be made or whose
+// manifest cannot be saved, leaving the manifests already written in place.
+// A manifest folder swapped after it was made fails the same way, with
+// nothing left in it.
 std::vector<Connector::Browser> connectAll(const Connector& connector);
 
 }  // namespace tessavin

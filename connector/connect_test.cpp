@@ -299,6 +299,16 @@ TEST_P(ConnectAllTest, ManifestsOfTheLargestInfoPlistReadBack) {
                  "Info.plist (1) would make it larger than 8 MiB, the most a manifest may hold.");
   }
   EXPECT_FALSE(testing::exists(c.manifestURL(c.browser("chrome"))));
+
+  // Firefox comes before Vivaldi in the table, and its manifest could be
+  // made: it is not written either.
+  TempHome later(GetParam());
+  later.install(browser("firefox"));
+  later.install(browser("vivaldi", GetParam()));
+  testing::makeBundle(later / "bundle", escaped);
+  const Connector both(later.env(), platform::Bundle(later / "bundle"), GetParam());
+  EXPECT_THROW(connectAll(both), HelperError);
+  EXPECT_FALSE(testing::exists(both.manifestURL(both.browser("firefox"))));
 }
 
 TEST_P(DisconnectAllTest, RemovesOnlyManifestsOfTheHelper) {

@@ -67,7 +67,7 @@ const nlohmann::json& manifest(const Connector& connector, const Connector::Brow
   return manifestOf(connector, browser.kind).object;
 }
 
-std::string manifestData(const Connector& connector, const Connector::Browser& browser) {
+const std::string& manifestData(const Connector& connector, const Connector::Browser& browser) {
   const Connector::Manifest& made = manifestOf(connector, browser.kind);
   switch (made.unwritable) {
     case Connector::Manifest::Unwritable::no:

@@ -22,8 +22,9 @@ Connector::Manifest makeManifest(const std::string& hostPath,
 const nlohmann::json& manifest(const Connector& connector, const Connector::Browser& browser);
 // Its bytes: pretty-printed UTF-8 JSON, keys sorted, slashes plain, nothing
 // after the closing brace. Throws HelperError (manifestNotText,
-// manifestTooLarge, naming `browser`) when it cannot be written.
-std::string manifestData(const Connector& connector, const Connector::Browser& browser);
+// manifestTooLarge, naming `browser`) when it cannot be written. The bytes
+// live as long as `connector`.
+const std::string& manifestData(const Connector& connector, const Connector::Browser& browser);
 
 }  // namespace tessavin
 
