@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previous = folder.line;
   }
   for (const auto& note : parsed.notes)
-    check(note.line >= 1 && note.line <= lines && !note.why.empty(), "notes name their line");
+    check(note.line >= 1 && note.line <= lines && !note.why.text().empty(),
+          "notes name their line");
   check(parsed.folders.size() + parsed.notes.size() <= lines, "at most one answer a line");
 
   // The same bytes on disk, through the disk's rules.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "check.h"
-#include "connector/connector.h"
 #include "fuzz_home.h"
 #include "host/native_host.h"
 #include "host/native_messaging.h"
@@ -52,8 +51,9 @@ using tessavin::fuzz::check;
 struct World {
   fuzz::FuzzHome home;
   World() {
-    const Connector c({{"HOME", home.path()}}, platform::Bundle(home / "no bundle"));
-    fuzz::FuzzHome::write(c.vaultCandidates()[1], "encrypted vault bytes");
+    const host::Setup setup =
+        host::setupFor({{"HOME", home.path()}}, platform::Bundle(home / "no bundle"));
+    fuzz::FuzzHome::write(setup.vaultCandidates[1], "encrypted vault bytes");
   }
 };
 
@@ -63,12 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static World world;
   if (size == 0) return 0;
   std::size_t step = static_cast<std::size_t>(data[0]) + 1;
-  const Connector connector({{"HOME", world.home.path()}},
-                            platform::Bundle(world.home / "no bundle"));
+  const host::Setup setup =
+      host::setupFor({{"HOME", world.home.path()}}, platform::Bundle(world.home / "no bundle"));
   Source in(reinterpret_cast<const char*>(data) + 1, size - 1, step);
   Sink out;
-  int status =
-      host::run(connector, {"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"}, in, out);
+  int status = host::run(setup, {"chrome-extension://fkbmohdlajcpgeinfkbmohdlajcpgein/"}, in, out);
   check(status == 0 || status == 1, "the host ends with 0 or 1");
 
   // Every reply is one whole frame holding a JSON object.
