@@ -90,6 +90,23 @@ platform::Result<> FaultyFileSystem::removeFile(const std::string& path,
   return real_->removeFile(path, previous);
 }
 
+platform::Result<platform::EntryInfo> FaultyFileSystem::entryInfo(const std::string& path) const {
+  return real_->entryInfo(path);
+}
+
+platform::Result<std::string> FaultyFileSystem::realPath(const std::string& path) const {
+  return real_->realPath(path);
+}
+
+platform::Writers FaultyFileSystem::writersOf(const std::string& path,
+                                              const platform::EntryInfo& entry) const {
+  return real_->writersOf(path, entry);
+}
+
+platform::GroupMembers FaultyFileSystem::membersOf(gid_t group, uid_t account) const {
+  return real_->membersOf(group, account);
+}
+
 ConnectedHome::ConnectedHome(const std::vector<std::string>& browserIds)
     : connector(home.connector(files)) {
   for (const std::string& id : browserIds) home.install(browser(id));

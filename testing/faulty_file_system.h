@@ -60,6 +60,11 @@ class FaultyFileSystem final : public platform::FileSystem {
                                  const platform::FileIdentity* previous) const override;
   platform::Result<> removeFile(const std::string& path,
                                 const platform::FileIdentity& previous) const override;
+  platform::Result<platform::EntryInfo> entryInfo(const std::string& path) const override;
+  platform::Result<std::string> realPath(const std::string& path) const override;
+  platform::Writers writersOf(const std::string& path,
+                              const platform::EntryInfo& entry) const override;
+  platform::GroupMembers membersOf(gid_t group, uid_t account) const override;
 
  private:
   struct Rule {

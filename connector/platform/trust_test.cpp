@@ -207,7 +207,7 @@ TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
 }
 
 // The admin group's folders (macOS's /Applications): trusted only while
-// root owns them and nobody outside the group may write. Judged from stat
+// root owns them and nobody outside the group may write. Judged from entry
 // rows, so the rule is proven on every system, also where no such group is.
 TEST(TrustTest, AdminGroupFoldersAreTrustedOnlyWhenRootsAndClosedToOthers) {
   constexpr gid_t kAdmins = 80;
@@ -227,11 +227,12 @@ TEST(TrustTest, AdminGroupFoldersAreTrustedOnlyWhenRootsAndClosedToOthers) {
       {"a file, not a folder", S_IFREG | 0664, 0, kAdmins, false},
   };
   for (const Row& row : rows) {
-    struct stat st {};
-    st.st_mode = row.mode;
-    st.st_uid = row.owner;
-    st.st_gid = row.group;
-    EXPECT_EQ(writableByAdminsOnly(st, kAdmins), row.trusted) << row.name;
+    EntryInfo entry;
+    entry.kind = S_ISDIR(row.mode) ? EntryInfo::Kind::directory : EntryInfo::Kind::regular;
+    entry.mode = static_cast<mode_t>(row.mode & 07777);
+    entry.owner = row.owner;
+    entry.group = row.group;
+    EXPECT_EQ(writableByAdminsOnly(entry, kAdmins), row.trusted) << row.name;
   }
 }
 
