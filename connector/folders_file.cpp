@@ -108,7 +108,7 @@ std::string refusal(const platform::FileSystem& files, const std::string& folder
     if (parent == existing || parent == ".") break;
     existing = parent;
   }
-  const platform::PathTrust trust = platform::examinePath(existing);
+  const platform::PathTrust trust = platform::examinePath(files, existing);
   switch (trust.verdict) {
     case platform::PathTrust::Verdict::trusted:
       return "";

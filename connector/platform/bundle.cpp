@@ -65,14 +65,15 @@ Bundle Bundle::containing(const std::string& executableRealPath) {
     return bundle;
   }
   if (auto root = rootAbove(executableRealPath, kProgramFolder))
-    return afterExamining(*root, examinePath(executableRealPath));
+    return afterExamining(*root, examinePath(*posixFileSystem(), executableRealPath));
   Bundle bundle(parentPath(executableRealPath), Trust::nothing);
   bundle.refusal_ = Refusal::notABundle;
   return bundle;
 }
 
 Bundle Bundle::holding(const std::string& realPath, std::string_view folder) {
-  if (auto root = rootAbove(realPath, folder)) return afterExamining(*root, examinePath(realPath));
+  if (auto root = rootAbove(realPath, folder))
+    return afterExamining(*root, examinePath(*posixFileSystem(), realPath));
   Bundle bundle("", Trust::nothing);
   bundle.refusal_ = Refusal::notABundle;
   return bundle;
@@ -104,8 +105,8 @@ Bundle::File Bundle::file(std::string_view relative) const {
       break;
   }
   // The program's examination passed "<root>/Contents" and everything above.
-  const PathTrust below =
-      examinePathBelow(result.location, joinPath(root_, std::string(kContentsFolder)));
+  const PathTrust below = examinePathBelow(*posixFileSystem(), result.location,
+                                           joinPath(root_, std::string(kContentsFolder)));
   if (!below.trusted()) {
     result.refusal = refusalOf(below.verdict);
     result.culprit = below.culprit;

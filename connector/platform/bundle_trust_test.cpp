@@ -98,8 +98,9 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
     EXPECT_EQ(host.path, row.offered ? host.location : "");
     EXPECT_EQ(host.refusal, row.refusal);
     const std::string named = std::string(row.names) == "-" ? ""
-                              : *row.names                  ? root + "/" + row.names
-                                                            : examinePath(dir.path()).sharedFolder;
+                              : *row.names
+                                  ? root + "/" + row.names
+                                  : examinePath(*posixFileSystem(), dir.path()).sharedFolder;
     EXPECT_EQ(row.offered ? host.sharedFolder : host.culprit, named);
   }
 }

@@ -178,8 +178,7 @@ bool isPlainAbsolute(std::string_view path) {
 
 }  // namespace
 
-PathTrust examinePath(const std::string& path) {
-  const FileSystem& files = *posixFileSystem();
+PathTrust examinePath(const FileSystem& files, const std::string& path) {
   if (path.empty()) return refused(PathTrust::Verdict::unexaminable, path);
   if (isPlainAbsolute(path)) return Examination(files).walk(path, "", true, false);
   const Result<std::string> resolved = files.realPath(path);
@@ -187,12 +186,13 @@ PathTrust examinePath(const std::string& path) {
   return Examination(files).walk(resolved.value(), "", true, false);
 }
 
-PathTrust examinePathBelow(const std::string& path, const std::string& checked) {
+PathTrust examinePathBelow(const FileSystem& files, const std::string& path,
+                           const std::string& checked) {
   if (checked.empty() || checked == "/" || path.size() <= checked.size() + 1 ||
       path.compare(0, checked.size(), checked) != 0 || path[checked.size()] != '/' ||
       !isPlainAbsolute(path))
-    return examinePath(path);
-  return Examination(*posixFileSystem()).walk(path, checked, true, true);
+    return examinePath(files, path);
+  return Examination(files).walk(path, checked, true, true);
 }
 
 }  // namespace tessavin::platform

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "connector/platform/file_system.h"
 #include "connector/platform/trust_native.h"
 #include "testing/child_process.h"
 #include "testing/temp_home.h"
@@ -20,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using tessavin::testing::TempDir;
 using Verdict = PathTrust::Verdict;
+
+// The file system the rows laid out with real modes are examined through.
+const FileSystem& real() { return *posixFileSystem(); }
 
 void mode(const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0) << path; }
 
@@ -131,9 +135,9 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
       continue;
     }
     // Whole, the way passes the folders above the test's own, /tmp perhaps.
-    const std::string above = examinePath(dir.path()).sharedFolder;
+    const std::string above = examinePath(real(), dir.path()).sharedFolder;
     const std::string named = *row.names ? dir / row.names : "";
-    const PathTrust whole = examinePath(dir / row.path);
+    const PathTrust whole = examinePath(real(), dir / row.path);
     EXPECT_EQ(whole.verdict, row.verdict);
     if (whole.trusted())
       EXPECT_EQ(whole.sharedFolder, named.empty() ? above : named);
@@ -142,7 +146,7 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
 
     // Below the folder, which passed already, a missing entry is safe: only
     // we may create it.
-    const PathTrust below = examinePathBelow(dir / row.path, dir.path());
+    const PathTrust below = examinePathBelow(real(), dir / row.path, dir.path());
     const bool missing = row.verdict == Verdict::unexaminable && !row.leaves;
     EXPECT_EQ(below.verdict, missing ? Verdict::trusted : row.verdict)
         << "checked below its folder";
@@ -189,18 +193,18 @@ TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
     tessavin::testing::writeFile(dir / "a/f", "x");
     mode(dir / "a", 0755);
     mode(dir / "a/f", 0644);
-    if (!examinePath(dir / row.path).trusted())
+    if (!examinePath(real(), dir / row.path).trusted())
       GTEST_SKIP() << "the test's folder lies below a folder others may write";
     const auto set = tessavin::testing::runChild(
         "/usr/bin/setfacl", {"setfacl", "-m", row.list, dir / row.path}, {}, "", 20);
     if (set.status != 0)
       GTEST_SKIP() << "the file system of " << dir.path() << " keeps no access lists: " << set.err;
-    const PathTrust trust = examinePath(dir / row.path);
+    const PathTrust trust = examinePath(real(), dir / row.path);
     EXPECT_EQ(trust.verdict, row.verdict);
     if (!trust.trusted()) {
       EXPECT_EQ(trust.culprit, dir / row.culprit);
     }
-    EXPECT_EQ(examinePathBelow(dir / "a/f", dir.path()).verdict,
+    EXPECT_EQ(examinePathBelow(real(), dir / "a/f", dir.path()).verdict,
               std::string(row.culprit).empty() ? Verdict::trusted : row.verdict)
         << "checked below its folder";
   }
