@@ -30,26 +30,21 @@ bool sharedButSticky(const EntryInfo& entry) {
          entry.owner == 0;
 }
 
-// How one entry fares: it passes, passes only as a sticky shared folder, or
-// fails for a reason.
-enum class Step { passes, passesAsShared, fails, failsByList, failsUnlisted, unexaminable };
+// How one entry fares: the verdict on the whole path when it fails;
+// otherwise it passes, perhaps only as a sticky shared folder.
+struct Judgement {
+  std::optional<PathTrust::Verdict> fails;
+  bool passedAsShared = false;
+};
 
-// The verdict on the whole path when an entry fares as `step`, if it fails.
-std::optional<PathTrust::Verdict> verdictOf(Step step) {
-  switch (step) {
-    case Step::passes:
-    case Step::passesAsShared:
-      return std::nullopt;
-    case Step::fails:
-      return PathTrust::Verdict::changeable;
-    case Step::failsByList:
-      return PathTrust::Verdict::changeableByList;
-    case Step::failsUnlisted:
-      return PathTrust::Verdict::groupUnlisted;
-    case Step::unexaminable:
-      return PathTrust::Verdict::unexaminable;
-  }
-  return PathTrust::Verdict::changeable;
+constexpr Judgement kPasses{};
+
+Judgement failsAs(PathTrust::Verdict verdict) { return {verdict, false}; }
+
+// What others may write fails an entry with `verdict`, unless it is a
+// sticky shared folder, whose entries only their owners can replace.
+Judgement unlessShared(bool shared, PathTrust::Verdict verdict) {
+  return shared ? Judgement{std::nullopt, true} : failsAs(verdict);
 }
 
 // What one examination carries from entry to entry.
@@ -64,7 +59,7 @@ class Examination {
   PathTrust walk(std::string at, const std::string& stop, bool isFile, bool mayBeMissing);
 
  private:
-  Step judge(const std::string& at, const EntryInfo& entry, bool isFile);
+  Judgement judge(const std::string& at, const EntryInfo& entry, bool isFile);
   GroupMembers membersRemembered(gid_t group, uid_t owner);
 
   const FileSystem& files_;
@@ -93,36 +88,37 @@ GroupMembers Examination::membersRemembered(gid_t group, uid_t owner) {
   return rememberedAnswer_;
 }
 
-Step Examination::judge(const std::string& at, const EntryInfo& entry, bool isFile) {
-  if (!ownedByUs(entry)) return Step::fails;
+Judgement Examination::judge(const std::string& at, const EntryInfo& entry, bool isFile) {
+  using Verdict = PathTrust::Verdict;
+  if (!ownedByUs(entry)) return failsAs(Verdict::changeable);
   const bool shared = !isFile && sharedButSticky(entry);
-  if ((entry.mode & S_IWOTH) != 0) return shared ? Step::passesAsShared : Step::fails;
+  if ((entry.mode & S_IWOTH) != 0) return unlessShared(shared, Verdict::changeable);
   const Writers writers = files_.writersOf(at, entry);
-  if (!writers.known) return Step::unexaminable;
+  if (!writers.known) return failsAs(Verdict::unexaminable);
   // Whom the access list names besides its owner (root may write anyway).
-  Step listed = Step::passes;
+  std::optional<Verdict> listed;
   for (const uid_t user : writers.users)
-    if (user != entry.owner && user != 0) listed = Step::failsByList;
+    if (user != entry.owner && user != 0) listed = Verdict::changeableByList;
   for (const gid_t group : writers.groups) {
-    if (listed != Step::passes) break;
+    if (listed) break;
     const GroupMembers members = membersRemembered(group, entry.owner);
     if (members != GroupMembers::onlyTheOwner)
-      listed = members == GroupMembers::others ? Step::failsByList : Step::failsUnlisted;
+      listed = members == GroupMembers::others ? Verdict::changeableByList : Verdict::groupUnlisted;
   }
-  if (listed != Step::passes) return shared ? Step::passesAsShared : listed;
-  if (!writers.ownGroup) return Step::passes;
+  if (listed) return unlessShared(shared, *listed);
+  if (!writers.ownGroup) return kPasses;
   // The account database is asked only here, for a group that may write.
   const std::optional<gid_t> admins = adminGroup();
-  if (!isFile && admins && writableByAdminsOnly(entry, *admins)) return Step::passes;
+  if (!isFile && admins && writableByAdminsOnly(entry, *admins)) return kPasses;
   switch (membersRemembered(entry.group, entry.owner)) {
     case GroupMembers::onlyTheOwner:
-      return Step::passes;
+      return kPasses;
     case GroupMembers::others:
-      return shared ? Step::passesAsShared : Step::fails;
+      return unlessShared(shared, Verdict::changeable);
     case GroupMembers::unlisted:
-      return shared ? Step::passesAsShared : Step::failsUnlisted;
+      return unlessShared(shared, Verdict::groupUnlisted);
   }
-  return Step::fails;
+  return failsAs(Verdict::changeable);
 }
 
 PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile,
@@ -148,9 +144,9 @@ PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile
       if (result.sharedFolder.empty()) result.sharedFolder = std::move(beyond.sharedFolder);
       isFile = false;
     } else {
-      const Step step = judge(at, entry.value(), isFile);
-      if (const auto verdict = verdictOf(step)) return refused(*verdict, at);
-      if (step == Step::passesAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
+      const Judgement judged = judge(at, entry.value(), isFile);
+      if (judged.fails) return refused(*judged.fails, at);
+      if (judged.passedAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
       isFile = false;
     }
     if (at == "/") return result;
