@@ -104,7 +104,7 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
     if (parent == existing || parent == ".") break;
     existing = parent;
   }
-  const platform::PathTrust trust = platform::examinePath(existing);
+  const platform::PathTrust trust = platform::examinePath(files, existing);
   if (trust.trusted()) return std::nullopt;
   return trustFinding(trust);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "connector/connect.h"
@@ -12,6 +16,7 @@
 #include "connector/manifest.h"
 #include "connector/repair.h"
 #include "connector/state.h"
+#include "testing/faulty_file_system.h"
 #include "testing/layouts.h"
 #include "testing/temp_home.h"
 
@@ -155,6 +160,63 @@ TEST(FoldersFileTest, TheDiskRulesAndTheFileItself) {
   const FoldersFile large = readFoldersFile(files, file, home.path());
   EXPECT_TRUE(large.folders.empty());
   EXPECT_EQ(texts(large.notes), (std::vector<NoteText>{{0, "it is larger than 1 MiB"}}));
+}
+
+// The folder's nearest part that exists is judged through the connector's
+// file system, and each way the trust rule refuses it is its own note.
+TEST(FoldersFileTest, EachRefusalOfTheTrustRuleIsItsOwnNote) {
+  using Call = testing::FaultyFileSystem::Call;
+  using Fake = testing::FaultyFileSystem;
+  const uid_t me = ::geteuid(), other = me + 1;
+  const gid_t group = ::getegid() + 1;
+  testing::TempDir home;
+  const std::string file = home / ".config/tessavin-browser-helper/folders";
+  testing::writeFile(file, "chromium ~/part/fork/NativeMessagingHosts\n");
+  const std::string part = home / "part";
+  ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+  const std::string quoted = "\xE2\x80\x9C" + part + "\xE2\x80\x9D";
+  struct Row {
+    const char* name;
+    std::function<void(Fake&)> answer;
+    std::optional<std::string> note;  // none: the folder is used
+  };
+  const Row rows[] = {
+      {"its part that exists trusted", [](Fake&) {}, std::nullopt},
+      {"owned by another user",
+       [&](Fake& f) {
+         f.answerEntry(part, {platform::EntryInfo::Kind::directory, other, group, 0755});
+       },
+       "other users can change " + quoted},
+      {"an access list lets another user write",
+       [&](Fake& f) {
+         f.answerWriters(part, {true, false, {other}, {}});
+       },
+       "an access list lets other users change " + quoted},
+      {"a group whose members the system does not list may write",
+       [&](Fake& f) {
+         f.answerEntry(part, {platform::EntryInfo::Kind::directory, me, group, 0775});
+         f.answerMembers(group, platform::GroupMembers::unlisted);
+       },
+       "a group may change " + quoted + " and the system does not list who is in it"},
+      {"it cannot be looked at", [&](Fake& f) { f.fail(Call::entryInfo, part, EACCES, 1, 0); },
+       quoted + " could not be examined"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto files = std::make_shared<Fake>();
+    files->answerFoldersAbove(home.path());
+    row.answer(*files);
+    const FoldersFile read = readFoldersFile(*files, file, home.path());
+    if (row.note) {
+      EXPECT_TRUE(read.folders.empty());
+      EXPECT_EQ(texts(read.notes), (std::vector<NoteText>{{1, *row.note}}));
+    } else {
+      EXPECT_EQ(read.folders,
+                (std::vector<DeclaredFolder>{
+                    {BrowserKind::chromium, home / "part/fork/NativeMessagingHosts", 1}}));
+      EXPECT_TRUE(read.notes.empty());
+    }
+  }
 }
 
 class DeclaredFolderTest : public testing::LayoutTest {};

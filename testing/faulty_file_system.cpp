@@ -1,6 +1,7 @@
 #include "testing/faulty_file_system.h"
 
 #include "connector/connect.h"
+#include "connector/platform/files.h"
 
 namespace tessavin::testing {
 
@@ -21,6 +22,28 @@ int FaultyFileSystem::faultFor(Call call, const std::string& path) const {
     return rule.code;
   }
   return 0;
+}
+
+void FaultyFileSystem::answerEntry(std::string path, platform::EntryInfo entry) {
+  entries_[std::move(path)] = entry;
+}
+
+void FaultyFileSystem::answerWriters(std::string path, platform::Writers writers) {
+  writers_[std::move(path)] = std::move(writers);
+}
+
+void FaultyFileSystem::answerMembers(gid_t group, platform::GroupMembers members) {
+  members_[group] = members;
+}
+
+void FaultyFileSystem::answerFoldersAbove(const std::string& path) {
+  platform::EntryInfo roots;
+  roots.kind = platform::EntryInfo::Kind::directory;
+  roots.mode = 0755;
+  for (std::string folder = path; folder != "/" && folder.find('/') != std::string::npos;) {
+    folder = platform::parentPath(folder);
+    answerEntry(folder, roots);
+  }
 }
 
 void FaultyFileSystem::redirect(std::string from, std::string to) {
@@ -91,6 +114,33 @@ platform::Result<> FaultyFileSystem::removeFile(const std::string& path,
   if (beforeChange) beforeChange(path);
   if (int code = faultFor(Call::remove, path)) return failureOf(Action::remove, path, code);
   return real_->removeFile(path, previous);
+}
+
+platform::Result<platform::EntryInfo> FaultyFileSystem::entryInfo(const std::string& path) const {
+  if (int code = faultFor(Call::entryInfo, path)) return failureOf(Action::open, path, code);
+  if (auto answer = entries_.find(path); answer != entries_.end()) return answer->second;
+  return real_->entryInfo(path);
+}
+
+platform::Result<std::string> FaultyFileSystem::realPath(const std::string& path) const {
+  if (int code = faultFor(Call::realPath, path)) return failureOf(Action::open, path, code);
+  return real_->realPath(path);
+}
+
+platform::Writers FaultyFileSystem::writersOf(const std::string& path,
+                                              const platform::EntryInfo& entry) const {
+  if (faultFor(Call::writers, path) != 0) {
+    platform::Writers unread;
+    unread.known = false;
+    return unread;
+  }
+  if (auto answer = writers_.find(path); answer != writers_.end()) return answer->second;
+  return real_->writersOf(path, entry);
+}
+
+platform::GroupMembers FaultyFileSystem::membersOf(gid_t group, uid_t account) const {
+  if (auto answer = members_.find(group); answer != members_.end()) return answer->second;
+  return real_->membersOf(group, account);
 }
 
 ConnectedHome::ConnectedHome(const std::vector<std::string>& browserIds)

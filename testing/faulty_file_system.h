@@ -1,10 +1,12 @@
 // Test support: the real file system, except that chosen calls fail with a
-// chosen errno, and a hook runs just before every change, so that a test can
-// swap files under the connector's feet. No root, no chmod needed.
+// chosen errno, the trust rule's questions get chosen answers, and a hook
+// runs just before every change, so that a test can swap files under the
+// connector's feet. No root, no chmod needed.
 #ifndef TESSAVIN_TESTING_FAULTY_FILE_SYSTEM_H
 #define TESSAVIN_TESTING_FAULTY_FILE_SYSTEM_H
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,13 +30,28 @@ class FaultyFileSystem final : public platform::FileSystem {
     list,
     createDirectories,
     replace,
-    remove
+    remove,
+    entryInfo,
+    realPath,
+    writers
   };
 
   // From the `nth` call of `call` on a path holding `match` ("" = any path),
   // `times` calls (0 = all from there) fail with `code` and the sentence the
-  // real system would give (isDirectory and isExecutable answer false).
+  // real system would give (isDirectory and isExecutable answer false;
+  // writersOf, which has no errno to give, a list that could not be read).
   void fail(Call call, std::string match, int code, int nth = 1, int times = 1);
+  // Answers in place of the real ones, so that a test can show the trust
+  // rule owners, modes, access lists and groups it cannot make: entryInfo()
+  // and writersOf() of exactly `path`, membersOf() of `group` whoever the
+  // owner. A fault set by fail() still comes first.
+  void answerEntry(std::string path, platform::EntryInfo entry);
+  void answerWriters(std::string path, platform::Writers writers);
+  void answerMembers(gid_t group, platform::GroupMembers members);
+  // Answers every folder above `path` ("/" included, `path` itself not) as
+  // a directory of root's that nobody else may write, so that what lies at
+  // and below `path` alone decides, wherever the test's folders lie.
+  void answerFoldersAbove(const std::string& path);
   // Reads and listings of paths below the folder `from` go to the same
   // path below `to`, so that a test can lay out system folders (a
   // browser's managed policies) in a temporary one.
@@ -60,6 +77,11 @@ class FaultyFileSystem final : public platform::FileSystem {
                                  const platform::FileIdentity* previous) const override;
   platform::Result<> removeFile(const std::string& path,
                                 const platform::FileIdentity& previous) const override;
+  platform::Result<platform::EntryInfo> entryInfo(const std::string& path) const override;
+  platform::Result<std::string> realPath(const std::string& path) const override;
+  platform::Writers writersOf(const std::string& path,
+                              const platform::EntryInfo& entry) const override;
+  platform::GroupMembers membersOf(gid_t group, uid_t account) const override;
 
  private:
   struct Rule {
@@ -77,6 +99,9 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   std::vector<Rule> rules_;
   std::vector<std::pair<std::string, std::string>> redirects_;
+  std::map<std::string, platform::EntryInfo> entries_;
+  std::map<std::string, platform::Writers> writers_;
+  std::map<gid_t, platform::GroupMembers> members_;
   mutable int fired_ = 0;
   std::shared_ptr<const platform::FileSystem> real_ = platform::posixFileSystem();
 };

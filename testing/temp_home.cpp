@@ -62,7 +62,7 @@ TempDir::~TempDir() {
 PrivateDir::PrivateDir() : TempDir(TESSAVIN_PRIVATE_TMP) {}
 
 bool PrivateDir::isPrivate() const {
-  const platform::PathTrust trust = platform::examinePath(path());
+  const platform::PathTrust trust = platform::examinePath(*platform::posixFileSystem(), path());
   return trust.trusted() && trust.sharedFolder.empty();
 }
 

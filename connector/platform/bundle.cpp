@@ -40,45 +40,57 @@ Bundle::Refusal refusalOf(PathTrust::Verdict verdict) {
 
 }  // namespace
 
-Bundle::Bundle(std::string root) : Bundle(std::move(root), Trust::named) {}
+Bundle::Bundle(std::string root, std::shared_ptr<const FileSystem> files)
+    : Bundle(std::move(root), Trust::named, std::move(files)) {}
 
-Bundle::Bundle(std::string root, Trust trust) : root_(std::move(root)), trust_(trust) {
+Bundle::Bundle(std::string root, Trust trust, std::shared_ptr<const FileSystem> files)
+    : files_(std::move(files)), root_(std::move(root)), trust_(trust) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-Bundle Bundle::afterExamining(std::string root, const PathTrust& outcome) {
+Bundle Bundle::afterExamining(std::string root, const PathTrust& outcome,
+                              std::shared_ptr<const FileSystem> files) {
   if (outcome.trusted()) {
-    Bundle bundle(std::move(root), Trust::examine);
+    Bundle bundle(std::move(root), Trust::examine, std::move(files));
     bundle.sharedFolder_ = outcome.sharedFolder;
     return bundle;
   }
-  Bundle bundle(std::move(root), Trust::nothing);
+  Bundle bundle(std::move(root), Trust::nothing, std::move(files));
   bundle.refusal_ = refusalOf(outcome.verdict);
   bundle.culprit_ = outcome.culprit;
   return bundle;
 }
 
-Bundle Bundle::containing(const std::string& executableRealPath) {
+Bundle Bundle::containing(const std::string& executableRealPath,
+                          std::shared_ptr<const FileSystem> files) {
   if (executableRealPath.empty()) {
-    Bundle bundle("", Trust::nothing);
+    Bundle bundle("", Trust::nothing, std::move(files));
     bundle.refusal_ = Refusal::unknownPath;
     return bundle;
   }
-  if (auto root = rootAbove(executableRealPath, kProgramFolder))
-    return afterExamining(*root, examinePath(executableRealPath));
-  Bundle bundle(parentPath(executableRealPath), Trust::nothing);
+  if (auto root = rootAbove(executableRealPath, kProgramFolder)) {
+    const PathTrust outcome = examinePath(*files, executableRealPath);
+    return afterExamining(*root, outcome, std::move(files));
+  }
+  Bundle bundle(parentPath(executableRealPath), Trust::nothing, std::move(files));
   bundle.refusal_ = Refusal::notABundle;
   return bundle;
 }
 
-Bundle Bundle::holding(const std::string& realPath, std::string_view folder) {
-  if (auto root = rootAbove(realPath, folder)) return afterExamining(*root, examinePath(realPath));
-  Bundle bundle("", Trust::nothing);
+Bundle Bundle::holding(const std::string& realPath, std::string_view folder,
+                       std::shared_ptr<const FileSystem> files) {
+  if (auto root = rootAbove(realPath, folder)) {
+    const PathTrust outcome = examinePath(*files, realPath);
+    return afterExamining(*root, outcome, std::move(files));
+  }
+  Bundle bundle("", Trust::nothing, std::move(files));
   bundle.refusal_ = Refusal::notABundle;
   return bundle;
 }
 
-Bundle Bundle::main() { return containing(executablePath()); }
+Bundle Bundle::main(std::shared_ptr<const FileSystem> files) {
+  return containing(executablePath(), std::move(files));
+}
 
 std::string Bundle::infoPlistPath() const {
   return joinPath(root_, std::string(kInfoPlistRelativePath));
@@ -105,7 +117,7 @@ Bundle::File Bundle::file(std::string_view relative) const {
   }
   // The program's examination passed "<root>/Contents" and everything above.
   const PathTrust below =
-      examinePathBelow(result.location, joinPath(root_, std::string(kContentsFolder)));
+      examinePathBelow(*files_, result.location, joinPath(root_, std::string(kContentsFolder)));
   if (!below.trusted()) {
     result.refusal = refusalOf(below.verdict);
     result.culprit = below.culprit;
@@ -119,9 +131,9 @@ Bundle::File Bundle::file(std::string_view relative) const {
 std::optional<std::vector<std::string>> Bundle::stringArray(const std::string& key) const {
   const std::string path = trustedFile(kInfoPlistRelativePath);
   if (path.empty()) return std::nullopt;
-  auto data = readRegularFile(path, plist::kMaxFileSize);
-  if (!data) return std::nullopt;
-  return plist::stringArray(*data, key);
+  const auto read = files_->readRegularFile(path, plist::kMaxFileSize);
+  if (!read) return std::nullopt;
+  return plist::stringArray(read.value().bytes, key);
 }
 
 }  // namespace tessavin::platform

@@ -1,14 +1,18 @@
 // The application bundle: a folder laid out as "<root>/Contents/...", with
-// the information property list at "<root>/Contents/Info.plist".
+// the information property list at "<root>/Contents/Info.plist". A bundle
+// is examined, and its property list read, through the FileSystem it was
+// made with (`files`, never null; the real one unless a test says).
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_BUNDLE_H
 #define TESSAVIN_CONNECTOR_PLATFORM_BUNDLE_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "connector/build_config.h"
+#include "connector/platform/file_system.h"
 #include "connector/platform/trust.h"
 
 namespace tessavin::platform {
@@ -55,22 +59,24 @@ class Bundle {
 
   // The bundle whose root is `root` (no trailing slash needed or kept), as
   // the caller names it: its files are used without examining who owns them.
-  explicit Bundle(std::string root);
+  explicit Bundle(std::string root, std::shared_ptr<const FileSystem> files = posixFileSystem());
 
   // The bundle of the running program, found from the executable's real
   // path by the rule of containing().
-  static Bundle main();
+  static Bundle main(std::shared_ptr<const FileSystem> files = posixFileSystem());
   // The bundle whose program lies at `executableRealPath`. The root is
   // <root> when that is "<root>/Contents/MacOS/<program>", otherwise the
   // program's own folder. Only the first is a real bundle, and only when
   // the program and its folders pass examinePath(); any other bundle, and
   // the one of an empty path (the system could not tell), offers no files:
   // no host, no window module, no property list.
-  static Bundle containing(const std::string& executableRealPath);
+  static Bundle containing(const std::string& executableRealPath,
+                           std::shared_ptr<const FileSystem> files = posixFileSystem());
   // The bundle whose "<root>/Contents/<folder>/" holds the file at
   // `realPath` (by the same trust rule), or a bundle without files and
   // without a root when the file lies anywhere else.
-  static Bundle holding(const std::string& realPath, std::string_view folder);
+  static Bundle holding(const std::string& realPath, std::string_view folder,
+                        std::shared_ptr<const FileSystem> files = posixFileSystem());
 
   const std::string& root() const { return root_; }
   std::string infoPlistPath() const;
@@ -98,12 +104,14 @@ class Bundle {
 
  private:
   enum class Trust { named, examine, nothing };
-  Bundle(std::string root, Trust trust);
+  Bundle(std::string root, Trust trust, std::shared_ptr<const FileSystem> files);
   // The bundle at `root` whose program (or host) was examined with
   // `outcome`: everything from that file up to "/", and so "<root>/Contents"
   // too.
-  static Bundle afterExamining(std::string root, const PathTrust& outcome);
+  static Bundle afterExamining(std::string root, const PathTrust& outcome,
+                               std::shared_ptr<const FileSystem> files);
 
+  std::shared_ptr<const FileSystem> files_;
   std::string root_;
   Trust trust_ = Trust::named;
   Refusal refusal_ = Refusal::none;  // with Trust::nothing

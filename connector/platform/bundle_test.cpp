@@ -1,10 +1,17 @@
 #include "connector/platform/bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
 
 #include "connector/connector.h"
 #include "connector/platform/property_list.h"
 #include "testing/binary_plist.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::platform {
@@ -271,6 +278,61 @@ TEST(BundleTest, BinaryListsAreReadOnlyWhereTheKeyLeads) {
        std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(plist::stringArray(row.list, kKey), row.want) << row.name;
+}
+
+// Info.plist is read, and for a bundle that is examined judged, through the
+// bundle's own file system: what that reads decides, and a read that fails
+// or a list that another user may change gives no extras.
+TEST(BundleTest, ThePropertyListComesThroughTheBundlesFileSystem) {
+  using Call = tessavin::testing::FaultyFileSystem::Call;
+  using Fake = tessavin::testing::FaultyFileSystem;
+  struct Row {
+    const char* name;
+    // Sets the file system up for the bundle b.app, its twin c.app beside it.
+    std::function<void(Fake&, const std::string& root, const std::string& twin)> answer;
+    bool named;  // named by the caller, or found from its program and examined
+    Strings want;
+  };
+  const Strings x = std::vector<std::string>{"x"};
+  const Row rows[] = {
+      {"named, read as it lies", [](Fake&, const std::string&, const std::string&) {}, true, x},
+      {"named, read where the file system leads",
+       [](Fake& f, const std::string& root, const std::string& twin) {
+         f.redirect(root + "/Contents", twin + "/Contents");
+       },
+       true, std::vector<std::string>{"y"}},
+      {"named, its read failing",
+       [](Fake& f, const std::string&, const std::string&) {
+         f.fail(Call::read, "Info.plist", EIO, 1, 0);
+       },
+       true, std::nullopt},
+      {"examined, read as it lies", [](Fake&, const std::string&, const std::string&) {}, false, x},
+      {"examined, its read failing",
+       [](Fake& f, const std::string&, const std::string&) {
+         f.fail(Call::read, "Info.plist", EACCES, 1, 0);
+       },
+       false, std::nullopt},
+      {"examined, the list owned by another user",
+       [](Fake& f, const std::string& root, const std::string&) {
+         f.answerEntry(root + "/Contents/Info.plist",
+                       EntryInfo{EntryInfo::Kind::regular, ::geteuid() + 1, ::getegid(), 0644});
+       },
+       false, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tessavin::testing::TempDir dir;
+    const std::string root = dir / "b.app", twin = dir / "c.app";
+    const std::string program = tessavin::testing::makeProgramBundle(root);
+    tessavin::testing::makeBundle(root, plistWith(kKey, "<array><string>x</string></array>"));
+    tessavin::testing::makeBundle(twin, plistWith(kKey, "<array><string>y</string></array>"));
+    ASSERT_EQ(::chmod((root + "/Contents/Info.plist").c_str(), 0644), 0);  // whatever the umask
+    const auto files = std::make_shared<Fake>();
+    files->answerFoldersAbove(dir.path());
+    row.answer(*files, root, twin);
+    const Bundle bundle = row.named ? Bundle(root, files) : Bundle::containing(program, files);
+    EXPECT_EQ(bundle.stringArray(kKey), row.want);
+  }
 }
 
 TEST(BundleTest, ListsUpToTheSizeCapAreReadWhole) {

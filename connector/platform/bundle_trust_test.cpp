@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "connector/platform/bundle.h"
 #include "connector/platform/files.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::platform {
@@ -98,9 +102,92 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
     EXPECT_EQ(host.path, row.offered ? host.location : "");
     EXPECT_EQ(host.refusal, row.refusal);
     const std::string named = std::string(row.names) == "-" ? ""
-                              : *row.names                  ? root + "/" + row.names
-                                                            : examinePath(dir.path()).sharedFolder;
+                              : *row.names
+                                  ? root + "/" + row.names
+                                  : examinePath(*posixFileSystem(), dir.path()).sharedFolder;
     EXPECT_EQ(row.offered ? host.sharedFolder : host.culprit, named);
+  }
+}
+
+// A bundle is examined through the file system it was made with, both the
+// program's way when it is made and each file's below "Contents" when one is
+// asked for; that file system can show it owners, groups and lists that
+// real modes cannot without root.
+TEST(BundleTrustTest, ABundleIsExaminedThroughItsFileSystem) {
+  using Call = tessavin::testing::FaultyFileSystem::Call;
+  using Fake = tessavin::testing::FaultyFileSystem;
+  const uid_t me = ::geteuid(), other = me + 1;
+  const gid_t group = ::getegid() + 1;
+  auto folder = [](uid_t owner, gid_t in, mode_t m) {
+    return EntryInfo{EntryInfo::Kind::directory, owner, in, m};
+  };
+  auto fromProgram = [](const std::string&, const std::string& program,
+                        const std::shared_ptr<Fake>& files) {
+    return Bundle::containing(program, files);
+  };
+  struct Row {
+    const char* name;
+    std::function<void(Fake&, const std::string& root)> answer;
+    // Makes the bundle over the file system, from its root and program.
+    std::function<Bundle(const std::string&, const std::string&, const std::shared_ptr<Fake>&)>
+        make;
+    bool offered;
+    Bundle::Refusal refusal;
+    // Inside the test's folder, which holds the bundle b.app: the culprit,
+    // or for an offered host the shared folder on its way ("" for none).
+    const char* names;
+  };
+  const Row rows[] = {
+      {"its program's folder owned by another user",
+       [&](Fake& f, const std::string& root) {
+         f.answerEntry(root + "/Contents/MacOS", folder(other, group, 0755));
+       },
+       fromProgram, false, Bundle::Refusal::changeable, "b.app/Contents/MacOS"},
+      {"its Helpers folder writable by a group whose members the system does not list",
+       [&](Fake& f, const std::string& root) {
+         f.answerEntry(root + "/Contents/Helpers", folder(me, group, 0775));
+         f.answerMembers(group, GroupMembers::unlisted);
+       },
+       fromProgram, false, Bundle::Refusal::groupUnlisted, "b.app/Contents/Helpers"},
+      {"an access list lets another user write its host",
+       [&](Fake& f, const std::string& root) {
+         f.answerWriters(root + "/Contents/Helpers/pellorn-native-host",
+                         Writers{true, false, {other}, {}});
+       },
+       fromProgram, false, Bundle::Refusal::changeableByList,
+       "b.app/Contents/Helpers/pellorn-native-host"},
+      {"its host cannot be looked at",
+       [&](Fake& f, const std::string& root) {
+         f.fail(Call::entryInfo, root + "/Contents/Helpers/pellorn-native-host", EACCES, 1, 0);
+       },
+       fromProgram, false, Bundle::Refusal::unexaminable,
+       "b.app/Contents/Helpers/pellorn-native-host"},
+      {"its Helpers folder root's, sticky and shared",
+       [&](Fake& f, const std::string& root) {
+         f.answerEntry(root + "/Contents/Helpers", folder(0, 0, 01777));
+       },
+       fromProgram, true, Bundle::Refusal::none, "b.app/Contents/Helpers"},
+      {"seen from its host, the bundle owned by another user",
+       [&](Fake& f, const std::string& root) { f.answerEntry(root, folder(other, group, 0755)); },
+       [](const std::string& root, const std::string&, const std::shared_ptr<Fake>& files) {
+         return Bundle::holding(root + "/Contents/Helpers/pellorn-native-host",
+                                Bundle::kHelpersFolder, files);
+       },
+       false, Bundle::Refusal::changeable, "b.app"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string root = dir / "b.app";
+    const std::string program = tessavin::testing::makeProgramBundle(root);
+    const auto files = std::make_shared<Fake>();
+    files->answerFoldersAbove(dir.path());
+    row.answer(*files, root);
+    const Bundle::File host = row.make(root, program, files).file(Bundle::kHostRelativePath);
+    EXPECT_EQ(host.location, root + "/Contents/Helpers/pellorn-native-host");
+    EXPECT_EQ(host.path, row.offered ? host.location : "");
+    EXPECT_EQ(host.refusal, row.refusal);
+    EXPECT_EQ(row.offered ? host.sharedFolder : host.culprit, *row.names ? dir / row.names : "");
   }
 }
 

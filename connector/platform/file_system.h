@@ -94,6 +94,29 @@ struct FileContent {
   FileIdentity identity;
 };
 
+// What the name's own entry is (lstat: a link stays a link), as far as the
+// question of who may change it goes.
+struct EntryInfo {
+  enum class Kind { directory, link, regular, other };
+  Kind kind = Kind::other;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;  // the permission bits, set-id and sticky bits included (07777)
+};
+
+// Who, besides the owner and others, may change an entry that is not a link.
+struct Writers {
+  bool known = true;         // false: its access list could not be read
+  bool ownGroup = false;     // the entry's own group
+  std::vector<uid_t> users;  // named by its access list (the owner and root too, if named)
+  std::vector<gid_t> groups;
+};
+
+// Who may be in a group besides a given owner: nobody, somebody, or nobody
+// can tell, because the group and account databases cannot be listed whole
+// (a directory service that answers lookups only).
+enum class GroupMembers { onlyTheOwner, others, unlisted };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -151,6 +174,35 @@ class FileSystem {
   // it is still the file that `previous` saw, in the same folder. A name
   // already gone is no failure: someone else removed it.
   virtual Result<> removeFile(const std::string& path, const FileIdentity& previous) const = 0;
+
+  // The entry `path` names, not followed if it is a link. Fails with the
+  // errno (its sentence as for opening `path`): ENOENT when nothing is there,
+  // ENOTDIR when a folder on the way is a file, EACCES when a folder on the
+  // way may not be searched.
+  virtual Result<EntryInfo> entryInfo(const std::string& path) const = 0;
+
+  // The absolute path `path` leads to, every link on the way resolved and no
+  // ".", ".." or doubled slash left. Fails with the errno (its sentence as
+  // for opening `path`): ENOENT when it or anything on the way is missing or
+  // a link leads nowhere, ELOOP for links in a circle.
+  virtual Result<std::string> realPath(const std::string& path) const = 0;
+
+  // Who besides the owner may write the entry at `path` (not a link), whose
+  // entryInfo() is `entry`: its own group, by the mode or its access list,
+  // and whom its access list names, where the mode's group bits let them
+  // write. An entry without an access list, or on a file system without
+  // them, is judged by its mode. Never fails: a list that cannot be read or
+  // understood answers known = false.
+  virtual Writers writersOf(const std::string& path, const EntryInfo& entry) const = 0;
+
+  // Whether nobody but the account `owner` is in the group `group`: it is
+  // that account's primary group, no entry of the group database with its
+  // number (there may be several) lists another member, and no other
+  // account has it as its primary group. others too when a lookup by number
+  // finds no such owner or group; unlisted when the listing of either
+  // database leaves the group or the owner out, so that others may be in it
+  // for all one can tell.
+  virtual GroupMembers membersOf(gid_t group, uid_t owner) const = 0;
 };
 
 // The real file system, relative to folder descriptors where that keeps a

@@ -1,5 +1,5 @@
-// Paths as byte strings, and the bundle's one shorthand over the real file
-// system. The connector and the host go through FileSystem (file_system.h).
+// Paths as byte strings, and one shorthand over the real file system. The
+// connector, the host and the bundle go through FileSystem (file_system.h).
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_FILES_H
 #define TESSAVIN_CONNECTOR_PLATFORM_FILES_H
 

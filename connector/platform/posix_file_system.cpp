@@ -4,6 +4,8 @@
 // rename files or swap a folder for a link while we work.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,10 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "connector/platform/file_system.h"
 #include "connector/platform/file_system_native.h"
 #include "connector/platform/files.h"
+#include "connector/platform/trust_native.h"
 
 namespace tessavin::platform {
 
@@ -210,6 +214,18 @@ bool stillThere(int dir, const std::string& name, const FileIdentity& previous) 
          stillThere(dir, name, entry, previous);
 }
 
+EntryInfo entryInfoOf(const struct stat& st) {
+  EntryInfo info;
+  info.kind = S_ISDIR(st.st_mode)   ? EntryInfo::Kind::directory
+              : S_ISLNK(st.st_mode) ? EntryInfo::Kind::link
+              : S_ISREG(st.st_mode) ? EntryInfo::Kind::regular
+                                    : EntryInfo::Kind::other;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.mode = static_cast<mode_t>(st.st_mode & 07777);
+  return info;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool isDirectory(const std::string& path) const override {
@@ -357,6 +373,54 @@ class PosixFileSystem final : public FileSystem {
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return failureOf(Failure::Action::remove, path, errno);
     return {};
+  }
+
+  Result<EntryInfo> entryInfo(const std::string& path) const override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return failureOf(Failure::Action::open, path, errno);
+    return entryInfoOf(st);
+  }
+
+  Result<std::string> realPath(const std::string& path) const override {
+    std::unique_ptr<char, decltype(&free)> real(::realpath(path.c_str(), nullptr), &free);
+    if (!real) return failureOf(Failure::Action::open, path, errno);
+    return std::string(real.get());
+  }
+
+  Writers writersOf(const std::string& path, const EntryInfo& entry) const override {
+    // The system's own half: the access lists differ between the systems.
+    return platform::writersOf(path, entry);
+  }
+
+  GroupMembers membersOf(gid_t group, uid_t owner) const override {
+    const passwd* account = ::getpwuid(owner);
+    if (account == nullptr || account->pw_gid != group) return GroupMembers::others;
+    const std::string name = account->pw_name;  // the next lookup reuses the entry
+    if (::getgrgid(group) == nullptr) return GroupMembers::others;
+    GroupMembers members = GroupMembers::onlyTheOwner;
+    bool groupListed = false;
+    ::setgrent();
+    while (const struct group* entry = ::getgrent()) {
+      if (entry->gr_gid != group) continue;
+      groupListed = true;
+      for (char* const* member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
+        if (name != *member) members = GroupMembers::others;
+      if (members == GroupMembers::others) break;
+    }
+    ::endgrent();
+    if (members == GroupMembers::others) return members;
+    bool ownerListed = false;
+    ::setpwent();
+    while (const passwd* other = ::getpwent()) {
+      if (other->pw_uid == owner) ownerListed = true;
+      if (other->pw_gid == group && other->pw_uid != owner) {
+        members = GroupMembers::others;
+        break;
+      }
+    }
+    ::endpwent();
+    if (members == GroupMembers::others) return members;
+    return groupListed && ownerListed ? members : GroupMembers::unlisted;
   }
 
  private:

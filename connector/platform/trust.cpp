@@ -1,23 +1,20 @@
 #include "connector/platform/trust.h"
 
-#include <errno.h>
-#include <grp.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
+#include "connector/platform/file_system.h"
 #include "connector/platform/trust_native.h"
 
 namespace tessavin::platform {
 
-bool writableByAdminsOnly(const struct stat& st, gid_t admins) {
-  return S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_gid == admins &&
-         (st.st_mode & S_IWOTH) == 0;
+bool writableByAdminsOnly(const EntryInfo& entry, gid_t admins) {
+  return entry.kind == EntryInfo::Kind::directory && entry.owner == 0 && entry.group == admins &&
+         (entry.mode & S_IWOTH) == 0;
 }
 
 namespace {
@@ -26,76 +23,35 @@ namespace {
 // more than a few only happen when links are swapped while we look.
 constexpr int kMaxLinks = 8;
 
-bool ownedByUs(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+bool ownedByUs(const EntryInfo& entry) { return entry.owner == 0 || entry.owner == ::geteuid(); }
 
-bool sharedButSticky(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+bool sharedButSticky(const EntryInfo& entry) {
+  return entry.kind == EntryInfo::Kind::directory && (entry.mode & S_ISVTX) != 0 &&
+         entry.owner == 0;
 }
 
-// Who may be in `group` besides `owner`.
-enum class Members { onlyTheOwner, others, unlisted };
+// How one entry fares: the verdict on the whole path when it fails;
+// otherwise it passes, perhaps only as a sticky shared folder.
+struct Judgement {
+  std::optional<PathTrust::Verdict> fails;
+  bool passedAsShared = false;
+};
 
-// Whether nobody but `owner` is in `group`: it is the owner's primary group,
-// no entry of the group database with its number (there may be several)
-// lists another member, and no other account has it as its primary group.
-// unlisted: the databases cannot be listed whole (a directory service that
-// answers lookups only), so others may be in it for all we can tell.
-Members membersOf(gid_t group, uid_t owner) {
-  const passwd* account = ::getpwuid(owner);
-  if (account == nullptr || account->pw_gid != group) return Members::others;
-  const std::string name = account->pw_name;  // the next lookup reuses the entry
-  if (::getgrgid(group) == nullptr) return Members::others;
-  Members members = Members::onlyTheOwner;
-  bool groupListed = false;
-  ::setgrent();
-  while (const struct group* entry = ::getgrent()) {
-    if (entry->gr_gid != group) continue;
-    groupListed = true;
-    for (char* const* member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
-      if (name != *member) members = Members::others;
-    if (members == Members::others) break;
-  }
-  ::endgrent();
-  if (members == Members::others) return members;
-  bool ownerListed = false;
-  ::setpwent();
-  while (const passwd* other = ::getpwent()) {
-    if (other->pw_uid == owner) ownerListed = true;
-    if (other->pw_gid == group && other->pw_uid != owner) {
-      members = Members::others;
-      break;
-    }
-  }
-  ::endpwent();
-  if (members == Members::others) return members;
-  return groupListed && ownerListed ? members : Members::unlisted;
-}
+constexpr Judgement kPasses{};
 
-// How one entry fares: it passes, passes only as a sticky shared folder, or
-// fails for a reason.
-enum class Step { passes, passesAsShared, fails, failsByList, failsUnlisted, unexaminable };
+Judgement failsAs(PathTrust::Verdict verdict) { return {verdict, false}; }
 
-// The verdict on the whole path when an entry fares as `step`, if it fails.
-std::optional<PathTrust::Verdict> verdictOf(Step step) {
-  switch (step) {
-    case Step::passes:
-    case Step::passesAsShared:
-      return std::nullopt;
-    case Step::fails:
-      return PathTrust::Verdict::changeable;
-    case Step::failsByList:
-      return PathTrust::Verdict::changeableByList;
-    case Step::failsUnlisted:
-      return PathTrust::Verdict::groupUnlisted;
-    case Step::unexaminable:
-      return PathTrust::Verdict::unexaminable;
-  }
-  return PathTrust::Verdict::changeable;
+// What others may write fails an entry with `verdict`, unless it is a
+// sticky shared folder, whose entries only their owners can replace.
+Judgement unlessShared(bool shared, PathTrust::Verdict verdict) {
+  return shared ? Judgement{std::nullopt, true} : failsAs(verdict);
 }
 
 // What one examination carries from entry to entry.
 class Examination {
  public:
+  explicit Examination(const FileSystem& files) : files_(files) {}
+
   // Examines `at`, an absolute path in plain form, and the entries above it
   // up to but not including `stop` (up to and including "/" when `stop` is
   // empty). `isFile`: `at` is the file itself, not a folder on the way.
@@ -103,15 +59,16 @@ class Examination {
   PathTrust walk(std::string at, const std::string& stop, bool isFile, bool mayBeMissing);
 
  private:
-  Step judge(const std::string& at, const struct stat& st, bool isFile);
-  Members membersRemembered(gid_t group, uid_t owner);
+  Judgement judge(const std::string& at, const EntryInfo& entry, bool isFile);
+  GroupMembers membersRemembered(gid_t group, uid_t owner);
 
+  const FileSystem& files_;
   int linksLeft_ = kMaxLinks;
   // The last group asked about: the folders of one bundle share one.
   bool remembered_ = false;
   uid_t rememberedOwner_ = 0;
   gid_t rememberedGroup_ = 0;
-  Members rememberedAnswer_ = Members::others;
+  GroupMembers rememberedAnswer_ = GroupMembers::others;
 };
 
 PathTrust refused(PathTrust::Verdict verdict, std::string at) {
@@ -121,9 +78,9 @@ PathTrust refused(PathTrust::Verdict verdict, std::string at) {
   return result;
 }
 
-Members Examination::membersRemembered(gid_t group, uid_t owner) {
+GroupMembers Examination::membersRemembered(gid_t group, uid_t owner) {
   if (!remembered_ || rememberedOwner_ != owner || rememberedGroup_ != group) {
-    rememberedAnswer_ = membersOf(group, owner);
+    rememberedAnswer_ = files_.membersOf(group, owner);
     rememberedOwner_ = owner;
     rememberedGroup_ = group;
     remembered_ = true;
@@ -131,36 +88,37 @@ Members Examination::membersRemembered(gid_t group, uid_t owner) {
   return rememberedAnswer_;
 }
 
-Step Examination::judge(const std::string& at, const struct stat& st, bool isFile) {
-  if (!ownedByUs(st)) return Step::fails;
-  const bool shared = !isFile && sharedButSticky(st);
-  if ((st.st_mode & S_IWOTH) != 0) return shared ? Step::passesAsShared : Step::fails;
-  const Writers writers = writersOf(at, st);
-  if (!writers.known) return Step::unexaminable;
+Judgement Examination::judge(const std::string& at, const EntryInfo& entry, bool isFile) {
+  using Verdict = PathTrust::Verdict;
+  if (!ownedByUs(entry)) return failsAs(Verdict::changeable);
+  const bool shared = !isFile && sharedButSticky(entry);
+  if ((entry.mode & S_IWOTH) != 0) return unlessShared(shared, Verdict::changeable);
+  const Writers writers = files_.writersOf(at, entry);
+  if (!writers.known) return failsAs(Verdict::unexaminable);
   // Whom the access list names besides its owner (root may write anyway).
-  Step listed = Step::passes;
+  std::optional<Verdict> listed;
   for (const uid_t user : writers.users)
-    if (user != st.st_uid && user != 0) listed = Step::failsByList;
+    if (user != entry.owner && user != 0) listed = Verdict::changeableByList;
   for (const gid_t group : writers.groups) {
-    if (listed != Step::passes) break;
-    const Members members = membersRemembered(group, st.st_uid);
-    if (members != Members::onlyTheOwner)
-      listed = members == Members::others ? Step::failsByList : Step::failsUnlisted;
+    if (listed) break;
+    const GroupMembers members = membersRemembered(group, entry.owner);
+    if (members != GroupMembers::onlyTheOwner)
+      listed = members == GroupMembers::others ? Verdict::changeableByList : Verdict::groupUnlisted;
   }
-  if (listed != Step::passes) return shared ? Step::passesAsShared : listed;
-  if (!writers.ownGroup) return Step::passes;
+  if (listed) return unlessShared(shared, *listed);
+  if (!writers.ownGroup) return kPasses;
   // The account database is asked only here, for a group that may write.
   const std::optional<gid_t> admins = adminGroup();
-  if (!isFile && admins && writableByAdminsOnly(st, *admins)) return Step::passes;
-  switch (membersRemembered(st.st_gid, st.st_uid)) {
-    case Members::onlyTheOwner:
-      return Step::passes;
-    case Members::others:
-      return shared ? Step::passesAsShared : Step::fails;
-    case Members::unlisted:
-      return shared ? Step::passesAsShared : Step::failsUnlisted;
+  if (!isFile && admins && writableByAdminsOnly(entry, *admins)) return kPasses;
+  switch (membersRemembered(entry.group, entry.owner)) {
+    case GroupMembers::onlyTheOwner:
+      return kPasses;
+    case GroupMembers::others:
+      return unlessShared(shared, Verdict::changeable);
+    case GroupMembers::unlisted:
+      return unlessShared(shared, Verdict::groupUnlisted);
   }
-  return Step::fails;
+  return failsAs(Verdict::changeable);
 }
 
 PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile,
@@ -168,26 +126,27 @@ PathTrust Examination::walk(std::string at, const std::string& stop, bool isFile
   PathTrust result;
   result.verdict = PathTrust::Verdict::trusted;
   for (;;) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) {
-      if (!mayBeMissing || errno != ENOENT) return refused(PathTrust::Verdict::unexaminable, at);
+    const Result<EntryInfo> entry = files_.entryInfo(at);
+    if (!entry) {
+      if (!mayBeMissing || entry.code() != ENOENT)
+        return refused(PathTrust::Verdict::unexaminable, at);
       // Not there yet: the first entry above that exists decides, as
       // strictly as the file would.
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (entry.value().kind == EntryInfo::Kind::link) {
       // The system goes through the link's folders and then wherever it
       // leads; the target is judged as this entry would be.
-      if (!ownedByUs(st)) return refused(PathTrust::Verdict::changeable, at);
+      if (!ownedByUs(entry.value())) return refused(PathTrust::Verdict::changeable, at);
       if (linksLeft_-- == 0) return refused(PathTrust::Verdict::unexaminable, at);
-      std::unique_ptr<char, decltype(&free)> target(::realpath(at.c_str(), nullptr), &free);
+      const Result<std::string> target = files_.realPath(at);
       if (!target) return refused(PathTrust::Verdict::unexaminable, at);
-      PathTrust beyond = walk(target.get(), "", isFile, false);
+      PathTrust beyond = walk(target.value(), "", isFile, false);
       if (!beyond.trusted()) return beyond;
       if (result.sharedFolder.empty()) result.sharedFolder = std::move(beyond.sharedFolder);
       isFile = false;
     } else {
-      const Step step = judge(at, st, isFile);
-      if (const auto verdict = verdictOf(step)) return refused(*verdict, at);
-      if (step == Step::passesAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
+      const Judgement judged = judge(at, entry.value(), isFile);
+      if (judged.fails) return refused(*judged.fails, at);
+      if (judged.passedAsShared && result.sharedFolder.empty()) result.sharedFolder = at;
       isFile = false;
     }
     if (at == "/") return result;
@@ -215,20 +174,21 @@ bool isPlainAbsolute(std::string_view path) {
 
 }  // namespace
 
-PathTrust examinePath(const std::string& path) {
+PathTrust examinePath(const FileSystem& files, const std::string& path) {
   if (path.empty()) return refused(PathTrust::Verdict::unexaminable, path);
-  if (isPlainAbsolute(path)) return Examination().walk(path, "", true, false);
-  std::unique_ptr<char, decltype(&free)> resolved(::realpath(path.c_str(), nullptr), &free);
+  if (isPlainAbsolute(path)) return Examination(files).walk(path, "", true, false);
+  const Result<std::string> resolved = files.realPath(path);
   if (!resolved) return refused(PathTrust::Verdict::unexaminable, path);
-  return Examination().walk(resolved.get(), "", true, false);
+  return Examination(files).walk(resolved.value(), "", true, false);
 }
 
-PathTrust examinePathBelow(const std::string& path, const std::string& checked) {
+PathTrust examinePathBelow(const FileSystem& files, const std::string& path,
+                           const std::string& checked) {
   if (checked.empty() || checked == "/" || path.size() <= checked.size() + 1 ||
       path.compare(0, checked.size(), checked) != 0 || path[checked.size()] != '/' ||
       !isPlainAbsolute(path))
-    return examinePath(path);
-  return Examination().walk(path, checked, true, true);
+    return examinePath(files, path);
+  return Examination(files).walk(path, checked, true, true);
 }
 
 }  // namespace tessavin::platform

@@ -24,6 +24,8 @@
 
 namespace tessavin::platform {
 
+class FileSystem;
+
 // What examining a path by the rule found.
 struct PathTrust {
   // changeable: by its owner, mode or group; changeableByList: by its access
@@ -42,11 +44,12 @@ struct PathTrust {
   bool trusted() const { return verdict == Verdict::trusted; }
 };
 
-// `path` exists, and it and its folders follow the rule. An absolute path
-// without ".", ".." or empty components is examined as it stands (no link
-// on it, no call beyond one lstat per entry and, where it could let others
-// write, a read of its access list); any other is resolved first.
-PathTrust examinePath(const std::string& path);
+// `path` exists, and it and its folders follow the rule, as `files` shows
+// them. An absolute path without ".", ".." or empty components is examined
+// as it stands (no link on it, no call beyond one entryInfo() per entry
+// and, where it could let others write, its writersOf() and the membersOf()
+// of a group that may write); any other is resolved first by realPath().
+PathTrust examinePath(const FileSystem& files, const std::string& path);
 
 // The same for `path` below `checked`, a folder that passed examinePath()
 // moments ago: only the entries below `checked` are examined, unless a link
@@ -55,7 +58,8 @@ PathTrust examinePath(const std::string& path);
 // one that exists is examined as if it were the file. A `path` that does not
 // begin with `checked` + "/", or is not in the form above, is examined whole
 // by examinePath().
-PathTrust examinePathBelow(const std::string& path, const std::string& checked);
+PathTrust examinePathBelow(const FileSystem& files, const std::string& path,
+                           const std::string& checked);
 
 }  // namespace tessavin::platform
 

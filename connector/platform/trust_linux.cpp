@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -32,12 +33,12 @@ std::uint32_t littleEndian(const unsigned char* at, std::size_t bytes) {
 
 }  // namespace
 
-Writers writersOf(const std::string& path, const struct stat& st) {
+Writers writersOf(const std::string& path, const EntryInfo& info) {
   Writers writers;
   // With an access list the group bits of the mode are its mask, which
   // bounds every named entry and the own group's: without group write
   // there, nobody the list names may write.
-  if ((st.st_mode & S_IWGRP) == 0) return writers;
+  if ((info.mode & S_IWGRP) == 0) return writers;
   std::vector<unsigned char> buffer(kMaxListSize);
   const unsigned char* list = buffer.data();
   const ssize_t size = ::lgetxattr(path.c_str(), kAccessList, buffer.data(), buffer.size());

@@ -1,5 +1,6 @@
 #include <membership.h>
 #include <sys/acl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -32,9 +33,9 @@ bool changes(acl_entry_t entry) {
 }  // namespace
 
 // The extended list comes on top of the mode, which keeps its meaning.
-Writers writersOf(const std::string& path, const struct stat& st) {
+Writers writersOf(const std::string& path, const EntryInfo& info) {
   Writers writers;
-  writers.ownGroup = (st.st_mode & S_IWGRP) != 0;
+  writers.ownGroup = (info.mode & S_IWGRP) != 0;
   acl_t list = ::acl_get_link_np(path.c_str(), ACL_TYPE_EXTENDED);
   if (list == nullptr) {
     writers.known = errno == ENOENT;  // no list at all

@@ -4,12 +4,12 @@
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_TRUST_NATIVE_H
 #define TESSAVIN_CONNECTOR_PLATFORM_TRUST_NATIVE_H
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "connector/platform/file_system.h"
 
 namespace tessavin::platform {
 
@@ -18,19 +18,14 @@ namespace tessavin::platform {
 // which may write /Applications); std::nullopt elsewhere.
 std::optional<gid_t> adminGroup();
 
-// `st` is a folder that root owns and that only `admins`, besides root, may
-// write: no write for others.
-bool writableByAdminsOnly(const struct stat& st, gid_t admins);
+// `entry` is a folder that root owns and that only `admins`, besides root,
+// may write: no write for others.
+bool writableByAdminsOnly(const EntryInfo& entry, gid_t admins);
 
-// Who, besides the owner and others, may change the entry at `path` (not a
-// link), whose lstat() is `st`.
-struct Writers {
-  bool known = true;         // false: its access list could not be read
-  bool ownGroup = false;     // the entry's own group
-  std::vector<uid_t> users;  // named by its access list (the owner and root too, if named)
-  std::vector<gid_t> groups;
-};
-Writers writersOf(const std::string& path, const struct stat& st);
+// The system's half of FileSystem::writersOf() for the real file system:
+// reads the access list of the entry at `path` (not a link), whose
+// entryInfo() is `info`.
+Writers writersOf(const std::string& path, const EntryInfo& info);
 
 }  // namespace tessavin::platform
 

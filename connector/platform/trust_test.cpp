@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "connector/platform/file_system.h"
 #include "connector/platform/trust_native.h"
 #include "testing/child_process.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_home.h"
 
 namespace tessavin::platform {
@@ -20,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using tessavin::testing::TempDir;
 using Verdict = PathTrust::Verdict;
+
+// The file system the rows laid out with real modes are examined through.
+const FileSystem& real() { return *posixFileSystem(); }
 
 void mode(const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0) << path; }
 
@@ -131,9 +139,9 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
       continue;
     }
     // Whole, the way passes the folders above the test's own, /tmp perhaps.
-    const std::string above = examinePath(dir.path()).sharedFolder;
+    const std::string above = examinePath(real(), dir.path()).sharedFolder;
     const std::string named = *row.names ? dir / row.names : "";
-    const PathTrust whole = examinePath(dir / row.path);
+    const PathTrust whole = examinePath(real(), dir / row.path);
     EXPECT_EQ(whole.verdict, row.verdict);
     if (whole.trusted())
       EXPECT_EQ(whole.sharedFolder, named.empty() ? above : named);
@@ -142,7 +150,7 @@ TEST(TrustTest, OwnersAndWritersOfTheFileAndItsFolders) {
 
     // Below the folder, which passed already, a missing entry is safe: only
     // we may create it.
-    const PathTrust below = examinePathBelow(dir / row.path, dir.path());
+    const PathTrust below = examinePathBelow(real(), dir / row.path, dir.path());
     const bool missing = row.verdict == Verdict::unexaminable && !row.leaves;
     EXPECT_EQ(below.verdict, missing ? Verdict::trusted : row.verdict)
         << "checked below its folder";
@@ -189,25 +197,170 @@ TEST(TrustTest, AnAccessListThatLetsOthersWriteIsSeen) {
     tessavin::testing::writeFile(dir / "a/f", "x");
     mode(dir / "a", 0755);
     mode(dir / "a/f", 0644);
-    if (!examinePath(dir / row.path).trusted())
+    if (!examinePath(real(), dir / row.path).trusted())
       GTEST_SKIP() << "the test's folder lies below a folder others may write";
     const auto set = tessavin::testing::runChild(
         "/usr/bin/setfacl", {"setfacl", "-m", row.list, dir / row.path}, {}, "", 20);
     if (set.status != 0)
       GTEST_SKIP() << "the file system of " << dir.path() << " keeps no access lists: " << set.err;
-    const PathTrust trust = examinePath(dir / row.path);
+    const PathTrust trust = examinePath(real(), dir / row.path);
     EXPECT_EQ(trust.verdict, row.verdict);
     if (!trust.trusted()) {
       EXPECT_EQ(trust.culprit, dir / row.culprit);
     }
-    EXPECT_EQ(examinePathBelow(dir / "a/f", dir.path()).verdict,
+    EXPECT_EQ(examinePathBelow(real(), dir / "a/f", dir.path()).verdict,
               std::string(row.culprit).empty() ? Verdict::trusted : row.verdict)
         << "checked below its folder";
   }
 }
 
+// What only another user, root or the group database could lay out, shown
+// to the rule by a file system that answers for them: owners, groups with
+// other members or none listed, access lists, entries that cannot be looked
+// at, and links that lead somewhere others may change.
+TEST(TrustTest, WhatTheFileSystemAnswersDecides) {
+  using Call = tessavin::testing::FaultyFileSystem::Call;
+  using Fake = tessavin::testing::FaultyFileSystem;
+  const uid_t me = ::geteuid(), other = me + 1;
+  const gid_t mine = ::getegid(), group = mine + 1;
+  auto folder = [](uid_t owner, gid_t in, mode_t m) {
+    return EntryInfo{EntryInfo::Kind::directory, owner, in, m};
+  };
+  auto file = [](uid_t owner, gid_t in, mode_t m) {
+    return EntryInfo{EntryInfo::Kind::regular, owner, in, m};
+  };
+  auto listing = [](std::vector<uid_t> users, std::vector<gid_t> groups) {
+    return Writers{true, false, std::move(users), std::move(groups)};
+  };
+  struct Row {
+    const char* name;
+    std::function<void(Fake&, const TempDir&)> answer;
+    const char* path;  // inside the folder, which holds a/f and a/link leading to t/g
+    Verdict verdict;
+    // Inside the folder: the culprit, or for a trusted path the shared
+    // folder passed on the way ("" for none).
+    const char* names;
+    // Below the folder, when that differs: a missing entry is safe there.
+    std::optional<Verdict> below = std::nullopt;
+  };
+  const Row rows[] = {
+      {"the file owned by another user",
+       [&](Fake& f, const TempDir& d) { f.answerEntry(d / "a/f", file(other, mine, 0644)); }, "a/f",
+       Verdict::changeable, "a/f"},
+      {"its folder owned by another user",
+       [&](Fake& f, const TempDir& d) { f.answerEntry(d / "a", folder(other, mine, 0755)); }, "a/f",
+       Verdict::changeable, "a"},
+      {"its folder writable by its group, which has other members",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "a", folder(me, group, 0775));
+         f.answerMembers(group, GroupMembers::others);
+       },
+       "a/f", Verdict::changeable, "a"},
+      {"its folder writable by its group, whose members the system does not list",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "a", folder(me, group, 0775));
+         f.answerMembers(group, GroupMembers::unlisted);
+       },
+       "a/f", Verdict::groupUnlisted, "a"},
+      {"its folder writable by its owner's private group",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "a", folder(me, group, 0775));
+         f.answerMembers(group, GroupMembers::onlyTheOwner);
+       },
+       "a/f", Verdict::trusted, ""},
+      {"its folder root's, sticky, and writable by a group nobody lists",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "a", folder(0, group, 01775));
+         f.answerMembers(group, GroupMembers::unlisted);
+       },
+       "a/f", Verdict::trusted, "a"},
+      {"its folder root's, sticky, and writable by all",
+       [&](Fake& f, const TempDir& d) { f.answerEntry(d / "a", folder(0, 0, 01777)); }, "a/f",
+       Verdict::trusted, "a"},
+      {"the file sticky and writable by all: only a folder is shared",
+       [&](Fake& f, const TempDir& d) { f.answerEntry(d / "a/f", file(0, 0, 01777)); }, "a/f",
+       Verdict::changeable, "a/f"},
+      {"an access list lets another user write the file",
+       [&](Fake& f, const TempDir& d) { f.answerWriters(d / "a/f", listing({other}, {})); }, "a/f",
+       Verdict::changeableByList, "a/f"},
+      {"an access list lets a group with other members write its folder",
+       [&](Fake& f, const TempDir& d) {
+         f.answerWriters(d / "a", listing({}, {group}));
+         f.answerMembers(group, GroupMembers::others);
+       },
+       "a/f", Verdict::changeableByList, "a"},
+      {"an access list lets a group nobody lists write its folder",
+       [&](Fake& f, const TempDir& d) {
+         f.answerWriters(d / "a", listing({}, {group}));
+         f.answerMembers(group, GroupMembers::unlisted);
+       },
+       "a/f", Verdict::groupUnlisted, "a"},
+      {"an access list names only the owner and root",
+       [&](Fake& f, const TempDir& d) {
+         f.answerWriters(d / "a", listing({me, 0}, {}));
+       },
+       "a/f", Verdict::trusted, ""},
+      {"the file's access list cannot be read",
+       [&](Fake& f, const TempDir& d) { f.fail(Call::writers, d / "a/f", EIO, 1, 0); }, "a/f",
+       Verdict::unexaminable, "a/f"},
+      {"the file cannot be looked at",
+       [&](Fake& f, const TempDir& d) { f.fail(Call::entryInfo, d / "a/f", EACCES, 1, 0); }, "a/f",
+       Verdict::unexaminable, "a/f"},
+      {"the file is missing",
+       [&](Fake& f, const TempDir& d) { f.fail(Call::entryInfo, d / "a/f", ENOENT, 1, 0); }, "a/f",
+       Verdict::unexaminable, "a/f", Verdict::trusted},
+      {"a link owned by another user",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "a/link", EntryInfo{EntryInfo::Kind::link, other, mine, 0777});
+       },
+       "a/link", Verdict::changeable, "a/link"},
+      {"a link whose target's folder another user owns",
+       [&](Fake& f, const TempDir& d) { f.answerEntry(d / "t", folder(other, mine, 0755)); },
+       "a/link", Verdict::changeable, "t"},
+      {"a link whose target a group with other members may write",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "t/g", file(me, group, 0664));
+         f.answerMembers(group, GroupMembers::others);
+       },
+       "a/link", Verdict::changeable, "t/g"},
+      {"a link that cannot be resolved",
+       [&](Fake& f, const TempDir& d) { f.fail(Call::realPath, d / "a/link", ELOOP, 1, 0); },
+       "a/link", Verdict::unexaminable, "a/link"},
+      // Links swapped while we look: the target is a link again each time.
+      {"a link whose target keeps turning into a link",
+       [&](Fake& f, const TempDir& d) {
+         f.answerEntry(d / "t/g", EntryInfo{EntryInfo::Kind::link, me, mine, 0777});
+       },
+       "a/link", Verdict::unexaminable, "t/g"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    tessavin::testing::writeFile(dir / "a/f", "x");
+    tessavin::testing::writeFile(dir / "t/g", "x");
+    fs::create_symlink(dir / "t/g", dir / "a/link");
+    for (const char* entry : {"a", "t"}) mode(dir / entry, 0755);
+    for (const char* entry : {"a/f", "t/g"}) mode(dir / entry, 0644);
+    const auto files = std::make_shared<Fake>();
+    files->answerFoldersAbove(dir.path());
+    row.answer(*files, dir);
+    const std::string named = *row.names ? dir / row.names : "";
+
+    const PathTrust whole = examinePath(*files, dir / row.path);
+    EXPECT_EQ(whole.verdict, row.verdict);
+    EXPECT_EQ(whole.trusted() ? whole.sharedFolder : whole.culprit, named);
+
+    const PathTrust below = examinePathBelow(*files, dir / row.path, dir.path());
+    EXPECT_EQ(below.verdict, row.below.value_or(row.verdict)) << "checked below its folder";
+    if (!row.below) {
+      EXPECT_EQ(below.trusted() ? below.sharedFolder : below.culprit, named)
+          << "checked below its folder";
+    }
+  }
+}
+
 // The admin group's folders (macOS's /Applications): trusted only while
-// root owns them and nobody outside the group may write. Judged from stat
+// root owns them and nobody outside the group may write. Judged from entry
 // rows, so the rule is proven on every system, also where no such group is.
 TEST(TrustTest, AdminGroupFoldersAreTrustedOnlyWhenRootsAndClosedToOthers) {
   constexpr gid_t kAdmins = 80;
@@ -227,11 +380,12 @@ TEST(TrustTest, AdminGroupFoldersAreTrustedOnlyWhenRootsAndClosedToOthers) {
       {"a file, not a folder", S_IFREG | 0664, 0, kAdmins, false},
   };
   for (const Row& row : rows) {
-    struct stat st {};
-    st.st_mode = row.mode;
-    st.st_uid = row.owner;
-    st.st_gid = row.group;
-    EXPECT_EQ(writableByAdminsOnly(st, kAdmins), row.trusted) << row.name;
+    EntryInfo entry;
+    entry.kind = S_ISDIR(row.mode) ? EntryInfo::Kind::directory : EntryInfo::Kind::regular;
+    entry.mode = static_cast<mode_t>(row.mode & 07777);
+    entry.owner = row.owner;
+    entry.group = row.group;
+    EXPECT_EQ(writableByAdminsOnly(entry, kAdmins), row.trusted) << row.name;
   }
 }
 
