@@ -128,7 +128,8 @@ TEST(ConnectRefusalTest, AHostThatMayNotBeRegisteredWritesNothing) {
       {"a bundle in a folder everyone may write",
        {},
        platform::Bundle::containing(inOpen),
-       HelperError::untrustedCopy(Refusal::changeable, d / "open"),
+       HelperError::untrustedCopy(
+           platform::PathTrust{platform::PathTrust::Verdict::changeable, d / "open", ""}),
        d / "open/b.app" + kHost},
       {"a program outside a bundle",
        {},

@@ -119,10 +119,17 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     registration->hostPath = offered.path;
     registration->intendedHostPath = offered.path.empty() ? offered.location : offered.path;
     registration->sharedFolder = std::move(offered.sharedFolder);
-    if (offered.refusal == platform::Bundle::Refusal::notABundle)
-      registration->untrustedCopy = HelperError::untrustedCopy(offered.refusal, bundle.root());
-    else if (offered.refusal != platform::Bundle::Refusal::none)
-      registration->untrustedCopy = HelperError::untrustedCopy(offered.refusal, offered.culprit);
+    switch (offered.refusal) {
+      case platform::Bundle::Refusal::none:
+        break;
+      case platform::Bundle::Refusal::unknownPath:
+      case platform::Bundle::Refusal::notABundle:
+        registration->untrustedCopy = HelperError::untrustedCopy(offered.refusal, bundle.root());
+        break;
+      case platform::Bundle::Refusal::untrusted:
+        registration->untrustedCopy = HelperError::untrustedCopy(offered.trust);
+        break;
+    }
   }
   registration->chromiumIds = allowedChromiumIds(bundle);
   for (const Kind kind : {Kind::chromium, Kind::firefox})

@@ -381,18 +381,22 @@ TEST(ConnectorConfigTest, RefusalSentences) {
        "This copy of Tessavin Browser Helper lies outside its application bundle, in " + q +
            "/opt/x" + endQ +
            ", so it has no browser connector; download it again from tessavin.com/browser-helper."},
-      {HelperError::untrustedCopy(Refusal::changeable, "/srv/apps"),
+      {HelperError::untrustedCopy(
+           platform::PathTrust{platform::PathTrust::Verdict::changeable, "/srv/apps", ""}),
        "Tessavin Browser Helper does not trust its browser connector, because other users can "
        "change " +
            q + "/srv/apps" + endQ + moveIt},
-      {HelperError::untrustedCopy(Refusal::changeableByList, "/srv/apps"),
+      {HelperError::untrustedCopy(
+           platform::PathTrust{platform::PathTrust::Verdict::changeableByList, "/srv/apps", ""}),
        "Tessavin Browser Helper does not trust its browser connector, because an access list "
        "lets other users change " +
            q + "/srv/apps" + endQ + moveIt},
-      {HelperError::untrustedCopy(Refusal::groupUnlisted, "/srv/apps"),
+      {HelperError::untrustedCopy(
+           platform::PathTrust{platform::PathTrust::Verdict::groupUnlisted, "/srv/apps", ""}),
        "Tessavin Browser Helper does not trust its browser connector, because a group may change " +
            q + "/srv/apps" + endQ + " and the system does not list who is in it" + moveIt},
-      {HelperError::untrustedCopy(Refusal::unexaminable, "/srv/apps"),
+      {HelperError::untrustedCopy(
+           platform::PathTrust{platform::PathTrust::Verdict::unexaminable, "/srv/apps", ""}),
        "Tessavin Browser Helper does not trust its browser connector, because " + q + "/srv/apps" +
            endQ + " could not be examined" + moveIt},
       {HelperError::sharedFolder("/tmp"),

@@ -60,34 +60,26 @@ HelperError HelperError::translocated(std::string hostPath) {
 
 HelperError HelperError::untrustedCopy(platform::Bundle::Refusal why, std::string path) {
   using Refusal = platform::Bundle::Refusal;
-  using Verdict = platform::PathTrust::Verdict;
-  Sentence sentence;
-  Verdict verdict = Verdict::unexaminable;
+  Sentence sentence{sentences::kUnknownPath, {}};
   switch (why) {
     case Refusal::none:
     case Refusal::unknownPath:
-      sentence = {sentences::kUnknownPath, {}};
-      return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
+      break;
     case Refusal::notABundle:
       sentence = {sentences::kNotABundle, {shown(path), downloadPage()}};
-      return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
-    case Refusal::changeable:
-      verdict = Verdict::changeable;
       break;
-    case Refusal::changeableByList:
-      verdict = Verdict::changeableByList;
-      break;
-    case Refusal::groupUnlisted:
-      verdict = Verdict::groupUnlisted;
-      break;
-    case Refusal::unexaminable:
-      break;
+    case Refusal::untrusted:
+      // What the rule found is not known here: all that can be said is that
+      // the place could not be vouched for.
+      return untrustedCopy(
+          platform::PathTrust{platform::PathTrust::Verdict::unexaminable, path, ""});
   }
-  platform::PathTrust found;
-  found.verdict = verdict;
-  found.culprit = path;
-  sentence = {sentences::kUntrustedCopy, {Sentence::Part(trustFinding(found))}};
   return HelperError(Case::untrustedCopy, 0, std::move(path), std::move(sentence));
+}
+
+HelperError HelperError::untrustedCopy(const platform::PathTrust& found) {
+  Sentence sentence{sentences::kUntrustedCopy, {Sentence::Part(trustFinding(found))}};
+  return HelperError(Case::untrustedCopy, 0, found.culprit, std::move(sentence));
 }
 
 HelperError HelperError::sharedFolder(std::string folder) {

@@ -41,11 +41,13 @@ class HelperError : public std::exception {
 
   // The host executable at `hostPath` is absent or may not be executed.
   static HelperError missingHost(std::string hostPath);
-  // The bundle offers no host, for `why`; `path` is what the sentence names:
-  // the file or folder others can change or that could not be examined, or
-  // the folder of a program outside any bundle ("" when the program cannot
-  // learn where it lies).
+  // The bundle offers no host: the program cannot learn where it lies
+  // (unknownPath, `path` ""), or it lies outside any bundle, in the folder
+  // `path` (notABundle).
   static HelperError untrustedCopy(platform::Bundle::Refusal why, std::string path);
+  // The trust rule refused the way to the bundle's host: `found` is what it
+  // found, and its culprit the path the sentence names.
+  static HelperError untrustedCopy(const platform::PathTrust& found);
   // The bundle's host lies below `folder`, which others may write to: once
   // this copy is gone, anybody could put a program where the manifests say.
   static HelperError sharedFolder(std::string folder);

@@ -21,23 +21,6 @@ std::optional<std::string> rootAbove(const std::string& path, std::string_view f
   return parent.substr(0, parent.size() - suffix.size());
 }
 
-// Why the trust rule refused a file, as a bundle tells it.
-Bundle::Refusal refusalOf(PathTrust::Verdict verdict) {
-  switch (verdict) {
-    case PathTrust::Verdict::trusted:
-      return Bundle::Refusal::none;
-    case PathTrust::Verdict::changeable:
-      return Bundle::Refusal::changeable;
-    case PathTrust::Verdict::changeableByList:
-      return Bundle::Refusal::changeableByList;
-    case PathTrust::Verdict::groupUnlisted:
-      return Bundle::Refusal::groupUnlisted;
-    case PathTrust::Verdict::unexaminable:
-      return Bundle::Refusal::unexaminable;
-  }
-  return Bundle::Refusal::unexaminable;
-}
-
 }  // namespace
 
 Bundle::Bundle(std::string root, std::shared_ptr<const FileSystem> files)
@@ -56,8 +39,8 @@ Bundle Bundle::afterExamining(std::string root, const PathTrust& outcome,
     return bundle;
   }
   Bundle bundle(std::move(root), Trust::nothing, std::move(files));
-  bundle.refusal_ = refusalOf(outcome.verdict);
-  bundle.culprit_ = outcome.culprit;
+  bundle.refusal_ = Refusal::untrusted;
+  bundle.found_ = outcome;
   return bundle;
 }
 
@@ -110,7 +93,7 @@ Bundle::File Bundle::file(std::string_view relative) const {
       return result;
     case Trust::nothing:
       result.refusal = refusal_;
-      result.culprit = culprit_;
+      result.trust = found_;
       return result;
     case Trust::examine:
       break;
@@ -119,8 +102,8 @@ Bundle::File Bundle::file(std::string_view relative) const {
   const PathTrust below =
       examinePathBelow(*files_, result.location, joinPath(root_, std::string(kContentsFolder)));
   if (!below.trusted()) {
-    result.refusal = refusalOf(below.verdict);
-    result.culprit = below.culprit;
+    result.refusal = Refusal::untrusted;
+    result.trust = below;
     return result;
   }
   result.path = result.location;

@@ -30,19 +30,10 @@ class Bundle {
   static constexpr std::string_view kInfoPlistRelativePath = "Contents/Info.plist";
 
   // Why a bundle offers no files: the system cannot tell where the program
-  // lies; the program does not lie in "<root>/Contents/MacOS/"; another user
-  // can change a file or folder on the way (the culprit), by its mode or
-  // owner, by its access list, or as a member of a group the system does
-  // not list; or one of them could not be examined (the culprit).
-  enum class Refusal {
-    none,
-    unknownPath,
-    notABundle,
-    changeable,
-    changeableByList,
-    groupUnlisted,
-    unexaminable
-  };
+  // lies; the program does not lie in "<root>/Contents/MacOS/"; or the trust
+  // rule refused a file or folder on the way (what it found is the File's
+  // `trust`).
+  enum class Refusal { none, unknownPath, notABundle, untrusted };
 
   // One of the bundle's files, by the rule of trustedFile().
   struct File {
@@ -50,7 +41,8 @@ class Bundle {
     std::string location;             // where it lies or would lie: root joined with the
                                       // relative path; "" for a bundle without a root
     Refusal refusal = Refusal::none;  // why `path` is "", when it is
-    std::string culprit;              // for the refusals of the trust rule
+    // With Refusal::untrusted: the trust rule's verdict and its culprit.
+    PathTrust trust;
     // With `path`: the first folder on the way to it that others may write,
     // passed only because it is sticky (see PathTrust); "" when there is none,
     // and always for a bundle named by the caller.
@@ -115,7 +107,7 @@ class Bundle {
   std::string root_;
   Trust trust_ = Trust::named;
   Refusal refusal_ = Refusal::none;  // with Trust::nothing
-  std::string culprit_;              // with the refusals of the trust rule
+  PathTrust found_;                  // with Refusal::untrusted
   std::string sharedFolder_;         // with Trust::examine: found on the way to the program
 };
 

@@ -27,7 +27,7 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
     // Changes the bundle at the root; gives the bundle to ask.
     std::function<Bundle(const std::string& root, const std::string& program)> change;
     bool offered;
-    Bundle::Refusal refusal;
+    PathTrust::Verdict verdict;  // trusted: the host is offered
     // Inside the root: the culprit, or for an offered host the shared folder
     // on its way ("" for the one above the test's folder, if any).
     const char* names;
@@ -39,32 +39,32 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
   const Row rows[] = {
       {"a private bundle",
        [](const std::string&, const std::string& program) { return Bundle::containing(program); },
-       true, Bundle::Refusal::none, ""},
+       true, PathTrust::Verdict::trusted, ""},
       // A real missing host: the sentence for it names where it should be.
       {"its host missing",
        [](const std::string& root, const std::string& program) {
          fs::remove(root + "/Contents/Helpers/pellorn-native-host");
          return Bundle::containing(program);
        },
-       true, Bundle::Refusal::none, ""},
+       true, PathTrust::Verdict::trusted, ""},
       {"its Helpers folder missing",
        [](const std::string& root, const std::string& program) {
          fs::remove_all(root + "/Contents/Helpers");
          return Bundle::containing(program);
        },
-       true, Bundle::Refusal::none, ""},
+       true, PathTrust::Verdict::trusted, ""},
       {"its Helpers folder writable by all",
        [&](const std::string& root, const std::string& program) {
          chmodded(root + "/Contents/Helpers", 0777);
          return Bundle::containing(program);
        },
-       false, Bundle::Refusal::changeable, "Contents/Helpers"},
+       false, PathTrust::Verdict::changeable, "Contents/Helpers"},
       {"its Helpers folder shared and sticky",
        [&](const std::string& root, const std::string& program) {
          chmodded(root + "/Contents/Helpers", 01777);
          return Bundle::containing(program);
        },
-       true, Bundle::Refusal::none, "Contents/Helpers", true},
+       true, PathTrust::Verdict::trusted, "Contents/Helpers", true},
       {"its host a link into a folder everyone may write",
        [&](const std::string& root, const std::string& program) {
          const std::string host = root + "/Contents/Helpers/pellorn-native-host";
@@ -74,19 +74,19 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
          chmodded(root + "/open", 0777);
          return Bundle::containing(program);
        },
-       false, Bundle::Refusal::changeable, "open"},
+       false, PathTrust::Verdict::changeable, "open"},
       {"its program's folder writable by all",
        [&](const std::string& root, const std::string& program) {
          chmodded(root + "/Contents/MacOS", 0777);
          return Bundle::containing(program);
        },
-       false, Bundle::Refusal::changeable, "Contents/MacOS"},
+       false, PathTrust::Verdict::changeable, "Contents/MacOS"},
       {"the same named by the caller, who vouches for it",
        [&](const std::string& root, const std::string&) {
          chmodded(root + "/Contents/MacOS", 0777);
          return Bundle(root);
        },
-       true, Bundle::Refusal::none, "-"},
+       true, PathTrust::Verdict::trusted, "-"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -100,12 +100,17 @@ TEST(BundleTrustTest, TheHostOfABundleAndWhyItIsRefused) {
     const Bundle::File host = bundle.file(Bundle::kHostRelativePath);
     EXPECT_EQ(host.location, root + "/Contents/Helpers/pellorn-native-host");
     EXPECT_EQ(host.path, row.offered ? host.location : "");
-    EXPECT_EQ(host.refusal, row.refusal);
+    EXPECT_EQ(host.refusal, row.verdict == PathTrust::Verdict::trusted
+                                ? Bundle::Refusal::none
+                                : Bundle::Refusal::untrusted);
+    if (!row.offered) {
+      EXPECT_EQ(host.trust.verdict, row.verdict);
+    }
     const std::string named = std::string(row.names) == "-" ? ""
                               : *row.names
                                   ? root + "/" + row.names
                                   : examinePath(*posixFileSystem(), dir.path()).sharedFolder;
-    EXPECT_EQ(row.offered ? host.sharedFolder : host.culprit, named);
+    EXPECT_EQ(row.offered ? host.sharedFolder : host.trust.culprit, named);
   }
 }
 
@@ -132,7 +137,7 @@ TEST(BundleTrustTest, ABundleIsExaminedThroughItsFileSystem) {
     std::function<Bundle(const std::string&, const std::string&, const std::shared_ptr<Fake>&)>
         make;
     bool offered;
-    Bundle::Refusal refusal;
+    PathTrust::Verdict verdict;  // trusted: the host is offered
     // Inside the test's folder, which holds the bundle b.app: the culprit,
     // or for an offered host the shared folder on its way ("" for none).
     const char* names;
@@ -142,38 +147,38 @@ TEST(BundleTrustTest, ABundleIsExaminedThroughItsFileSystem) {
        [&](Fake& f, const std::string& root) {
          f.answerEntry(root + "/Contents/MacOS", folder(other, group, 0755));
        },
-       fromProgram, false, Bundle::Refusal::changeable, "b.app/Contents/MacOS"},
+       fromProgram, false, PathTrust::Verdict::changeable, "b.app/Contents/MacOS"},
       {"its Helpers folder writable by a group whose members the system does not list",
        [&](Fake& f, const std::string& root) {
          f.answerEntry(root + "/Contents/Helpers", folder(me, group, 0775));
          f.answerMembers(group, GroupMembers::unlisted);
        },
-       fromProgram, false, Bundle::Refusal::groupUnlisted, "b.app/Contents/Helpers"},
+       fromProgram, false, PathTrust::Verdict::groupUnlisted, "b.app/Contents/Helpers"},
       {"an access list lets another user write its host",
        [&](Fake& f, const std::string& root) {
          f.answerWriters(root + "/Contents/Helpers/pellorn-native-host",
                          Writers{true, false, {other}, {}});
        },
-       fromProgram, false, Bundle::Refusal::changeableByList,
+       fromProgram, false, PathTrust::Verdict::changeableByList,
        "b.app/Contents/Helpers/pellorn-native-host"},
       {"its host cannot be looked at",
        [&](Fake& f, const std::string& root) {
          f.fail(Call::entryInfo, root + "/Contents/Helpers/pellorn-native-host", EACCES, 1, 0);
        },
-       fromProgram, false, Bundle::Refusal::unexaminable,
+       fromProgram, false, PathTrust::Verdict::unexaminable,
        "b.app/Contents/Helpers/pellorn-native-host"},
       {"its Helpers folder root's, sticky and shared",
        [&](Fake& f, const std::string& root) {
          f.answerEntry(root + "/Contents/Helpers", folder(0, 0, 01777));
        },
-       fromProgram, true, Bundle::Refusal::none, "b.app/Contents/Helpers"},
+       fromProgram, true, PathTrust::Verdict::trusted, "b.app/Contents/Helpers"},
       {"seen from its host, the bundle owned by another user",
        [&](Fake& f, const std::string& root) { f.answerEntry(root, folder(other, group, 0755)); },
        [](const std::string& root, const std::string&, const std::shared_ptr<Fake>& files) {
          return Bundle::holding(root + "/Contents/Helpers/pellorn-native-host",
                                 Bundle::kHelpersFolder, files);
        },
-       false, Bundle::Refusal::changeable, "b.app"},
+       false, PathTrust::Verdict::changeable, "b.app"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -186,8 +191,14 @@ TEST(BundleTrustTest, ABundleIsExaminedThroughItsFileSystem) {
     const Bundle::File host = row.make(root, program, files).file(Bundle::kHostRelativePath);
     EXPECT_EQ(host.location, root + "/Contents/Helpers/pellorn-native-host");
     EXPECT_EQ(host.path, row.offered ? host.location : "");
-    EXPECT_EQ(host.refusal, row.refusal);
-    EXPECT_EQ(row.offered ? host.sharedFolder : host.culprit, *row.names ? dir / row.names : "");
+    EXPECT_EQ(host.refusal, row.verdict == PathTrust::Verdict::trusted
+                                ? Bundle::Refusal::none
+                                : Bundle::Refusal::untrusted);
+    if (!row.offered) {
+      EXPECT_EQ(host.trust.verdict, row.verdict);
+    }
+    EXPECT_EQ(row.offered ? host.sharedFolder : host.trust.culprit,
+              *row.names ? dir / row.names : "");
   }
 }
 

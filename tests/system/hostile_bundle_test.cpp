@@ -282,6 +282,10 @@ std::string untrusted(Refusal why, const std::string& path) {
   return HelperError::untrustedCopy(why, path).what();
 }
 
+std::string untrusted(platform::PathTrust::Verdict verdict, const std::string& path) {
+  return HelperError::untrustedCopy(platform::PathTrust{verdict, path, ""}).what();
+}
+
 TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) {
   auto plant = [](const std::string& root) {
     // What another user could leave beside a program they did not build.
@@ -336,7 +340,8 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
        [&](const TempDir& d) {
          fs::create_directories(d / "open");
          ::chmod((d / "open").c_str(), 0777);
-         return bundleIn(d / "open", untrusted(Refusal::changeable, d / "open"));
+         return bundleIn(d / "open",
+                         untrusted(platform::PathTrust::Verdict::changeable, d / "open"));
        },
        false, false},
       {"a bundle whose Helpers folder everyone may write",
@@ -344,7 +349,7 @@ TEST(TrustedBundleTest, HostAndWindowComeOnlyFromARealBundleOthersCannotChange) 
          Placed placed = bundleIn(d / "helpers");
          const std::string helpers = platform::parentPath(placed.host);
          ::chmod(helpers.c_str(), 0777);
-         placed.refusal = untrusted(Refusal::changeable, helpers);
+         placed.refusal = untrusted(platform::PathTrust::Verdict::changeable, helpers);
          return placed;
        },
        false, true},
@@ -508,7 +513,7 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
     // Besides, an access list on the program (setfacl -m), and why the copy
     // is refused.
     std::string access = "";
-    Refusal refusal = Refusal::changeable;
+    platform::PathTrust::Verdict refusal = platform::PathTrust::Verdict::changeable;
   };
   const std::string userGroupLine = "tessavin-upg:x:" + id + ":";
   const std::string peerGroupLine = "tessavin-peer:x:" + peerId + ":\n";
@@ -530,7 +535,7 @@ TEST(TrustedBundleTest, AGroupOfTheUsersOwnMayWriteTheirBundle) {
        false},
       {"an access list that lets the peer write the program", userLine + peerLine,
        userGroupLine + "\n" + peerGroupLine, false, false, "u:" + peerId + ":rwx",
-       Refusal::changeableByList},
+       platform::PathTrust::Verdict::changeableByList},
   };
   const std::string app = "/mnt/apps/Tessavin Browser Helper.app";
   const std::string program = app + "/Contents/MacOS/" + kProgramName;
