@@ -10,18 +10,41 @@
 
 namespace tessavin {
 
-std::optional<HelperError> homeRefusal(const Connector& connector) {
-  // Root's files in a user's home (sudo keeps HOME) would lock that user
-  // out of them: the user could neither replace nor remove them.
-  const std::optional<uid_t> owner = connector.fileSystem().ownerOf(connector.home());
+namespace {
+
+// `path` is `folder` or lies inside it.
+bool within(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/');
+}
+
+}  // namespace
+
+std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder) {
+  const platform::FileSystem& files = connector.fileSystem();
   const uid_t user = ::geteuid();
-  if (!owner || *owner == user) return std::nullopt;
-  return HelperError::foreignHome(connector.home(), platform::userName(*owner),
-                                  platform::userName(user));
+  const std::string& home = connector.home();
+  // Root writes nothing in a home that is not root's, even in a folder of
+  // its own there: the home's owner could not remove it.
+  if (user == 0) {
+    if (const std::optional<uid_t> owner = files.ownerOf(home); owner && *owner != user)
+      return HelperError::foreignHome(home, platform::userName(*owner), platform::userName(user));
+  }
+  std::string part = folder;
+  std::optional<uid_t> owner = files.ownerOf(part);
+  while (!owner) {
+    const std::string parent = platform::parentPath(part);
+    if (parent == part || parent == ".") return std::nullopt;
+    part = parent;
+    owner = files.ownerOf(part);
+  }
+  if (*owner == user) return std::nullopt;
+  if (within(part, home) && files.ownerOf(home) == owner)
+    return HelperError::foreignHome(home, platform::userName(*owner), platform::userName(user));
+  return HelperError::foreignFolder(part, platform::userName(*owner), platform::userName(user));
 }
 
 std::optional<HelperError> registrationRefusal(const Connector& connector) {
-  if (auto refusal = homeRefusal(connector)) return refusal;
   const Connector::Registration& copy = connector.registration();
   // A copy the system made up for this run is judged by where it lies
   // before who may change it: moving it is the one thing that helps.
@@ -36,10 +59,13 @@ std::optional<HelperError> registrationRefusal(const Connector& connector) {
 }
 
 std::vector<Connector::Browser> connectAll(const Connector& connector) {
-  if (auto refusal = registrationRefusal(connector)) throw *refusal;
   std::vector<const Connector::Browser*> installed;
   for (const Connector::Browser& browser : connector.browsers())
     if (isInstalled(connector, browser)) installed.push_back(&browser);
+  for (const Connector::Browser* browser : installed)
+    if (auto refusal = ownershipRefusal(connector, platform::parentPath(browser->manifestPath)))
+      throw *refusal;
+  if (auto refusal = registrationRefusal(connector)) throw *refusal;
   // A manifest that cannot be made for one of them stops the whole before
   // anything is written.
   for (const Connector::Browser* browser : installed) manifestData(connector, *browser);

@@ -11,22 +11,29 @@
 namespace tessavin {
 
 // Why this copy's host may not be registered now, in the order checked:
-// the home belongs to another user than the one running the program
-// (foreignHome), the copy runs from a place the system made up for this run
+// the copy runs from a place the system made up for this run
 // (translocated), the bundle is not trusted (untrustedCopy), the host path
 // is not absolute (relativeHost), the host is absent (missingHost), or the
 // bundle's host lies below a folder others may write (sharedFolder). None
 // when it may.
 std::optional<HelperError> registrationRefusal(const Connector& connector);
 
-// foreignHome, when the home belongs to someone other than the effective
-// user; none when it does, or when it cannot be examined (writing there
-// then fails with its own reason).
-std::optional<HelperError> homeRefusal(const Connector& connector);
+// Why this process may not change what lies in `folder` (a manifest's
+// folder, made when missing): the nearest part of it that exists belongs to
+// another user than the effective one, or root runs in a home that is not
+// root's (sudo keeps HOME and the folders variables, and root's files there
+// would lock the user out of them). The sentence names the home
+// (foreignHome) when it is root's refusal, or when that part lies in the
+// home and the home is that user's too; the part itself otherwise
+// (foreignFolder). A user in a home that is not theirs, whose browser
+// folders are, may write them. None when it may, or when nothing can be
+// examined (writing then fails with its own reason).
+std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder);
 
 // Writes this copy's manifest into every installed browser, in the order of
 // connector.browsers(), and returns the browsers written. Throws, before
-// touching anything, the registration's refusal, or the HelperError of a
+// touching anything, the ownership refusal of an installed browser's
+// manifest folder, the registration's refusal, or the HelperError of a
 // manifest that cannot be made for an installed browser's kind; throws the
 // HelperError of the first browser whose folder cannot be made or whose
 // manifest cannot be saved, leaving the manifests already written in place.

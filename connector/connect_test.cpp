@@ -218,6 +218,61 @@ TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
   EXPECT_EQ(state(c, c.browser("chrome")), State::off());
 }
 
+// What is judged is the folder written, not only the home: a folders
+// variable (kept by sudo) may lead into another user's folder from one's
+// own home, and a home that is root's may hold a user's own browser folders.
+TEST(ForeignHomeTest, TheFolderWrittenDecidesAndTheHomeToo) {
+  const uid_t me = ::geteuid(), other = me == 65534 ? 65533 : 65534;
+  const bool root = me == 0;
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, uid_t>> owners;  // below the home
+    // The refusal, if any: the folder it names, below the home ("" for the
+    // home itself); none when connecting goes through.
+    std::optional<std::string> refused;
+  };
+  const Row rows[] = {
+      {"everything mine", {}, std::nullopt},
+      {"a browser's folder another user's",
+       {{"Library/Application Support/Mozilla", other}},
+       "Library/Application Support/Mozilla/NativeMessagingHosts"},
+      {"the home another user's, every browser folder mine",
+       {{"", other}, {"Library", me}},
+       root ? std::optional<std::string>("") : std::nullopt},
+      {"the home and its folders another user's", {{"", other}}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ConnectedHome connected({"chrome", "firefox"});
+    const Connector& c = connected.connector;
+    const std::string home = c.home();
+    for (const auto& [below, uid] : row.owners)
+      connected.files->owns(below.empty() ? home : home + "/" + below, uid);
+    if (!row.refused) {
+      EXPECT_EQ(connectAll(c).size(), 2u);
+      EXPECT_TRUE(disconnectAll(c).empty());
+      continue;
+    }
+    const std::string named = row.refused->empty() ? home : home + "/" + *row.refused;
+    const std::string owner = platform::userName(other), user = platform::userName(me);
+    const std::string sentence =
+        (row.refused->empty() ? "The home folder \xE2\x80\x9C" : "The folder \xE2\x80\x9C") +
+        named + "\xE2\x80\x9D belongs to " + owner + ", not to " + user +
+        ": run Tessavin Browser Helper as " + owner + ".";
+    try {
+      connectAll(c);
+      ADD_FAILURE() << "connected";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.what(), sentence);
+    }
+    const auto stayed = disconnectAll(c);
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_EQ(stayed[0].what(), sentence);
+    EXPECT_EQ(state(c, c.browser("chrome")), State::connected()) << "nothing removed";
+    EXPECT_EQ(state(c, c.browser("firefox")), State::connected());
+  }
+}
+
 TEST_P(ConnectAllTest, FailureMidwayKeepsEarlierManifestsAndStops) {
   TempHome home(GetParam());
   for (const char* id : {"chrome", "edge", "firefox"}) home.install(browser(id));

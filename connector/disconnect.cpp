@@ -1,5 +1,7 @@
 #include "connector/disconnect.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
@@ -28,11 +30,23 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
   // lies in the same folder. Each retry needs such a change.
   constexpr int kAttempts = 32;
   std::vector<HelperError> stayed;
-  if (auto refusal = homeRefusal(connector)) {
-    stayed.push_back(std::move(*refusal));
-    return stayed;
-  }
   const platform::FileSystem& files = connector.fileSystem();
+  // Root's removal in a user's home or folder would be as wrong as its
+  // writing there: said once, and nothing is removed.
+  if (::geteuid() == 0) {
+    if (auto refusal = ownershipRefusal(connector, connector.home())) {
+      stayed.push_back(std::move(*refusal));
+      return stayed;
+    }
+  }
+  for (const Connector::Browser& browser : connector.browsers()) {
+    const std::string folder = platform::parentPath(browser.manifestPath);
+    if (!files.ownerOf(folder)) continue;
+    if (auto refusal = ownershipRefusal(connector, folder)) {
+      stayed.push_back(std::move(*refusal));
+      return stayed;
+    }
+  }
   for (const Connector::Browser& browser : connector.browsers()) {
     const std::string& target = browser.manifestPath;
     std::optional<platform::Inode> folder;

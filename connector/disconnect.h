@@ -14,9 +14,9 @@ namespace tessavin {
 // and judged. Leaves everything else. Tries every browser; answers the
 // manifests of the helper that stayed, and those that could not be read
 // (which may be ours), in the order of connector.browsers(), each with its
-// path and the system's reason (empty when every one is gone). In a home
-// that belongs to another user it removes nothing and answers one problem,
-// foreignHome.
+// path and the system's reason (empty when every one is gone). When a
+// manifest folder that exists belongs to another user (connect.h:
+// ownershipRefusal) it removes nothing and answers that one problem.
 std::vector<HelperError> disconnectAll(const Connector& connector);
 
 }  // namespace tessavin

@@ -99,6 +99,13 @@ HelperError HelperError::foreignHome(std::string home, const std::string& owner,
   return HelperError(Case::foreignHome, 0, std::move(home), std::move(sentence));
 }
 
+HelperError HelperError::foreignFolder(std::string folder, const std::string& owner,
+                                       const std::string& user) {
+  Sentence sentence{sentences::kForeignFolder,
+                    {shown(folder), {text::toValidUtf8(owner)}, {text::toValidUtf8(user)}}};
+  return HelperError(Case::foreignFolder, 0, std::move(folder), std::move(sentence));
+}
+
 HelperError HelperError::fileFailure(const platform::Failure& failure) {
   using Action = platform::Failure::Action;
   using Reason = platform::Failure::Reason;

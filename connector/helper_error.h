@@ -28,6 +28,7 @@ class HelperError : public std::exception {
     relativeHost,
     translocated,
     foreignHome,
+    foreignFolder,
     // A file operation failed (fileFailure()).
     couldNotOpen,
     couldNotRead,
@@ -61,6 +62,10 @@ class HelperError : public std::exception {
   // could not use or remove it.
   static HelperError foreignHome(std::string home, const std::string& owner,
                                  const std::string& user);
+  // The same for a folder outside the home, or one in it that is not the
+  // home's owner's.
+  static HelperError foreignFolder(std::string folder, const std::string& owner,
+                                   const std::string& user);
   // The file system's failure, as the sentence that names the file and the
   // reason ("Could not save “…/x.json”: Permission denied.").
   static HelperError fileFailure(const platform::Failure& failure);
@@ -77,6 +82,7 @@ class HelperError : public std::exception {
   int code() const { return code_; }
   // The path the sentence names: the host path that was tested
   // (missingHost, relativeHost, manifestNotText), the home (foreignHome),
+  // the folder (foreignFolder),
   // the file (file failures), or the one described above.
   const std::string& path() const { return path_; }
   const char* what() const noexcept override { return text_.c_str(); }

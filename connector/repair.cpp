@@ -4,6 +4,7 @@
 #include "connector/manifest.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/bundle.h"
+#include "connector/platform/files.h"
 #include "connector/platform/text.h"
 #include "connector/state.h"
 
@@ -18,6 +19,7 @@ void repairMoved(const Connector& connector) {
     if (current.stateCase() != Connector::State::Case::otherHost) continue;
     const std::string& path = current.path();
     if (!platform::text::endsWith(path, hostSuffix) || !liesInHelperCopy(path)) continue;
+    if (ownershipRefusal(connector, platform::parentPath(browser.manifestPath))) continue;
     try {
       // Only over the manifest just judged: one swapped in meanwhile stays.
       connector.fileSystem().replaceFile(browser.manifestPath, manifestData(connector, browser),

@@ -10,8 +10,9 @@ namespace tessavin {
 // Points every installed browser's manifest that names the bundle's host
 // inside another copy of the helper (a path that holds the application's
 // name and ends at the bundle's host) at this copy, only over the very file
-// it judged. A no-op when connectAll() would refuse; a manifest that cannot
-// be written stays as it was. Never reports.
+// it judged. A no-op when connectAll() would refuse this copy's host; a
+// manifest in another user's folder (connect.h: ownershipRefusal), or one
+// that cannot be written, stays as it was. Never reports.
 void repairMoved(const Connector& connector);
 
 }  // namespace tessavin

@@ -99,6 +99,8 @@ inline constexpr const char* kRelativeHost = TESSAVIN_SENTENCE(
     "set TESSAVIN_HELPER_HOST to its full path, then connect again.");
 inline constexpr const char* kForeignHome = TESSAVIN_SENTENCE(
     "The home folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.");
+inline constexpr const char* kForeignFolder = TESSAVIN_SENTENCE(
+    "The folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.");
 
 // What the trust rule found on the way to a file or folder: the first entry
 // that other users can change, or that could not be examined.

@@ -68,7 +68,17 @@ bool FaultyFileSystem::isExecutable(const std::string& path) const {
 }
 
 std::optional<uid_t> FaultyFileSystem::ownerOf(const std::string& path) const {
-  return owner ? owner : real_->ownerOf(path);
+  const std::optional<uid_t> real = real_->ownerOf(path);
+  if (!real) return real;
+  const std::pair<std::string, uid_t>* deepest = nullptr;
+  for (const auto& entry : owners_) {
+    const std::string& folder = entry.first;
+    const bool inside = path.compare(0, folder.size(), folder) == 0 &&
+                        (path.size() == folder.size() || path[folder.size()] == '/');
+    if (inside && (deepest == nullptr || folder.size() > deepest->first.size())) deepest = &entry;
+  }
+  if (deepest != nullptr) return deepest->second;
+  return owner ? owner : real;
 }
 
 platform::Result<platform::FileContent> FaultyFileSystem::readRegularFile(const std::string& path,

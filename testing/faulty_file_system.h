@@ -63,9 +63,12 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   bool isDirectory(const std::string& path) const override;
   bool isExecutable(const std::string& path) const override;
-  // `owner` when set, for every path; otherwise the real answer.
+  // For a path that exists: the uid owns() gave its folder (the longest
+  // that holds it), else `owner` when set, else the real answer.
   std::optional<uid_t> ownerOf(const std::string& path) const override;
   std::optional<uid_t> owner;
+  // `folder` and everything in it belong to `uid`, as ownerOf() tells.
+  void owns(std::string folder, uid_t uid) { owners_.emplace_back(std::move(folder), uid); }
   platform::Result<platform::FileContent> readRegularFile(const std::string& path,
                                                           std::size_t limit) const override;
   platform::Result<platform::UniqueFd> openRegularFile(const std::string& path) const override;
@@ -99,6 +102,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   std::vector<Rule> rules_;
   std::vector<std::pair<std::string, std::string>> redirects_;
+  std::vector<std::pair<std::string, uid_t>> owners_;
   std::map<std::string, platform::EntryInfo> entries_;
   std::map<std::string, platform::Writers> writers_;
   std::map<gid_t, platform::GroupMembers> members_;

@@ -274,5 +274,9 @@
         <source>Connect browsers</source>
         <translation>Browser verbinden</translation>
     </message>
+    <message>
+        <source>The folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.</source>
+        <translation>Der Ordner „%1“ gehört %2, nicht %3: Führen Sie Tessavin Browser Helper als %2 aus.</translation>
+    </message>
 </context>
 </TS>
