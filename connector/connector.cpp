@@ -146,8 +146,12 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   for (const BrowserRow& row : browserRowsOf(layout))
     places->browsers.push_back(fromRow(row, layout, folders, account));
   // The user's own folders come after the table's browsers.
+  FolderRules rules;
+  for (const Browser& b : places->browsers)
+    rules.table.push_back({platform::parentPath(b.manifestPath), b.kind, b.name});
+  if (bundle.isBundle()) rules.bundleRoot = bundle.root();
   places->foldersFile =
-      readFoldersFile(*files_, folders.resolve(foldersFileLocation(layout)), home_);
+      readFoldersFile(*files_, folders.resolve(foldersFileLocation(layout)), home_, rules);
   for (const DeclaredFolder& folder : places->foldersFile.folders)
     places->browsers.push_back(fromFolder(folder));
   for (const SandboxedInstall& install : sandboxTable())

@@ -83,18 +83,20 @@ LineRead readLine(std::string_view line, const std::string& home) {
   return read;
 }
 
-// `path` is `folder` or lies inside it.
-bool within(const std::string& path, const std::string& folder) {
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-// Why the disk rules refuse `folder`, if they do.
+// Why the disk rules refuse `folder`, resolved as `resolved`, if they do.
 std::optional<Sentence> refusal(const platform::FileSystem& files, const std::string& folder,
-                                const std::string& home) {
+                                const std::string& resolved, const std::string& home,
+                                const std::string& bundleRoot) {
   for (const char* sandbox : {".var/app", "snap"}) {
-    if (within(folder, platform::joinPath(home, sandbox)))
+    const std::string inside = platform::joinPath(home, sandbox);
+    if (platform::isWithin(folder, inside) ||
+        platform::isWithin(resolved, platform::resolvedPath(files, inside)))
       return Sentence{sentences::kInsideSandbox, {"~/" + std::string(sandbox)}};
+  }
+  if (!bundleRoot.empty()) {
+    const std::string bundle = platform::resolvedPath(files, bundleRoot);
+    if (platform::isWithin(resolved, bundle))
+      return Sentence{sentences::kInsideBundle, {platform::text::escaped(bundleRoot)}};
   }
   // The folder may not exist yet: whoever can change its nearest part that
   // does could put their own manifest there.
@@ -139,8 +141,9 @@ FoldersFile parseFolders(std::string_view text, const std::string& home) {
 }
 
 FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string& path,
-                            const std::string& home) {
+                            const std::string& home, const FolderRules& rules) {
   FoldersFile file;
+  file.path = path;
   auto bytes = files.readRegularFile(path, kFoldersFileSizeLimit);
   if (!bytes) {
     // A file that cannot be there (no such name, a file where a folder goes,
@@ -153,18 +156,51 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
           {0, {sentences::kLargerThan, {std::to_string(kFoldersFileSizeLimit >> 20)}}});
     else if (code != ENOENT && code != ENOTDIR && code != ENAMETOOLONG)
       file.notes.push_back({0, {sentences::kAsItIs, {std::string(std::strerror(code))}}});
-    file.path = path;
+    return file;
+  }
+  // Whoever can change the file chooses where manifests go.
+  if (const platform::PathTrust trust = platform::examinePath(files, path); !trust.trusted()) {
+    file.notes.push_back({0, trustFinding(trust)});
     return file;
   }
   FoldersFile parsed = parseFolders(bytes.value().bytes, home);
-  file.path = path;
   file.notes = std::move(parsed.notes);
-  for (DeclaredFolder& folder : parsed.folders) {
-    if (std::optional<Sentence> why = refusal(files, folder.folder, home))
+  // Every folder as the system reaches it, so that two spellings of one
+  // folder, or a link to it, are one folder.
+  std::vector<std::string> taken;
+  if (!parsed.folders.empty())
+    for (const FolderRules::Taken& row : rules.table)
+      taken.push_back(platform::resolvedPath(files, row.folder));
+  std::vector<std::pair<std::string, const DeclaredFolder*>> declared;
+  std::vector<DeclaredFolder> usable;
+  for (const DeclaredFolder& folder : parsed.folders) {
+    const std::string resolved = platform::resolvedPath(files, folder.folder);
+    std::optional<Sentence> why;
+    bool again = false;
+    for (std::size_t i = 0; i < taken.size() && !why && !again; ++i) {
+      if (taken[i] != resolved) continue;
+      if (rules.table[i].kind == folder.kind)
+        again = true;
+      else
+        why = Sentence{sentences::kOtherKindOfBrowser, {rules.table[i].name}};
+    }
+    for (const auto& [earlier, line] : declared) {
+      if (why || again || earlier != resolved) continue;
+      if (line->kind == folder.kind)
+        again = true;
+      else
+        why = Sentence{sentences::kOtherKindOfLine, {std::to_string(line->line)}};
+    }
+    if (again) continue;
+    if (!why) why = refusal(files, folder.folder, resolved, home, rules.bundleRoot);
+    if (why) {
       file.notes.push_back({folder.line, std::move(*why)});
-    else
-      file.folders.push_back(std::move(folder));
+      continue;
+    }
+    declared.emplace_back(resolved, &folder);
+    usable.push_back(folder);
   }
+  file.folders = std::move(usable);
   // Notes in the order of their lines, as the user reads the file.
   std::stable_sort(file.notes.begin(), file.notes.end(),
                    [](const FoldersNote& a, const FoldersNote& b) { return a.line < b.line; });

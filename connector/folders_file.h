@@ -61,15 +61,35 @@ struct FoldersFile {
 // left out. Pure: touches no file.
 FoldersFile parseFolders(std::string_view text, const std::string& home);
 
-// parseFolders() of the file at `path`, then the rules that need the disk:
-// a folder inside a sandbox's own folders below `home` (.var/app, snap),
-// where nothing is ever written, or one that another user can change (by
-// the trust rule, on its nearest part that exists) gives a note in place of
-// a folder. A missing file gives nothing at all; any other failure to read
-// it (not a regular file, larger than kFoldersFileSizeLimit, no permission)
-// gives one note for the whole file, line 0. Never fails, never writes.
+// What the folders of the file must keep clear of.
+struct FolderRules {
+  // A folder the table's browsers read their manifest from.
+  struct Taken {
+    std::string folder;
+    BrowserKind kind;
+    std::string name;  // the browser's
+  };
+  std::vector<Taken> table;
+  // The helper's own application bundle; "" when it has none.
+  std::string bundleRoot;
+};
+
+// parseFolders() of the file at `path`, then the rules that need the disk,
+// each on the folder as the system reaches it (links, "//", "." and ".."
+// resolved): a folder inside a sandbox's own folders below `home`
+// (.var/app, snap) or inside the helper's own bundle, where nothing is ever
+// written; one that another user can change (by the trust rule, on its
+// nearest part that exists); or one that a table browser of `rules`, or an
+// earlier line, takes for the other kind of manifest, gives a note in place
+// of a folder. A folder that a table browser or an earlier line already
+// takes for the same kind is one entry: the later is left out. A file that
+// another user can change (the trust rule) gives one note for the whole
+// file, line 0, and no folder. A missing file gives nothing at all; any
+// other failure to read it (not a regular file, larger than
+// kFoldersFileSizeLimit, no permission) gives one note for the whole file.
+// Never fails, never writes.
 FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string& path,
-                            const std::string& home);
+                            const std::string& home, const FolderRules& rules = {});
 
 }  // namespace tessavin
 

@@ -219,6 +219,98 @@ TEST(FoldersFileTest, EachRefusalOfTheTrustRuleIsItsOwnNote) {
   }
 }
 
+// A folder is judged as the system reaches it: another spelling of a
+// folder, or a link to it, is that folder. One manifest file is never
+// claimed for both kinds, and the sandbox and bundle rules hold whatever the
+// spelling.
+TEST(FoldersFileTest, EachFolderAsTheSystemReachesIt) {
+  struct Row {
+    const char* name;
+    std::string lines;
+    std::vector<std::size_t> used;  // the lines that become folders
+    std::vector<NoteText> notes;
+  };
+  const std::string otherKind = "Chromium reads the other kind of manifest from this folder";
+  const std::string inSnap =
+      "the folder lies inside a sandbox's own folder (~/snap), where the helper writes nothing";
+  const Row rows[] = {
+      {"a table browser's folder for the other kind",
+       "firefox ~/.config/chromium/NativeMessagingHosts\n",
+       {},
+       {{1, otherKind}}},
+      {"the same spelt with // and a trailing slash",
+       "firefox ~/.config//chromium/./NativeMessagingHosts/\n",
+       {},
+       {{1, otherKind}}},
+      {"the same through a link",
+       "firefox ~/to-chromium/NativeMessagingHosts\n",
+       {},
+       {{1, otherKind}}},
+      {"a table browser's folder for the same kind is that browser's",
+       "chromium ~/to-chromium/NativeMessagingHosts\n",
+       {},
+       {}},
+      {"two lines, one folder, both kinds",
+       "chromium ~/fork/hosts\nfirefox ~/fork//hosts\n",
+       {1},
+       {{2, "line 1 names this folder for the other kind of manifest"}}},
+      {"two lines, one folder, one kind",
+       "chromium ~/fork/hosts\nchromium ~/fork/x/../hosts\n",
+       {1},
+       {}},
+      {"into a sandbox through ..", "chromium ~/fork/../snap/chromium/hosts\n", {}, {{1, inSnap}}},
+      {"into a sandbox through a link", "chromium ~/to-snap/chromium/hosts\n", {}, {{1, inSnap}}},
+      {"inside the helper's bundle",
+       "chromium ~/to-bundle/Contents/MacOS\n",
+       {},
+       {{1,
+         "the folder lies inside the helper's own application bundle (~/H.app), where the "
+         "helper writes nothing"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempHome home(platform::Layout::linux);
+    std::filesystem::create_directories(home / ".config/chromium");
+    std::filesystem::create_directories(home / "fork");
+    std::filesystem::create_directories(home / "snap");
+    std::filesystem::create_directories(home / "H.app/Contents/MacOS");
+    std::filesystem::create_directory_symlink(home / ".config/chromium", home / "to-chromium");
+    std::filesystem::create_directory_symlink(home / "snap", home / "to-snap");
+    std::filesystem::create_directory_symlink(home / "H.app", home / "to-bundle");
+    testing::writeFile(home / ".config/tessavin-browser-helper/folders", row.lines);
+    const Connector c(home.env(), platform::Bundle(home / "H.app"), platform::Layout::linux);
+    std::vector<std::size_t> used;
+    for (const Connector::Browser& b : c.browsers())
+      if (b.source == Connector::Source::foldersFile) used.push_back(b.line);
+    EXPECT_EQ(used, row.used);
+    std::vector<NoteText> notes = texts(c.foldersFile().notes);
+    for (NoteText& note : notes)
+      if (const auto at = note.why.find(home.path()); at != std::string::npos)
+        note.why.replace(at, home.path().size(), "~");
+    EXPECT_EQ(notes, row.notes);
+    // Whatever --connect writes reads as connected right after.
+    for (const Connector::Browser& b : connectAll(c))
+      EXPECT_EQ(state(c, b), Connector::State::connected()) << b.id;
+  }
+}
+
+// The folders file chooses where manifests go: one that another user can
+// change is not followed at all.
+TEST(FoldersFileTest, AFileOthersCanChangeIsNotFollowed) {
+  testing::TempHome home(platform::Layout::linux);
+  const std::string file = home / ".config/tessavin-browser-helper/folders";
+  testing::writeFile(file, "chromium ~/fork/hosts\n");
+  std::filesystem::create_directories(home / "fork");
+  auto files = std::make_shared<testing::FaultyFileSystem>();
+  files->answerEntry(file,
+                     {platform::EntryInfo::Kind::regular, ::geteuid() + 1, ::getegid(), 0644});
+  const Connector c = home.connector(files);
+  EXPECT_EQ(c.browsers().size(), browserRowsOf(platform::Layout::linux).size()) << "no folder";
+  EXPECT_EQ(
+      texts(c.foldersFile().notes),
+      (std::vector<NoteText>{{0, "other users can change \xE2\x80\x9C" + file + "\xE2\x80\x9D"}}));
+}
+
 class DeclaredFolderTest : public testing::LayoutTest {};
 
 // A declared folder is connected, listed, repaired and disconnected like a

@@ -130,6 +130,15 @@ inline constexpr const char* kNotAbsolute =
 inline constexpr const char* kInsideSandbox = TESSAVIN_SENTENCE(
     "the folder lies inside a sandbox's own folder (%1), where the helper writes nothing");
 inline constexpr const char* kLargerThan = TESSAVIN_SENTENCE("it is larger than %1 MiB");
+inline constexpr const char* kInsideBundle = TESSAVIN_SENTENCE(
+    "the folder lies inside the helper's own application bundle (%1), where the helper writes "
+    "nothing");
+// A browser of the table, or an earlier line, already takes the folder for
+// the other kind of manifest: one file cannot be both.
+inline constexpr const char* kOtherKindOfBrowser =
+    TESSAVIN_SENTENCE("%1 reads the other kind of manifest from this folder");
+inline constexpr const char* kOtherKindOfLine =
+    TESSAVIN_SENTENCE("line %1 names this folder for the other kind of manifest");
 
 // Which policy makes a browser ignore the manifests in the user's folders.
 inline constexpr const char* kUserLevelHostsOff =

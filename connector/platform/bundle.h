@@ -71,6 +71,11 @@ class Bundle {
                         std::shared_ptr<const FileSystem> files = posixFileSystem());
 
   const std::string& root() const { return root_; }
+  // The root is a bundle's: neither the folder of a program outside any
+  // bundle nor unknown.
+  bool isBundle() const {
+    return refusal_ != Refusal::unknownPath && refusal_ != Refusal::notABundle;
+  }
   std::string infoPlistPath() const;
 
   // The bundle's native host and window module, by the rule of

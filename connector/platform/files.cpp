@@ -1,5 +1,8 @@
 #include "connector/platform/files.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tessavin::platform {
 
 std::string joinPath(std::string_view a, std::string_view b) {
@@ -22,6 +25,61 @@ std::string parentPath(const std::string& path) {
 std::string fileName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+// The components of an absolute path, "." and empty ones left out and ".."
+// taken back, as the system does for the parts it has not yet reached.
+std::vector<std::string> components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t next = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, next - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    at = next + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+std::string resolvedPath(const FileSystem& files, const std::string& path) {
+  if (path.empty() || path.front() != '/') return path;
+  // The system resolves the longest part that exists, links and ".." and
+  // all; what follows does not exist, so it holds no link, and its "." and
+  // ".." are the text's own.
+  std::string existing = path;
+  std::string rest;
+  for (;;) {
+    if (auto real = files.realPath(existing)) {
+      const std::vector<std::string> parts = components(real.value() + "/" + rest);
+      return joined(parts, parts.size());
+    }
+    if (existing == "/") break;
+    const std::size_t slash = existing.rfind('/');
+    rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  const std::vector<std::string> parts = components(path);
+  return joined(parts, parts.size());
+}
+
+bool isWithin(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit) {

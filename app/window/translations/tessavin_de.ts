@@ -278,5 +278,17 @@
         <source>The folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.</source>
         <translation>Der Ordner „%1“ gehört %2, nicht %3: Führen Sie Tessavin Browser Helper als %2 aus.</translation>
     </message>
+    <message>
+        <source>the folder lies inside the helper&apos;s own application bundle (%1), where the helper writes nothing</source>
+        <translation>der Ordner liegt im eigenen Programmpaket des Helfers (%1), in das der Helfer nichts schreibt</translation>
+    </message>
+    <message>
+        <source>%1 reads the other kind of manifest from this folder</source>
+        <translation>%1 liest aus diesem Ordner die andere Art von Manifest</translation>
+    </message>
+    <message>
+        <source>line %1 names this folder for the other kind of manifest</source>
+        <translation>Zeile %1 nennt diesen Ordner für die andere Art von Manifest</translation>
+    </message>
 </context>
 </TS>
