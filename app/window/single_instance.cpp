@@ -120,35 +120,48 @@ std::string readRequest(int fd, int patience) {
   return request;
 }
 
-// Connects to a listener at `name` in `folder`, hands it `request` and
-// waits for its answer: true once it has brought its window forward.
-// `refused` tells that nobody listens there.
-bool askRunning(int folder, const std::string& name, int patience, const std::string& request,
-                bool& refused) {
-  refused = false;
+// What a later start found at the socket's path.
+enum class Running {
+  answered,  // a running start has brought its window forward
+  vacant,    // nobody listens: the connection was refused, or nothing is there
+  unknown,   // someone may: it did not answer, or the socket was out of reach
+};
+
+// Connects to a listener at `name` in `folder` (the socket at `path`),
+// hands it `request` and waits for its answer.
+Running askRunning(int folder, const std::string& name, const std::string& path, int patience,
+                   const std::string& request, const FolderReach& reach) {
   platform::UniqueFd fd = unixSocket();
   // Not waiting to connect: a start that has stopped taking calls, its queue
   // full of the calls of starts that gave up on it, would keep this one
   // waiting for good.
-  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return false;
+  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return Running::unknown;
   if (platform::retryOnInterrupt([&] {
-        return inFolder(folder, name, [&](const sockaddr* address, socklen_t size) {
+        return reach(folder, name, [&](const sockaddr* address, socklen_t size) {
           return ::connect(fd.get(), address, size);
         });
       }) != 0 &&
       errno != EINPROGRESS) {
-    refused = errno == ECONNREFUSED || errno == ENOENT;
-    return false;
+    if (errno == ECONNREFUSED) return Running::vacant;
+    // ENOENT from the way through /proc says nothing of the socket itself:
+    // only a path with nothing at it is free.
+    struct stat info {};
+    const bool nothingThere =
+        errno == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    return nothingThere ? Running::vacant : Running::unknown;
   }
   // The request fits the socket's buffer: once connected, it goes at once.
   pollfd writable{fd.get(), POLLOUT, 0};
   if (platform::retryOnInterrupt([&] { return ::poll(&writable, 1, patience); }) != 1 ||
       platform::writeAll(fd.get(), request) != 0 || ::shutdown(fd.get(), SHUT_WR) != 0)
-    return false;
+    return Running::unknown;
   pollfd ready{fd.get(), POLLIN, 0};
-  if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) return false;
+  if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1)
+    return Running::unknown;
   char answer = 0;
-  return platform::retryOnInterrupt([&] { return ::read(fd.get(), &answer, 1); }) == 1;
+  return platform::retryOnInterrupt([&] { return ::read(fd.get(), &answer, 1); }) == 1
+             ? Running::answered
+             : Running::unknown;
 }
 
 // Takes the lock on `fd`, waiting at most `patience` milliseconds: a start
@@ -187,7 +200,8 @@ Activation Activation::fromEnvironment() {
   return {valueOf(env, kTokenName), valueOf(env, kStartupName)};
 }
 
-InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation) {
+InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation,
+                            const FolderReach& reach) {
   InstanceClaim claim;
   // The socket is bound and reached by its name in the folder held open,
   // since the whole path may be longer than a socket address holds.
@@ -202,12 +216,21 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
       ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
-  bool refused = false;
-  if (askRunning(folder.get(), name, patience, requestOf(activation), refused)) {
-    claim.outcome = InstanceClaim::Outcome::handedOver;
-    return claim;
+  switch (askRunning(folder.get(), name, path, patience, requestOf(activation), reach)) {
+    case Running::answered:
+      claim.outcome = InstanceClaim::Outcome::handedOver;
+      return claim;
+    case Running::unknown:
+      return claim;  // someone there may not answer: do not take its place
+    case Running::vacant:
+      break;
   }
-  if (!refused) return claim;  // someone there does not answer: do not take its place
+  // A refusal alone does not prove the owner gone (a full queue refuses on
+  // some systems): the listening start holds this lock until it ends, and
+  // the system lets it go when the start is killed.
+  platform::UniqueFd owner(
+      ::open((path + ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!owner.valid() || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) return claim;
   // Whatever is left at the path is a socket nobody listens on: replace it,
   // but nothing else.
   struct stat info {};
@@ -216,14 +239,15 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
   }
   platform::UniqueFd listener = unixSocket();
   if (!listener.valid() ||
-      inFolder(folder.get(), name,
-               [&](const sockaddr* address, socklen_t size) {
-                 return ::bind(listener.get(), address, size);
-               }) != 0 ||
+      reach(folder.get(), name,
+            [&](const sockaddr* address, socklen_t size) {
+              return ::bind(listener.get(), address, size);
+            }) != 0 ||
       ::listen(listener.get(), 8) != 0 || ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0)
     return claim;
   claim.outcome = InstanceClaim::Outcome::first;
   claim.listener = std::move(listener);
+  claim.owner = std::move(owner);
   claim.path = path;
   return claim;
 }
@@ -232,6 +256,7 @@ InstanceServer::InstanceServer(InstanceClaim claim,
                                std::function<bool(const Activation&)> bringForward, QObject* parent)
     : QObject(parent),
       listener_(std::move(claim.listener)),
+      owner_(std::move(claim.owner)),
       path_(std::move(claim.path)),
       bringForward_(std::move(bringForward)) {
   if (!listener_.valid()) return;

@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -241,6 +242,37 @@ TEST(SingleInstanceTest, ARunningStartThatDoesNotAnswerIsNotReplaced) {
   ASSERT_EQ(hung.outcome, Outcome::first);
   EXPECT_EQ(claimInstance(path, 200).outcome, Outcome::alone);
   EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
+}
+
+// A start that cannot reach the running one's socket (a system without
+// /proc/self/fd, whose way through /proc ends in ENOENT; a refusal while its
+// owner lives, as a full queue gives on some systems) opens its own window
+// and leaves the socket be: the next start still finds the running one.
+TEST(SingleInstanceTest, AStartThatCannotReachTheSocketLeavesItToItsOwner) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  const InstanceServer server(std::move(first), [] { return true; });
+  struct Row {
+    const char* name;
+    int error;  // what every bind and connect through the folder fails with
+  };
+  const Row table[] = {
+      {"no /proc/self/fd", ENOENT},
+      {"the way through the folder refused", EACCES},
+      {"refused although its owner lives", ECONNREFUSED},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    const FolderReach unreachable = [&](int, const std::string&, const SocketCall&) {
+      errno = row.error;
+      return -1;
+    };
+    EXPECT_EQ(claimInstance(path, 5000, {}, unreachable).outcome, Outcome::alone);
+    EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
+    EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and the running start still answers";
+  }
 }
 
 TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
