@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -103,21 +104,6 @@ Activation activationOf(const std::string& request) {
     start = end + 1;
   }
   return activation;
-}
-
-// What a caller sends, read until it ends its side, for at most `patience`
-// milliseconds and kLongestRequest bytes.
-std::string readRequest(int fd, int patience) {
-  std::string request;
-  char buffer[512];
-  while (request.size() <= kLongestRequest) {
-    pollfd ready{fd, POLLIN, 0};
-    if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) break;
-    const ssize_t n = platform::retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n <= 0) break;
-    request.append(buffer, static_cast<std::size_t>(n));
-  }
-  return request;
 }
 
 // What a later start found at the socket's path.
@@ -252,6 +238,58 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
   return claim;
 }
 
+namespace {
+
+// A caller sends its request at once; one that does not still gets an
+// answer, without tokens, within a moment.
+constexpr int kRequestPatience = 1000;
+// Callers heard at once; the rest wait in the listening queue meanwhile,
+// so that a flood of callers cannot take every descriptor the window has.
+constexpr int kMostCallers = 32;
+
+}  // namespace
+
+// One later start being heard: its request is read as it comes, on the
+// event loop beside every other caller's, until the caller ends its side,
+// sends more than the longest request or runs out of patience. Then it is
+// answered and goes.
+class InstanceServer::Caller : public QObject {
+ public:
+  Caller(platform::UniqueFd fd, InstanceServer* server)
+      : QObject(server), fd_(std::move(fd)), server_(server) {
+    notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
+    QTimer::singleShot(kRequestPatience, this, [this] { finish(); });
+  }
+
+ private:
+  void readSome() {
+    char buffer[512];
+    for (;;) {
+      const ssize_t n =
+          platform::retryOnInterrupt([&] { return ::read(fd_.get(), buffer, sizeof buffer); });
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+      if (n <= 0) return finish();  // the end of the request, or a caller gone
+      request_.append(buffer, static_cast<std::size_t>(n));
+      if (request_.size() > kLongestRequest) return finish();
+    }
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    notifier_->setEnabled(false);
+    server_->answer(fd_.get(), activationOf(request_));
+    deleteLater();
+  }
+
+  platform::UniqueFd fd_;
+  InstanceServer* server_;
+  QSocketNotifier* notifier_ = nullptr;
+  std::string request_;
+  bool finished_ = false;
+};
+
 InstanceServer::InstanceServer(InstanceClaim claim,
                                std::function<bool(const Activation&)> bringForward, QObject* parent)
     : QObject(parent),
@@ -270,7 +308,7 @@ InstanceServer::InstanceServer(InstanceClaim claim,
     inode_ = info.st_ino;
   }
   notifier_ = new QSocketNotifier(listener_.get(), QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { answer(); });
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptCallers(); });
 }
 
 InstanceServer::~InstanceServer() {
@@ -281,21 +319,28 @@ InstanceServer::~InstanceServer() {
     ::unlink(path_.c_str());
 }
 
-void InstanceServer::answer() {
-  for (;;) {
+void InstanceServer::acceptCallers() {
+  while (callers_ < kMostCallers) {
     platform::UniqueFd caller = closedOnExec(::accept(listener_.get(), nullptr, nullptr));
     if (!caller.valid()) return;  // none waiting (EAGAIN), or it went away
-    // A caller sends its request at once; one that does not still gets an
-    // answer, without tokens, within a moment.
-    constexpr int kRequestPatience = 1000;
-    const Activation activation = activationOf(readRequest(caller.get(), kRequestPatience));
-    if (!bringForward_ || !bringForward_(activation)) continue;  // closing it tells the caller
-    // The caller waits for this one byte, which always fits the socket's
-    // buffer. One that has gone meanwhile raises no SIGPIPE (see above).
-    const char done = '\n';
-    ssize_t ignored = ::write(caller.get(), &done, 1);
-    (void)ignored;
+    // Read as its bytes come, never waited on: a silent caller holds up
+    // nobody behind it.
+    if (::fcntl(caller.get(), F_SETFL, O_NONBLOCK) != 0) continue;
+    ++callers_;
+    new Caller(std::move(caller), this);
   }
+  notifier_->setEnabled(false);  // until a caller has been answered
+}
+
+void InstanceServer::answer(int caller, const Activation& activation) {
+  --callers_;
+  notifier_->setEnabled(true);
+  if (!bringForward_ || !bringForward_(activation)) return;  // closing it tells the caller
+  // The caller waits for this one byte, which always fits the socket's
+  // buffer. One that has gone meanwhile raises no SIGPIPE (see above).
+  const char done = '\n';
+  ssize_t ignored = ::write(caller, &done, 1);
+  (void)ignored;
 }
 
 }  // namespace tessavin::app

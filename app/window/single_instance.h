@@ -76,10 +76,11 @@ InstanceClaim claimInstance(const std::string& path, int patience = 5000,
 // The first start's side: answers every later start on the event loop by
 // calling `bringForward`, then telling it so; when that finds no window to
 // bring (the app is ending), it tells nothing and the later start opens
-// its own. Removes the socket when it
-// goes, if the socket there is still its own. A listening server makes the
-// process ignore SIGPIPE, so that a later start that has gone before its
-// answer cannot end it.
+// its own. Callers are heard side by side, each for at most a second: one
+// that says nothing holds up no caller after it. Removes the socket when
+// it goes, if the socket there is still its own. A listening server makes
+// the process ignore SIGPIPE, so that a later start that has gone before
+// its answer cannot end it.
 class InstanceServer : public QObject {
   Q_OBJECT
 
@@ -95,7 +96,13 @@ class InstanceServer : public QObject {
   ~InstanceServer() override;
 
  private:
-  void answer();
+  class Caller;
+
+  // Takes every waiting caller, up to the most heard at once.
+  void acceptCallers();
+  // Brings the window forward for a caller that has been heard, and tells
+  // it so on `caller`.
+  void answer(int caller, const Activation& activation);
 
   platform::UniqueFd listener_;
   platform::UniqueFd owner_;  // let go after the socket is removed
@@ -104,6 +111,7 @@ class InstanceServer : public QObject {
   ino_t inode_ = 0;
   std::function<bool(const Activation&)> bringForward_;
   QSocketNotifier* notifier_ = nullptr;
+  int callers_ = 0;  // being heard
 };
 
 }  // namespace tessavin::app

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -153,6 +155,55 @@ TEST(SingleInstanceTest, ACallerThatLeftEarlyHarmsNobody) {
   ::close(caller);
   EXPECT_TRUE(QTest::qWaitFor([&] { return broughtForward == 1; }, 10000));
   EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and still answers";
+}
+
+// Later starts that connect and say nothing (stopped, or up to no good)
+// hold up no real start behind them: it hands over within its usual
+// patience, tokens and all, and the silent ones still get their answer.
+TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  std::vector<Activation> arrived;
+  InstanceServer server(std::move(first), [&](const Activation& activation) {
+    arrived.push_back(activation);
+    return true;
+  });
+  // More than the listening queue holds, connected while the running start
+  // takes calls, as starts that came first would be; then a real start.
+  constexpr int kSilent = 12;
+  std::vector<platform::UniqueFd> silent;
+  std::atomic<bool> done = false;
+  Outcome outcome = Outcome::alone;
+  std::thread starts([&] {
+    const std::size_t slash = path.rfind('/');
+    const platform::UniqueFd folder(
+        ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < kSilent; ++i) {
+      platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (inFolder(folder.get(), path.substr(slash + 1),
+                   [&](const sockaddr* address, socklen_t size) {
+                     return ::connect(fd.get(), address, size);
+                   }) == 0)
+        silent.push_back(std::move(fd));
+    }
+    outcome = claimInstance(path, 5000, {"real-start", ""}).outcome;
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+  starts.join();
+  ASSERT_EQ(silent.size(), std::size_t{kSilent});
+  EXPECT_EQ(outcome, Outcome::handedOver);
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(), Activation{"real-start", ""}), arrived.end());
+
+  const auto answered = [&] {
+    return std::all_of(silent.begin(), silent.end(), [](const platform::UniqueFd& fd) {
+      pollfd ready{fd.get(), POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 1;
+    });
+  };
+  EXPECT_TRUE(QTest::qWaitFor(answered, 60000)) << "each silent caller is answered too";
 }
 
 TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
