@@ -181,7 +181,7 @@ TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
     const platform::UniqueFd folder(
         ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int i = 0; i < kSilent; ++i) {
-      platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
       if (inFolder(folder.get(), path.substr(slash + 1),
                    [&](const sockaddr* address, socklen_t size) {
                      return ::connect(fd.get(), address, size);
@@ -310,7 +310,7 @@ TEST(SingleInstanceTest, AStartThatCannotReachTheSocketLeavesItToItsOwner) {
     int error;  // what every bind and connect through the folder fails with
   };
   const Row table[] = {
-      {"no /proc/self/fd", ENOENT},
+      {"the way to the folder missing", ENOENT},
       {"the way through the folder refused", EACCES},
       {"refused although its owner lives", ECONNREFUSED},
   };
