@@ -1,6 +1,10 @@
 #include "cli/command_line.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 #include "connector/connect.h"
 #include "connector/disconnect.h"
@@ -152,10 +156,40 @@ int runCommand(const std::string& word, const Connector& connector, const LineSi
   return 2;
 }
 
-bool writeLine(const std::string& text) {
+namespace {
+
+// Writes all of `bytes` to `fd`, each attempt with the whole rest, so that
+// a pipe takes a rest of at most PIPE_BUF bytes whole or not at all. A
+// descriptor whose open file is non-blocking (a parent may share one so)
+// is waited on for room, for at most `patience` after the last byte it
+// took. True once everything went.
+bool writeWaitingForRoom(int fd, std::string_view bytes, std::chrono::milliseconds patience) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point until = Clock::now() + patience;
+  while (!bytes.empty()) {
+    const ssize_t n =
+        platform::retryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      until = Clock::now() + patience;
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    // Ready, failed or interrupted, the next write says which.
+    pollfd room{fd, POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(left));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeLine(const std::string& text, std::chrono::milliseconds patience) {
   std::string bytes = platform::text::toValidUtf8(text);
   bytes += '\n';
-  return platform::writeAll(STDOUT_FILENO, bytes) == 0;
+  return writeWaitingForRoom(STDOUT_FILENO, bytes, patience);
 }
 
 }  // namespace tessavin::cli

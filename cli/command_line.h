@@ -3,6 +3,7 @@
 #ifndef TESSAVIN_CLI_COMMAND_LINE_H
 #define TESSAVIN_CLI_COMMAND_LINE_H
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,10 +50,13 @@ std::string shown(const std::string& path);
 // (invalid bytes become U+FFFD) and with its line feed, goes out at once in
 // one write of its own: a line already printed is never lost to a signal
 // or a crash that comes later, and a reader of a pipe never sees part of a
-// line that fits in what the pipe takes at once (PIPE_BUF bytes). False when
-// the line did not go out whole (a full disk, a reader that went away):
-// the caller then ends with status 1, nothing said on standard error.
-bool writeLine(const std::string& text);
+// line that fits in what the pipe takes at once (PIPE_BUF bytes). Output
+// that a parent made non-blocking is waited on for room, as blocking output
+// would be. False when the line did not go out whole (a full disk, a reader
+// that went away, or one that took no byte for `patience`): the caller then
+// ends with status 1, nothing said on standard error.
+bool writeLine(const std::string& text,
+               std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 }  // namespace tessavin::cli
 

@@ -1,13 +1,17 @@
 #include "cli/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "connector/connect.h"
 #include "connector/state.h"
@@ -428,6 +432,81 @@ TEST(WriteLineTest, EachLineGoesOutAtOnceInOneWrite) {
   }
   EXPECT_EQ(written, (std::vector<std::string>{"first\n", std::string(PIPE_BUF + 10, 'L') + "\n",
                                                "bad \xEF\xBF\xBD byte\n", "last\n"}));
+}
+
+// Standard output as a pipe whose open file is non-blocking, as a parent
+// may hand it over, already full: the next write finds no room.
+class FullNonBlockingStandardOutput {
+ public:
+  FullNonBlockingStandardOutput() {
+    EXPECT_EQ(testing::makePipe(ends_), 0);
+    EXPECT_EQ(::fcntl(ends_[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string chunk(PIPE_BUF, 'f');
+    for (std::size_t size : {chunk.size(), std::size_t{1}}) {
+      for (;;) {
+        const ssize_t n = ::write(ends_[1], chunk.data(), size);
+        if (n <= 0) break;
+        filler_.append(chunk, 0, static_cast<std::size_t>(n));
+      }
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(ends_[1], STDOUT_FILENO);
+  }
+  ~FullNonBlockingStandardOutput() {
+    closeWriting();
+    ::close(ends_[0]);
+  }
+  // Standard output back as it was; the reader then meets the end.
+  void closeWriting() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    ::close(ends_[1]);
+    saved_ = -1;
+  }
+  // Everything the pipe gets, until the end; call after closeWriting() or
+  // from another thread.
+  std::string readToEnd() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+  }
+  const std::string& filler() const { return filler_; }
+
+ private:
+  int ends_[2] = {-1, -1};
+  int saved_ = -1;
+  std::string filler_;
+};
+
+// A slow reader of a non-blocking pipe costs no line: each waits for room.
+TEST(WriteLineTest, ANonBlockingPipeIsWaitedOnForRoom) {
+  FullNonBlockingStandardOutput out;
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // slow to start
+    got = out.readToEnd();
+  });
+  const std::vector<std::string> lines = {"first", std::string(PIPE_BUF + 10, 'L'), "last"};
+  for (const auto& l : lines) EXPECT_TRUE(writeLine(l)) << l.substr(0, 16);
+  out.closeWriting();
+  reader.join();
+  ASSERT_EQ(got.compare(0, out.filler().size(), out.filler()), 0) << "what the pipe held first";
+  EXPECT_EQ(got.substr(out.filler().size()),
+            "first\n" + std::string(PIPE_BUF + 10, 'L') + "\nlast\n");
+}
+
+// A reader that takes nothing does not hold the command up for good: the
+// line counts as lost, and nothing of it reaches the pipe after what was
+// there.
+TEST(WriteLineTest, AReaderThatTakesNothingLosesTheLineWhole) {
+  FullNonBlockingStandardOutput out;
+  EXPECT_FALSE(writeLine("never read", std::chrono::milliseconds(20)));
+  out.closeWriting();
+  EXPECT_TRUE(out.readToEnd() == out.filler()) << "what the pipe held, and nothing more";
 }
 
 }  // namespace

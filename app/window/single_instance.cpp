@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -105,50 +106,48 @@ Activation activationOf(const std::string& request) {
   return activation;
 }
 
-// What a caller sends, read until it ends its side, for at most `patience`
-// milliseconds and kLongestRequest bytes.
-std::string readRequest(int fd, int patience) {
-  std::string request;
-  char buffer[512];
-  while (request.size() <= kLongestRequest) {
-    pollfd ready{fd, POLLIN, 0};
-    if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) break;
-    const ssize_t n = platform::retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n <= 0) break;
-    request.append(buffer, static_cast<std::size_t>(n));
-  }
-  return request;
-}
+// What a later start found at the socket's path.
+enum class Running {
+  answered,  // a running start has brought its window forward
+  vacant,    // nobody listens: the connection was refused, or nothing is there
+  unknown,   // someone may: it did not answer, or the socket was out of reach
+};
 
-// Connects to a listener at `name` in `folder`, hands it `request` and
-// waits for its answer: true once it has brought its window forward.
-// `refused` tells that nobody listens there.
-bool askRunning(int folder, const std::string& name, int patience, const std::string& request,
-                bool& refused) {
-  refused = false;
+// Connects to a listener at `name` in `folder` (the socket at `path`),
+// hands it `request` and waits for its answer.
+Running askRunning(int folder, const std::string& name, const std::string& path, int patience,
+                   const std::string& request, const FolderReach& reach) {
   platform::UniqueFd fd = unixSocket();
   // Not waiting to connect: a start that has stopped taking calls, its queue
   // full of the calls of starts that gave up on it, would keep this one
   // waiting for good.
-  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return false;
+  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return Running::unknown;
   if (platform::retryOnInterrupt([&] {
-        return inFolder(folder, name, [&](const sockaddr* address, socklen_t size) {
+        return reach(folder, name, [&](const sockaddr* address, socklen_t size) {
           return ::connect(fd.get(), address, size);
         });
       }) != 0 &&
       errno != EINPROGRESS) {
-    refused = errno == ECONNREFUSED || errno == ENOENT;
-    return false;
+    if (errno == ECONNREFUSED) return Running::vacant;
+    // ENOENT from the way through /proc says nothing of the socket itself:
+    // only a path with nothing at it is free.
+    struct stat info {};
+    const bool nothingThere =
+        errno == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    return nothingThere ? Running::vacant : Running::unknown;
   }
   // The request fits the socket's buffer: once connected, it goes at once.
   pollfd writable{fd.get(), POLLOUT, 0};
   if (platform::retryOnInterrupt([&] { return ::poll(&writable, 1, patience); }) != 1 ||
       platform::writeAll(fd.get(), request) != 0 || ::shutdown(fd.get(), SHUT_WR) != 0)
-    return false;
+    return Running::unknown;
   pollfd ready{fd.get(), POLLIN, 0};
-  if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1) return false;
+  if (platform::retryOnInterrupt([&] { return ::poll(&ready, 1, patience); }) != 1)
+    return Running::unknown;
   char answer = 0;
-  return platform::retryOnInterrupt([&] { return ::read(fd.get(), &answer, 1); }) == 1;
+  return platform::retryOnInterrupt([&] { return ::read(fd.get(), &answer, 1); }) == 1
+             ? Running::answered
+             : Running::unknown;
 }
 
 // Takes the lock on `fd`, waiting at most `patience` milliseconds: a start
@@ -187,7 +186,8 @@ Activation Activation::fromEnvironment() {
   return {valueOf(env, kTokenName), valueOf(env, kStartupName)};
 }
 
-InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation) {
+InstanceClaim claimInstance(const std::string& path, int patience, const Activation& activation,
+                            const FolderReach& reach) {
   InstanceClaim claim;
   // The socket is bound and reached by its name in the folder held open,
   // since the whole path may be longer than a socket address holds.
@@ -202,12 +202,21 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
       ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
-  bool refused = false;
-  if (askRunning(folder.get(), name, patience, requestOf(activation), refused)) {
-    claim.outcome = InstanceClaim::Outcome::handedOver;
-    return claim;
+  switch (askRunning(folder.get(), name, path, patience, requestOf(activation), reach)) {
+    case Running::answered:
+      claim.outcome = InstanceClaim::Outcome::handedOver;
+      return claim;
+    case Running::unknown:
+      return claim;  // someone there may not answer: do not take its place
+    case Running::vacant:
+      break;
   }
-  if (!refused) return claim;  // someone there does not answer: do not take its place
+  // A refusal alone does not prove the owner gone (a full queue refuses on
+  // some systems): the listening start holds this lock until it ends, and
+  // the system lets it go when the start is killed.
+  platform::UniqueFd owner(
+      ::open((path + ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!owner.valid() || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) return claim;
   // Whatever is left at the path is a socket nobody listens on: replace it,
   // but nothing else.
   struct stat info {};
@@ -216,22 +225,76 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
   }
   platform::UniqueFd listener = unixSocket();
   if (!listener.valid() ||
-      inFolder(folder.get(), name,
-               [&](const sockaddr* address, socklen_t size) {
-                 return ::bind(listener.get(), address, size);
-               }) != 0 ||
+      reach(folder.get(), name,
+            [&](const sockaddr* address, socklen_t size) {
+              return ::bind(listener.get(), address, size);
+            }) != 0 ||
       ::listen(listener.get(), 8) != 0 || ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0)
     return claim;
   claim.outcome = InstanceClaim::Outcome::first;
   claim.listener = std::move(listener);
+  claim.owner = std::move(owner);
   claim.path = path;
   return claim;
 }
+
+namespace {
+
+// A caller sends its request at once; one that does not still gets an
+// answer, without tokens, within a moment.
+constexpr int kRequestPatience = 1000;
+// Callers heard at once; the rest wait in the listening queue meanwhile,
+// so that a flood of callers cannot take every descriptor the window has.
+constexpr int kMostCallers = 32;
+
+}  // namespace
+
+// One later start being heard: its request is read as it comes, on the
+// event loop beside every other caller's, until the caller ends its side,
+// sends more than the longest request or runs out of patience. Then it is
+// answered and goes.
+class InstanceServer::Caller : public QObject {
+ public:
+  Caller(platform::UniqueFd fd, InstanceServer* server)
+      : QObject(server), fd_(std::move(fd)), server_(server) {
+    notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
+    QTimer::singleShot(kRequestPatience, this, [this] { finish(); });
+  }
+
+ private:
+  void readSome() {
+    char buffer[512];
+    for (;;) {
+      const ssize_t n =
+          platform::retryOnInterrupt([&] { return ::read(fd_.get(), buffer, sizeof buffer); });
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+      if (n <= 0) return finish();  // the end of the request, or a caller gone
+      request_.append(buffer, static_cast<std::size_t>(n));
+      if (request_.size() > kLongestRequest) return finish();
+    }
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    notifier_->setEnabled(false);
+    server_->answer(fd_.get(), activationOf(request_));
+    deleteLater();
+  }
+
+  platform::UniqueFd fd_;
+  InstanceServer* server_;
+  QSocketNotifier* notifier_ = nullptr;
+  std::string request_;
+  bool finished_ = false;
+};
 
 InstanceServer::InstanceServer(InstanceClaim claim,
                                std::function<bool(const Activation&)> bringForward, QObject* parent)
     : QObject(parent),
       listener_(std::move(claim.listener)),
+      owner_(std::move(claim.owner)),
       path_(std::move(claim.path)),
       bringForward_(std::move(bringForward)) {
   if (!listener_.valid()) return;
@@ -245,7 +308,7 @@ InstanceServer::InstanceServer(InstanceClaim claim,
     inode_ = info.st_ino;
   }
   notifier_ = new QSocketNotifier(listener_.get(), QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { answer(); });
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptCallers(); });
 }
 
 InstanceServer::~InstanceServer() {
@@ -256,21 +319,28 @@ InstanceServer::~InstanceServer() {
     ::unlink(path_.c_str());
 }
 
-void InstanceServer::answer() {
-  for (;;) {
+void InstanceServer::acceptCallers() {
+  while (callers_ < kMostCallers) {
     platform::UniqueFd caller = closedOnExec(::accept(listener_.get(), nullptr, nullptr));
     if (!caller.valid()) return;  // none waiting (EAGAIN), or it went away
-    // A caller sends its request at once; one that does not still gets an
-    // answer, without tokens, within a moment.
-    constexpr int kRequestPatience = 1000;
-    const Activation activation = activationOf(readRequest(caller.get(), kRequestPatience));
-    if (!bringForward_ || !bringForward_(activation)) continue;  // closing it tells the caller
-    // The caller waits for this one byte, which always fits the socket's
-    // buffer. One that has gone meanwhile raises no SIGPIPE (see above).
-    const char done = '\n';
-    ssize_t ignored = ::write(caller.get(), &done, 1);
-    (void)ignored;
+    // Read as its bytes come, never waited on: a silent caller holds up
+    // nobody behind it.
+    if (::fcntl(caller.get(), F_SETFL, O_NONBLOCK) != 0) continue;
+    ++callers_;
+    new Caller(std::move(caller), this);
   }
+  notifier_->setEnabled(false);  // until a caller has been answered
+}
+
+void InstanceServer::answer(int caller, const Activation& activation) {
+  --callers_;
+  notifier_->setEnabled(true);
+  if (!bringForward_ || !bringForward_(activation)) return;  // closing it tells the caller
+  // The caller waits for this one byte, which always fits the socket's
+  // buffer. One that has gone meanwhile raises no SIGPIPE (see above).
+  const char done = '\n';
+  ssize_t ignored = ::write(caller, &done, 1);
+  (void)ignored;
 }
 
 }  // namespace tessavin::app

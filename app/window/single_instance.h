@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "app/window/local_socket.h"
 #include "connector/platform/environment.h"
 #include "connector/platform/io.h"
 
@@ -47,12 +48,22 @@ struct InstanceClaim {
   };
   Outcome outcome = Outcome::alone;
   platform::UniqueFd listener;
+  // With `listener`: the lock on "<path>.owner", held for as long as the
+  // socket is served, so that a later start knows its owner lives.
+  platform::UniqueFd owner;
   std::string path;
 };
 
+// How a claim binds and connects a socket by its name in the held folder:
+// inFolder(), or in tests one that cannot reach the folder.
+using FolderReach = std::function<int(int folder, const std::string& name, const SocketCall& call)>;
+
 // Asks the start listening at `path` to bring its window forward, or
 // becomes that start. A socket nobody listens on (left by a start that was
-// killed) is replaced. Starts racing each other are put in turn by a lock
+// killed) is replaced: one that refused the connection while no start holds
+// the owner lock beside it. A socket this start cannot reach (no /proc, a
+// refusal from a start that lives) is left alone, and the start opens its
+// own window. Starts racing each other are put in turn by a lock
 // file beside the socket. A running start that does not answer within
 // `patience` milliseconds, or a start that holds the lock that long, counts
 // as gone: the caller opens its own window. The socket is reached by its
@@ -60,15 +71,16 @@ struct InstanceClaim {
 // too long for a socket address gets a window of its own. `activation`
 // goes to the running start with the request.
 InstanceClaim claimInstance(const std::string& path, int patience = 5000,
-                            const Activation& activation = {});
+                            const Activation& activation = {}, const FolderReach& reach = inFolder);
 
 // The first start's side: answers every later start on the event loop by
 // calling `bringForward`, then telling it so; when that finds no window to
 // bring (the app is ending), it tells nothing and the later start opens
-// its own. Removes the socket when it
-// goes, if the socket there is still its own. A listening server makes the
-// process ignore SIGPIPE, so that a later start that has gone before its
-// answer cannot end it.
+// its own. Callers are heard side by side, each for at most a second: one
+// that says nothing holds up no caller after it. Removes the socket when
+// it goes, if the socket there is still its own. A listening server makes
+// the process ignore SIGPIPE, so that a later start that has gone before
+// its answer cannot end it.
 class InstanceServer : public QObject {
   Q_OBJECT
 
@@ -84,14 +96,22 @@ class InstanceServer : public QObject {
   ~InstanceServer() override;
 
  private:
-  void answer();
+  class Caller;
+
+  // Takes every waiting caller, up to the most heard at once.
+  void acceptCallers();
+  // Brings the window forward for a caller that has been heard, and tells
+  // it so on `caller`.
+  void answer(int caller, const Activation& activation);
 
   platform::UniqueFd listener_;
+  platform::UniqueFd owner_;  // let go after the socket is removed
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::function<bool(const Activation&)> bringForward_;
   QSocketNotifier* notifier_ = nullptr;
+  int callers_ = 0;  // being heard
 };
 
 }  // namespace tessavin::app

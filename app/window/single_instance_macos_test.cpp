@@ -38,7 +38,7 @@ TEST(SingleInstanceMacosTest, ALaterStartFindsTheFirstUnderTheRealTemporaryFolde
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
   start.join();
   EXPECT_EQ(later, InstanceClaim::Outcome::handedOver);
-  ::unlink((path + ".lock").c_str());
+  for (const char* beside : {".lock", ".owner"}) ::unlink((path + beside).c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -154,6 +157,55 @@ TEST(SingleInstanceTest, ACallerThatLeftEarlyHarmsNobody) {
   EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and still answers";
 }
 
+// Later starts that connect and say nothing (stopped, or up to no good)
+// hold up no real start behind them: it hands over within its usual
+// patience, tokens and all, and the silent ones still get their answer.
+TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  std::vector<Activation> arrived;
+  InstanceServer server(std::move(first), [&](const Activation& activation) {
+    arrived.push_back(activation);
+    return true;
+  });
+  // More than the listening queue holds, connected while the running start
+  // takes calls, as starts that came first would be; then a real start.
+  constexpr int kSilent = 12;
+  std::vector<platform::UniqueFd> silent;
+  std::atomic<bool> done = false;
+  Outcome outcome = Outcome::alone;
+  std::thread starts([&] {
+    const std::size_t slash = path.rfind('/');
+    const platform::UniqueFd folder(
+        ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < kSilent; ++i) {
+      platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+      if (inFolder(folder.get(), path.substr(slash + 1),
+                   [&](const sockaddr* address, socklen_t size) {
+                     return ::connect(fd.get(), address, size);
+                   }) == 0)
+        silent.push_back(std::move(fd));
+    }
+    outcome = claimInstance(path, 5000, {"real-start", ""}).outcome;
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+  starts.join();
+  ASSERT_EQ(silent.size(), std::size_t{kSilent});
+  EXPECT_EQ(outcome, Outcome::handedOver);
+  EXPECT_NE(std::find(arrived.begin(), arrived.end(), Activation{"real-start", ""}), arrived.end());
+
+  const auto answered = [&] {
+    return std::all_of(silent.begin(), silent.end(), [](const platform::UniqueFd& fd) {
+      pollfd ready{fd.get(), POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 1;
+    });
+  };
+  EXPECT_TRUE(QTest::qWaitFor(answered, 60000)) << "each silent caller is answered too";
+}
+
 TEST(SingleInstanceTest, WhatLiesAtThePathDecides) {
   struct Row {
     const char* name;
@@ -241,6 +293,37 @@ TEST(SingleInstanceTest, ARunningStartThatDoesNotAnswerIsNotReplaced) {
   ASSERT_EQ(hung.outcome, Outcome::first);
   EXPECT_EQ(claimInstance(path, 200).outcome, Outcome::alone);
   EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
+}
+
+// A start that cannot reach the running one's socket (a system without
+// /proc/self/fd, whose way through /proc ends in ENOENT; a refusal while its
+// owner lives, as a full queue gives on some systems) opens its own window
+// and leaves the socket be: the next start still finds the running one.
+TEST(SingleInstanceTest, AStartThatCannotReachTheSocketLeavesItToItsOwner) {
+  TempDir runtime;
+  const std::string path = runtime / "window.socket";
+  InstanceClaim first = claimInstance(path);
+  ASSERT_EQ(first.outcome, Outcome::first);
+  const InstanceServer server(std::move(first), [] { return true; });
+  struct Row {
+    const char* name;
+    int error;  // what every bind and connect through the folder fails with
+  };
+  const Row table[] = {
+      {"the way to the folder missing", ENOENT},
+      {"the way through the folder refused", EACCES},
+      {"refused although its owner lives", ECONNREFUSED},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    const FolderReach unreachable = [&](int, const std::string&, const SocketCall&) {
+      errno = row.error;
+      return -1;
+    };
+    EXPECT_EQ(claimInstance(path, 5000, {}, unreachable).outcome, Outcome::alone);
+    EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
+    EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and the running start still answers";
+  }
 }
 
 TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {

@@ -1,8 +1,11 @@
 // The real program, run as a child process with an environment of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "connector/connect.h"
@@ -10,6 +13,7 @@
 #include "connector/platform/files.h"
 #include "connector/state.h"
 #include "testing/child_process.h"
+#include "testing/pipes.h"
 #include "testing/temp_home.h"
 
 namespace tessavin {
@@ -98,6 +102,47 @@ TEST(ProgramTest, OutputLostToAFullDiskExitsOne) {
     ASSERT_TRUE(child.communicate("", std::chrono::seconds(30)));
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 1) << word;
     EXPECT_EQ(child.err(), "") << word;
+  }
+}
+
+// A parent that made the open file of the program's output pipe
+// non-blocking, and reads it only after a while: the pipe is full when the
+// program starts, and still every line arrives and the status is 0.
+TEST(ProgramTest, ASlowReaderOfANonBlockingPipeGetsEveryLine) {
+  TempHome home;
+  home.install(browser("chrome"));
+  home.install(browser("firefox"));
+  for (const char* word : {"--connect", "--status"}) {
+    SCOPED_TRACE(word);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(testing::makePipe(ends), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    std::string filler;
+    const std::string chunk(PIPE_BUF, 'f');
+    for (std::size_t size : {chunk.size(), std::size_t{1}}) {
+      while (::write(ends[1], chunk.data(), size) > 0) filler.append(chunk, 0, size);
+    }
+    ASSERT_EQ(errno, EAGAIN) << "full";
+    testing::ChildOptions options;
+    options.program = "/bin/sh";
+    options.args = {"sh", "-c", "exec \"$0\" \"$1\" >&3 3>&-", kProgram, word};
+    options.env = home.env();
+    options.out = testing::Stream::null();
+    options.err = testing::Stream::null();
+    options.extraFds = {{ends[1], 3}};
+    testing::Child child(options);
+    ::close(ends[1]);
+    ASSERT_TRUE(child.started()) << child.error();
+    child.wait(std::chrono::milliseconds(200));  // the reader is slow to start
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
+    const auto plain = runChild(kProgram, {kProgram, word}, home.env());
+    ASSERT_EQ(got.compare(0, filler.size(), filler), 0) << "what the pipe held comes first";
+    EXPECT_EQ(got.substr(filler.size()), plain.out);
   }
 }
 
