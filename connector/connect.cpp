@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "connector/folders_file.h"
 #include "connector/manifest.h"
 #include "connector/platform/files.h"
 #include "connector/platform/home.h"
@@ -44,6 +45,29 @@ std::optional<HelperError> ownershipRefusal(const Connector& connector, const st
   return HelperError::foreignFolder(part, platform::userName(*owner), platform::userName(user));
 }
 
+namespace {
+
+// The disk rules' refusal of `browser`'s manifest folder, judged now, not
+// when the connector was made: a window's connector lives while others may
+// change the folders it found.
+std::optional<HelperError> unusableFolder(const Connector& connector,
+                                          const Connector::Browser& browser) {
+  const std::string folder = platform::parentPath(browser.manifestPath);
+  if (auto why = folderRefusal(connector.fileSystem(), folder, connector.home(),
+                               connector.registration().bundleRoot))
+    return HelperError::unusableFolder(folder, std::move(*why));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<HelperError> writeRefusal(const Connector& connector,
+                                        const Connector::Browser& browser) {
+  if (auto refusal = ownershipRefusal(connector, platform::parentPath(browser.manifestPath)))
+    return refusal;
+  return unusableFolder(connector, browser);
+}
+
 std::optional<HelperError> registrationRefusal(const Connector& connector) {
   const Connector::Registration& copy = connector.registration();
   // A copy the system made up for this run is judged by where it lies
@@ -62,10 +86,14 @@ std::vector<Connector::Browser> connectAll(const Connector& connector) {
   std::vector<const Connector::Browser*> installed;
   for (const Connector::Browser& browser : connector.browsers())
     if (isInstalled(connector, browser)) installed.push_back(&browser);
+  // Whose the folders are first: running as the right user is the first
+  // thing to mend. Then this copy, then what became of each folder.
   for (const Connector::Browser* browser : installed)
     if (auto refusal = ownershipRefusal(connector, platform::parentPath(browser->manifestPath)))
       throw *refusal;
   if (auto refusal = registrationRefusal(connector)) throw *refusal;
+  for (const Connector::Browser* browser : installed)
+    if (auto refusal = unusableFolder(connector, *browser)) throw *refusal;
   // A manifest that cannot be made for one of them stops the whole before
   // anything is written.
   for (const Connector::Browser* browser : installed) manifestData(connector, *browser);

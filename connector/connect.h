@@ -30,10 +30,18 @@ std::optional<HelperError> registrationRefusal(const Connector& connector);
 // examined (writing then fails with its own reason).
 std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder);
 
+// Why `browser`'s manifest may not be written now: its folder's ownership
+// (ownershipRefusal()), or the disk rules of folders_file.h
+// (folderRefusal(): a sandbox's or the helper's own folders, or a folder
+// others can change), judged at this moment. None when it may.
+std::optional<HelperError> writeRefusal(const Connector& connector,
+                                        const Connector::Browser& browser);
+
 // Writes this copy's manifest into every installed browser, in the order of
 // connector.browsers(), and returns the browsers written. Throws, before
-// touching anything, the ownership refusal of an installed browser's
-// manifest folder, the registration's refusal, or the HelperError of a
+// touching anything, in this order: the ownershipRefusal() of an installed
+// browser's manifest folder, the registration's refusal, the rest of an
+// installed browser's writeRefusal(), or the HelperError of a
 // manifest that cannot be made for an installed browser's kind; throws the
 // HelperError of the first browser whose folder cannot be made or whose
 // manifest cannot be saved, leaving the manifests already written in place.

@@ -132,6 +132,7 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
     }
   }
   registration->chromiumIds = allowedChromiumIds(bundle);
+  if (bundle.isBundle()) registration->bundleRoot = bundle.root();
   for (const Kind kind : {Kind::chromium, Kind::firefox})
     registration->manifests[static_cast<std::size_t>(kind)] =
         makeManifest(registration->hostPath, registration->chromiumIds, kind);
@@ -149,7 +150,7 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   FolderRules rules;
   for (const Browser& b : places->browsers)
     rules.table.push_back({platform::parentPath(b.manifestPath), b.kind, b.name});
-  if (bundle.isBundle()) rules.bundleRoot = bundle.root();
+  rules.bundleRoot = registration_->bundleRoot;
   places->foldersFile =
       readFoldersFile(*files_, folders.resolve(foldersFileLocation(layout)), home_, rules);
   for (const DeclaredFolder& folder : places->foldersFile.folders)

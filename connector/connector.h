@@ -148,6 +148,8 @@ class Connector {
     std::string sharedFolder;
     // Never empty: the two built-in IDs first, then the bundle's extras.
     std::vector<std::string> chromiumIds;
+    // The helper's own bundle, where no manifest goes; "" when it has none.
+    std::string bundleRoot;
     // By Kind.
     std::array<Manifest, 2> manifests;
   };

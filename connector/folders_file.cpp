@@ -113,6 +113,11 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
 
 }  // namespace
 
+std::optional<Sentence> folderRefusal(const platform::FileSystem& files, const std::string& folder,
+                                      const std::string& home, const std::string& bundleRoot) {
+  return refusal(files, folder, platform::resolvedPath(files, folder), home, bundleRoot);
+}
+
 platform::Location foldersFileLocation(platform::Layout layout) {
   if (layout == platform::Layout::macos)
     return {platform::Base::appSupport, TESSAVIN_APP_NAME "/folders"};

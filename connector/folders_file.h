@@ -8,6 +8,7 @@
 #define TESSAVIN_CONNECTOR_FOLDERS_FILE_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,15 @@ struct FolderRules {
   // The helper's own application bundle; "" when it has none.
   std::string bundleRoot;
 };
+
+// Why the disk rules refuse writing a manifest into `folder` (absolute),
+// judged now on the folder as the system reaches it: it lies inside a
+// sandbox's own folders below `home` (.var/app, snap) or inside the bundle
+// at `bundleRoot` ("" for none), or another user can change it (by the
+// trust rule, on its nearest part that exists). None when it may be
+// written.
+std::optional<Sentence> folderRefusal(const platform::FileSystem& files, const std::string& folder,
+                                      const std::string& home, const std::string& bundleRoot);
 
 // parseFolders() of the file at `path`, then the rules that need the disk,
 // each on the folder as the system reaches it (links, "//", "." and ".."

@@ -311,6 +311,49 @@ TEST(FoldersFileTest, AFileOthersCanChangeIsNotFollowed) {
       (std::vector<NoteText>{{0, "other users can change \xE2\x80\x9C" + file + "\xE2\x80\x9D"}}));
 }
 
+// Whether a folder may be written is judged when it is written, by the same
+// rules for every browser: a window's connector lives on while others change
+// the folders it found, and a folders variable may lead where others write.
+TEST(FoldersFileTest, EveryFolderIsJudgedWhenItIsWritten) {
+  using State = Connector::State;
+  struct Row {
+    const char* name;
+    const char* changed;  // below the home: the folder another user can change after the start
+    std::vector<std::string> env;  // extra variables
+  };
+  const Row rows[] = {
+      {"a declared folder's parent, once the connector was made", "fork", {}},
+      {"a table browser's folder the config variable leads to",
+       "elsewhere",
+       {"CHROME_CONFIG_HOME", "elsewhere"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempHome home(platform::Layout::linux);
+    testing::writeFile(home / ".config/tessavin-browser-helper/folders", "chromium ~/fork/hosts\n");
+    std::filesystem::create_directories(home / "fork");
+    std::filesystem::create_directories(home / "elsewhere/chromium");
+    platform::Environment env = home.env();
+    if (!row.env.empty()) env[row.env[0]] = home / row.env[1];
+    auto files = std::make_shared<testing::FaultyFileSystem>();
+    const Connector c(env, platform::Bundle(home / "no-bundle"), platform::Layout::linux, files);
+    const std::string changed = home / row.changed;
+    files->answerEntry(changed,
+                       {platform::EntryInfo::Kind::directory, ::geteuid(), ::getegid(), 0777});
+    try {
+      connectAll(c);
+      ADD_FAILURE() << "connected";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.errorCase(), HelperError::Case::unusableFolder);
+      EXPECT_NE(std::string(e.what()).find("other users can change \xE2\x80\x9C" + changed),
+                std::string::npos)
+          << e.what();
+    }
+    for (const Connector::Browser& b : c.browsers())
+      EXPECT_EQ(state(c, b).stateCase() == State::Case::connected, false) << "nothing written";
+  }
+}
+
 class DeclaredFolderTest : public testing::LayoutTest {};
 
 // A declared folder is connected, listed, repaired and disconnected like a

@@ -106,6 +106,11 @@ HelperError HelperError::foreignFolder(std::string folder, const std::string& ow
   return HelperError(Case::foreignFolder, 0, std::move(folder), std::move(sentence));
 }
 
+HelperError HelperError::unusableFolder(std::string folder, Sentence why) {
+  Sentence sentence{sentences::kUnusableFolder, {shown(folder), Sentence::Part(std::move(why))}};
+  return HelperError(Case::unusableFolder, 0, std::move(folder), std::move(sentence));
+}
+
 HelperError HelperError::fileFailure(const platform::Failure& failure) {
   using Action = platform::Failure::Action;
   using Reason = platform::Failure::Reason;

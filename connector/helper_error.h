@@ -29,6 +29,7 @@ class HelperError : public std::exception {
     translocated,
     foreignHome,
     foreignFolder,
+    unusableFolder,
     // A file operation failed (fileFailure()).
     couldNotOpen,
     couldNotRead,
@@ -66,6 +67,9 @@ class HelperError : public std::exception {
   // home's owner's.
   static HelperError foreignFolder(std::string folder, const std::string& owner,
                                    const std::string& user);
+  // Nothing may be written into the manifest folder `folder` now, for `why`
+  // (folders_file.h: folderRefusal).
+  static HelperError unusableFolder(std::string folder, Sentence why);
   // The file system's failure, as the sentence that names the file and the
   // reason ("Could not save “…/x.json”: Permission denied.").
   static HelperError fileFailure(const platform::Failure& failure);

@@ -19,7 +19,7 @@ void repairMoved(const Connector& connector) {
     if (current.stateCase() != Connector::State::Case::otherHost) continue;
     const std::string& path = current.path();
     if (!platform::text::endsWith(path, hostSuffix) || !liesInHelperCopy(path)) continue;
-    if (ownershipRefusal(connector, platform::parentPath(browser.manifestPath))) continue;
+    if (writeRefusal(connector, browser)) continue;
     try {
       // Only over the manifest just judged: one swapped in meanwhile stays.
       connector.fileSystem().replaceFile(browser.manifestPath, manifestData(connector, browser),

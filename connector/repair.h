@@ -11,8 +11,9 @@ namespace tessavin {
 // inside another copy of the helper (a path that holds the application's
 // name and ends at the bundle's host) at this copy, only over the very file
 // it judged. A no-op when connectAll() would refuse this copy's host; a
-// manifest in another user's folder (connect.h: ownershipRefusal), or one
-// that cannot be written, stays as it was. Never reports.
+// manifest in a folder that may not be written now (connect.h:
+// writeRefusal), or one that cannot be written, stays as it was. Never
+// reports.
 void repairMoved(const Connector& connector);
 
 }  // namespace tessavin

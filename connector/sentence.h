@@ -101,6 +101,9 @@ inline constexpr const char* kForeignHome = TESSAVIN_SENTENCE(
     "The home folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.");
 inline constexpr const char* kForeignFolder = TESSAVIN_SENTENCE(
     "The folder “%1” belongs to %2, not to %3: run Tessavin Browser Helper as %2.");
+// A manifest folder, and why nothing may be written there now.
+inline constexpr const char* kUnusableFolder =
+    TESSAVIN_SENTENCE("Tessavin Browser Helper writes nothing into “%1”: %2.");
 
 // What the trust rule found on the way to a file or folder: the first entry
 // that other users can change, or that could not be examined.

@@ -290,5 +290,9 @@
         <source>line %1 names this folder for the other kind of manifest</source>
         <translation>Zeile %1 nennt diesen Ordner für die andere Art von Manifest</translation>
     </message>
+    <message>
+        <source>Tessavin Browser Helper writes nothing into “%1”: %2.</source>
+        <translation>Tessavin Browser Helper schreibt nichts in „%1“: %2.</translation>
+    </message>
 </context>
 </TS>
