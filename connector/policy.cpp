@@ -1,11 +1,15 @@
 #include "connector/policy.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <new>
+#include <nlohmann/json.hpp>
+#include <utility>
 
-#include "connector/json_limited.h"
 #include "connector/platform/files.h"
 #include "connector/platform/property_list.h"
+#include "connector/policy_json.h"
 
 namespace tessavin {
 
@@ -15,16 +19,102 @@ constexpr const char* kUserLevelHosts = "NativeMessagingUserLevelHosts";
 constexpr const char* kBlocklist = "NativeMessagingBlocklist";
 constexpr const char* kAllowlist = "NativeMessagingAllowlist";
 
-std::optional<std::vector<std::string>> jsonStrings(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& item : *it) {
-    if (!item.is_string()) return std::nullopt;
-    out.push_back(item.get<std::string>());
+// Takes the three policies from the parser's events and keeps nothing else,
+// so memory stays near the size of the lists we want whatever the file
+// holds. Refuses (returns false, which ends the parse) what makes the
+// browser refuse the whole file: nesting deeper than it reads, a number it
+// cannot hold. A policy named twice takes its last value, as in the
+// browser, also when that value has the wrong type.
+class PolicyEvents {
+ public:
+  using json = nlohmann::json;
+
+  NativeMessagingPolicies found;
+
+  bool null() { return item(); }
+  bool boolean(bool value) {
+    if (depth_ == 1 && member_ == Member::userLevelHosts) found.userLevelHosts = value;
+    return item();
   }
-  return out;
-}
+  bool number_integer(json::number_integer_t /*value*/) { return item(); }
+  bool number_unsigned(json::number_unsigned_t /*value*/) { return item(); }
+  bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
+    return std::isfinite(value) && item();
+  }
+  bool string(json::string_t& value) {
+    if (depth_ != 2) return item();
+    if (list_) list_->push_back(std::move(value));
+    return true;
+  }
+  bool binary(json::binary_t& /*value*/) { return item(); }
+  bool start_object(std::size_t /*elements*/) {
+    if (depth_ != 0) item();
+    return open();
+  }
+  bool key(json::string_t& name) {
+    if (depth_ != 1) return true;
+    member_ = name == kUserLevelHosts ? Member::userLevelHosts
+              : name == kBlocklist    ? Member::blocklist
+              : name == kAllowlist    ? Member::allowlist
+                                      : Member::other;
+    if (member_ == Member::userLevelHosts) found.userLevelHosts.reset();
+    if (auto* list = listOf(member_)) list->reset();
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t /*elements*/) {
+    if (depth_ == 0) return false;  // a list at the top sets nothing
+    if (depth_ == 1 && listOf(member_) != nullptr) {
+      list_.emplace();
+    } else {
+      item();
+    }
+    return open();
+  }
+  bool end_array() {
+    if (depth_ == 2 && list_) {
+      *listOf(member_) = std::move(list_);
+      list_.reset();
+    }
+    return close();
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& /*error*/) {
+    return false;
+  }
+
+ private:
+  enum class Member { other, userLevelHosts, blocklist, allowlist };
+
+  std::optional<std::vector<std::string>>* listOf(Member member) {
+    switch (member) {
+      case Member::blocklist:
+        return &found.blocklist;
+      case Member::allowlist:
+        return &found.allowlist;
+      case Member::other:
+      case Member::userLevelHosts:
+        break;
+    }
+    return nullptr;
+  }
+  // A value that is no string inside one of our lists spoils the list; a
+  // value at the top is not an object of policies.
+  bool item() {
+    if (depth_ == 2) list_.reset();
+    return depth_ != 0;
+  }
+  bool open() { return ++depth_ <= kPolicyJsonMaxNesting; }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  Member member_ = Member::other;
+  // The list being read, while its items are all strings.
+  std::optional<std::vector<std::string>> list_;
+};
 
 bool holds(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -33,18 +123,15 @@ bool holds(const std::vector<std::string>& list, std::string_view text) {
 }  // namespace
 
 NativeMessagingPolicies policiesFromJson(std::string_view text) {
-  NativeMessagingPolicies found;
   try {
-    const nlohmann::json parsed = parseJsonLimited(text);
-    if (parsed.is_discarded() || !parsed.is_object()) return found;
-    if (auto it = parsed.find(kUserLevelHosts); it != parsed.end() && it->is_boolean())
-      found.userLevelHosts = it->get<bool>();
-    found.blocklist = jsonStrings(parsed, kBlocklist);
-    found.allowlist = jsonStrings(parsed, kAllowlist);
+    const std::optional<std::string> strict = strictJsonFromPolicyText(text);
+    if (!strict) return {};
+    PolicyEvents events;
+    if (!nlohmann::json::sax_parse(*strict, &events)) return {};
+    return std::move(events.found);
   } catch (const std::bad_alloc&) {
     return {};
   }
-  return found;
 }
 
 NativeMessagingPolicies policiesFromPlist(std::string_view bytes) {
@@ -79,6 +166,13 @@ std::optional<PolicyBlock> policyBlock(std::span<const PolicySource> sources,
   return std::nullopt;
 }
 
+std::vector<std::string> tooLargePolicyFiles(std::span<const PolicySource> sources) {
+  std::vector<std::string> files;
+  for (const PolicySource& source : sources)
+    if (source.tooLarge) files.push_back(source.file);
+  return files;
+}
+
 std::vector<PolicySource> readPolicyFolder(const platform::FileSystem& files,
                                            const std::string& folder) {
   auto names = files.listFolder(folder);
@@ -89,8 +183,10 @@ std::vector<PolicySource> readPolicyFolder(const platform::FileSystem& files,
   for (const std::string& name : names.value()) {
     const std::string path = platform::joinPath(folder, name);
     auto bytes = files.readRegularFile(path, kPolicyFileSizeLimit);
-    if (!bytes) continue;
-    sources.push_back({path, policiesFromJson(bytes.value().bytes)});
+    if (bytes)
+      sources.push_back({.file = path, .policies = policiesFromJson(bytes.value().bytes)});
+    else if (bytes.code() == EFBIG)
+      sources.push_back({.file = path, .policies = {}, .tooLarge = true});
   }
   return sources;
 }
@@ -100,8 +196,10 @@ std::vector<PolicySource> readManagedPreferences(const platform::FileSystem& fil
   std::vector<PolicySource> sources;
   for (const std::string& path : paths) {
     auto bytes = files.readRegularFile(path, platform::plist::kMaxFileSize);
-    if (!bytes) continue;
-    sources.push_back({path, policiesFromPlist(bytes.value().bytes)});
+    if (bytes)
+      sources.push_back({.file = path, .policies = policiesFromPlist(bytes.value().bytes)});
+    else if (bytes.code() == EFBIG)
+      sources.push_back({.file = path, .policies = {}, .tooLarge = true});
   }
   return sources;
 }

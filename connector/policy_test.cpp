@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "connector/connector.h"
 #include "testing/binary_plist.h"
@@ -64,15 +67,95 @@ TEST(PolicyTest, JsonPolicyTextsAgainstBlocks) {
       {"a list holding a number", R"({"NativeMessagingBlocklist": ["*", 1]})", std::nullopt},
       {"the allowlist alone", R"({"NativeMessagingAllowlist": []})", std::nullopt},
       {"a list at the top", R"([{"NativeMessagingBlocklist": ["*"]}])", std::nullopt},
-      {"not JSON", R"({"NativeMessagingBlocklist": ["*"],})", std::nullopt},
+      {"not JSON", R"({"NativeMessagingBlocklist": ["*"])", std::nullopt},
       {"a NUL inside", std::string(R"({"NativeMessagingBlocklist": ["*"]})") + '\0', std::nullopt},
       {"nested beyond the bound",
-       R"({"NativeMessagingBlocklist": ["*"], "x": )" + std::string(100, '[') +
-           std::string(100, ']') + "}",
+       R"({"NativeMessagingBlocklist": ["*"], "x": )" + std::string(kPolicyJsonMaxNesting, '[') +
+           std::string(kPolicyJsonMaxNesting, ']') + "}",
        std::nullopt},
       {"empty", "", std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(reasonOf(policiesFromJson(row.text)), row.want) << row.name;
+}
+
+// The forms the browser's reader takes besides strict JSON, alone and
+// together, and the near misses it refuses: a refused file sets nothing,
+// though each names the blocklist.
+TEST(PolicyTest, JsonFormsTheBrowserReads) {
+  using Strings = std::vector<std::string>;
+  auto blocks = [](Strings list) { return NativeMessagingPolicies{{}, std::move(list), {}}; };
+  const NativeMessagingPolicies nothing;
+  const std::string blocklist = R"("NativeMessagingBlocklist": ["*"])";
+  auto nested = [&](std::size_t depth) {
+    return "{" + blocklist + ", \"x\": " + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    NativeMessagingPolicies want;
+  };
+  const Row rows[] = {
+      {"a line comment", "// set by IT\n{" + blocklist + "} // done", blocks({"*"})},
+      {"a line comment ended by CR", "{// x\r" + blocklist + "}", blocks({"*"})},
+      {"a block comment", "{/* one\n two */" + blocklist + "/**/}", blocks({"*"})},
+      {"a comment holding a quote and a bracket", "{/* \"] */" + blocklist + "} // \"",
+       blocks({"*"})},
+      {"a trailing comma in the object", "{" + blocklist + ",}", blocks({"*"})},
+      {"a trailing comma in the list", R"({"NativeMessagingBlocklist": ["*",]})", blocks({"*"})},
+      {"trailing commas in nested lists, a comment between",
+       "{\"x\": [[1,], [2, [3,],],], " + blocklist + ", /* end */ }", blocks({"*"})},
+      {"a \\x escape", R"({"NativeMessagingBlocklist": ["\x2A", "\x41", "\x41\x42"]})",
+       blocks({"*", "A", "AB"})},
+      {"a \\x escape is a character, not a byte", R"({"NativeMessagingBlocklist": ["\xe9"]})",
+       blocks({"\xC3\xA9"})},
+      {"an escaped backslash before x", R"({"NativeMessagingBlocklist": ["\\x41"]})",
+       blocks({"\\x41"})},
+      {"raw line breaks in a string", "{\"NativeMessagingBlocklist\": [\"a\nb\", \"c\r\nd\"]}",
+       blocks({"a\nb", "c\r\nd"})},
+      {"a comment inside a string is text", R"({"NativeMessagingBlocklist": ["/* a */", "//b"]})",
+       blocks({"/* a */", "//b"})},
+      {"a URL's // stays",
+       R"({"URLBlocklist": ["https://a.b/c"], "NativeMessagingBlocklist": ["*"]})", blocks({"*"})},
+      {"every form at once",
+       "\xEF\xBB\xBF// managed\n{\n  \"NativeMessagingUserLevelHosts\": false, /* off */\n"
+       "  \"NativeMessagingAllowlist\": [\"com.\\x61\",\n \"two\nlines\",],\n}\n",
+       {false, {}, Strings{"com.a", "two\nlines"}}},
+      {"the last of a policy named twice, though of the wrong type",
+       "{" + blocklist + ", \"NativeMessagingBlocklist\": \"*\"}", nothing},
+      {"nesting as deep as the browser reads", nested(kPolicyJsonMaxNesting), blocks({"*"})},
+
+      {"nesting deeper than the browser reads", nested(kPolicyJsonMaxNesting + 1), nothing},
+      {"a comma with nothing before it", R"({"NativeMessagingBlocklist": [,"*"]})", nothing},
+      {"a lone comma in a list", "{" + blocklist + ", \"x\": [,]}", nothing},
+      {"a lone comma in an object", "{" + blocklist + ", \"x\": {,}}", nothing},
+      {"two commas", R"({"NativeMessagingBlocklist": ["*",,]})", nothing},
+      {"a comma after a name", "{" + blocklist + ", \"x\",}", nothing},
+      {"a block comment never closed", "{" + blocklist + "} /* ", nothing},
+      {"a lone slash", "{" + blocklist + "} /", nothing},
+      {"a comment inside a word", "{" + blocklist + ", \"x\": tr/**/ue}", nothing},
+      {"a \\x with one digit", R"({"NativeMessagingBlocklist": ["*", "\x4"]})", nothing},
+      {"a \\x with no digits", R"({"NativeMessagingBlocklist": ["*", "\xZZ"]})", nothing},
+      {"a \\v escape", R"({"NativeMessagingBlocklist": ["*", "\v"]})", nothing},
+      {"an escaped raw line break", "{\"NativeMessagingBlocklist\": [\"*\", \"\\\n\"]}", nothing},
+      {"a raw tab in a string", "{\"NativeMessagingBlocklist\": [\"*\", \"\t\"]}", nothing},
+      {"a number too large for a double", "{" + blocklist + ", \"x\": 1e400}", nothing},
+      {"a NUL in a string",
+       "{\"NativeMessagingBlocklist\": [\"*\", \"" + std::string(1, '\0') + "\"]}", nothing},
+  };
+  for (const Row& row : rows) EXPECT_EQ(policiesFromJson(row.text), row.want) << row.name;
+}
+
+// The rewrite leaves strict JSON alone and makes the rest strict without
+// touching what strings hold.
+TEST(PolicyTest, LenientTextBecomesTheStrictJsonItMeans) {
+  const std::pair<std::string, std::string> rows[] = {
+      {R"({"a": ["//", "/*", "\u0041\\x41"], "b": [1, {}]})",
+       R"({"a": ["//", "/*", "\u0041\\x41"], "b": [1, {}]})"},
+      {"{\"a\": [1, /* c */],// d\n}", "{\"a\": [1   ]  \n}"},
+      {"[\"\\x4a\n\"]", "[\"\\u004a\\n\"]"},
+  };
+  for (const auto& [text, strict] : rows) EXPECT_EQ(strictJsonFromPolicyText(text), strict) << text;
 }
 
 TEST(PolicyTest, ManagedPreferencesInEitherForm) {
@@ -139,9 +222,20 @@ TEST(PolicyTest, AFolderOfFilesDecidesPolicyByPolicy) {
   EXPECT_EQ(block(faulty), std::nullopt);
   ::unlink((folder + "/05-first.json").c_str());
   ASSERT_EQ(::mkfifo((folder + "/00-fifo.json").c_str(), 0644), 0);
-  testing::writeFile(folder + "/99-huge.json", R"({"NativeMessagingBlocklist": ["*"], "x": ")" +
-                                                   std::string(kPolicyFileSizeLimit, 'x') + "\"}");
   EXPECT_EQ(block(real), std::nullopt);
+
+  // A file at our bound is read; one byte more and it is reported instead,
+  // as the browser reads it all the same.
+  const std::string head = R"({"NativeMessagingBlocklist": ["*"], "x": ")";
+  std::string atBound = head + std::string(kPolicyFileSizeLimit - head.size() - 2, 'x') + "\"}";
+  testing::writeFile(folder + "/98-large.json", atBound);
+  EXPECT_EQ(block(real), (PolicyBlock{Reason::blocksAll, folder + "/98-large.json"}));
+  EXPECT_TRUE(tooLargePolicyFiles(readPolicyFolder(real, folder)).empty());
+  atBound.insert(head.size(), "x");
+  testing::writeFile(folder + "/98-large.json", atBound);
+  EXPECT_EQ(block(real), std::nullopt);
+  EXPECT_EQ(tooLargePolicyFiles(readPolicyFolder(real, folder)),
+            std::vector<std::string>{folder + "/98-large.json"});
 
   EXPECT_TRUE(readPolicyFolder(real, dir / "absent").empty());
   EXPECT_TRUE(readPolicyFolder(real, folder + "/30-open").empty());

@@ -40,7 +40,12 @@ TEST(PolicyFoldersTest, StatusAndConnectNameThePoliciesInTheSystemFolders) {
   for (const char* id : {"chrome", "chromium", "firefox"}) home.install(browser(id));
   testing::TempDir policies;
   testing::writeFile(policies / "chrome/10-theme.json", R"({"BrowserThemeColor": "#000000"})");
-  testing::writeFile(policies / "chrome/20-hosts.json", R"({"NativeMessagingBlocklist": ["*"]})");
+  // Written in the forms the browser reads besides strict JSON: comments,
+  // a trailing comma, a \x escape (the "*") and a line break in a string.
+  testing::writeFile(policies / "chrome/20-hosts.json",
+                     "// Managed by IT\n{\n  /* every host */\n"
+                     "  \"NativeMessagingBlocklist\": [\"\\x2a\",],\n"
+                     "  \"URLBlocklist\": [\"https://example.com/\", \"two\nlines\"],\n}\n");
   testing::writeFile(policies / "chromium/managed.json",
                      R"({"NativeMessagingUserLevelHosts": false})");
 
