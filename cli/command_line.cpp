@@ -47,6 +47,9 @@ std::string noteLine(const Note& note, const std::string& browserId) {
     case Note::Topic::policy:
       return "policy: " + browserId + " ignores the helper's manifest: " + note.what.text() +
              " in " + quoted(note.file);
+    case Note::Topic::unreadPolicy:
+      return "policy: " + browserId + " may ignore the helper's manifest: " + quoted(note.file) +
+             " is not read: " + note.what.text();
     case Note::Topic::foldersFile:
       break;
   }
@@ -61,7 +64,7 @@ namespace {
 void policyLines(const std::vector<Note>& notes, const Connector::Browser& browser,
                  const LineSink& line) {
   for (const Note& note : notes) {
-    if (note.topic != Note::Topic::policy) continue;
+    if (note.topic != Note::Topic::policy && note.topic != Note::Topic::unreadPolicy) continue;
     for (const std::string& id : note.browsers)
       if (id == browser.id) line(noteLine(note, id));
   }

@@ -37,7 +37,9 @@ std::string stateText(const Connector::State& state);
 // "<file>" line <n>: <why>` (or `folders: "<file>": <why>` for the whole
 // file). A policy note has one line per browser it concerns, after that
 // browser's own line: noteLine(note, id) gives `policy: <id> ignores the
-// helper's manifest: <policy> in "<file>"`.
+// helper's manifest: <policy> in "<file>"`, or for a policy file too large
+// to read `policy: <id> may ignore the helper's manifest: "<file>" is not
+// read: <why>`.
 std::string noteLine(const Note& note, const std::string& browserId = "");
 
 // A path in double quotes, written as shown() writes it.

@@ -251,6 +251,16 @@ TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
             R"(folders: "/h/a\nb": it is not a regular file)");
   EXPECT_EQ(noteLine(note(7, {sentences::kAsItIs, {std::string("why")}})),
             R"(folders: "/h/a\nb" line 7: why)");
+  // A policy file that is not read is named as unread, never taken for none.
+  const Note unread{.topic = Note::Topic::unreadPolicy,
+                    .what = {sentences::kLargerThan, {std::string("16")}},
+                    .file = "/etc/opt/chrome/policies/managed/huge.json",
+                    .line = 0,
+                    .browsers = {"chrome"}};
+  EXPECT_EQ(
+      noteLine(unread, "chrome"),
+      R"(policy: chrome may ignore the helper's manifest: )"
+      R"("/etc/opt/chrome/policies/managed/huge.json" is not read: it is larger than 16 MiB)");
 }
 
 // A sandboxed Chromium-family install is named once, after the browser

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "connector/platform/property_list.h"
+
 namespace tessavin {
 
 namespace {
@@ -18,23 +20,45 @@ Sentence policyWhat(PolicyBlock::Reason reason) {
   return {sentences::kBlocksHost, {std::string(Connector::hostName)}};
 }
 
+// The policy files `policies` names, read afresh.
+std::vector<PolicySource> sourcesOf(const Connector& connector,
+                                    const Connector::Policies& policies) {
+  switch (policies.form) {
+    case Connector::Policies::Form::none:
+      break;
+    case Connector::Policies::Form::folder:
+      return readPolicyFolder(connector.fileSystem(), policies.paths.front());
+    case Connector::Policies::Form::preferences:
+      return readManagedPreferences(connector.fileSystem(), policies.paths);
+  }
+  return {};
+}
+
+// The most of one policy file that is read, in MiB.
+std::size_t readLimitMiB(const Connector::Policies& policies) {
+  return (policies.form == Connector::Policies::Form::preferences ? platform::plist::kMaxFileSize
+                                                                  : kPolicyFileSizeLimit) >>
+         20;
+}
+
+// Adds `browser` to the note of `topic` about `file` that says `what`,
+// made when there is none yet.
+void addTo(std::vector<Note>& notes, Note::Topic topic, const std::string& file, Sentence what,
+           const std::string& browser) {
+  Note* same = nullptr;
+  for (Note& earlier : notes)
+    if (earlier.topic == topic && earlier.file == file && earlier.what == what) same = &earlier;
+  if (same == nullptr)
+    same = &notes.emplace_back(
+        Note{.topic = topic, .what = std::move(what), .file = file, .line = 0, .browsers = {}});
+  same->browsers.push_back(browser);
+}
+
 }  // namespace
 
 std::optional<PolicyBlock> policyBlock(const Connector& connector,
                                        const Connector::Browser& browser) {
-  const Connector::Policies& policies = browser.policies;
-  std::vector<PolicySource> sources;
-  switch (policies.form) {
-    case Connector::Policies::Form::none:
-      return std::nullopt;
-    case Connector::Policies::Form::folder:
-      sources = readPolicyFolder(connector.fileSystem(), policies.paths.front());
-      break;
-    case Connector::Policies::Form::preferences:
-      sources = readManagedPreferences(connector.fileSystem(), policies.paths);
-      break;
-  }
-  return policyBlock(sources, Connector::hostName);
+  return policyBlock(sourcesOf(connector, browser.policies), Connector::hostName);
 }
 
 std::vector<Note> notes(const Connector& connector, std::span<const Connector::Browser> concerned) {
@@ -51,27 +75,30 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
   }
 
   // The channels of one browser read the same policies: each source once.
-  std::vector<std::pair<Connector::Policies, std::optional<PolicyBlock>>> read;
+  struct Read {
+    Connector::Policies policies;
+    std::optional<PolicyBlock> block;
+    std::vector<std::string> unread;  // too large to read
+  };
+  std::vector<Read> read;
   for (const Connector::Browser& browser : concerned) {
     if (browser.policies.form == Connector::Policies::Form::none) continue;
-    const std::optional<PolicyBlock>* block = nullptr;
-    for (const auto& [policies, answer] : read)
-      if (policies == browser.policies) block = &answer;
-    if (block == nullptr)
-      block = &read.emplace_back(browser.policies, policyBlock(connector, browser)).second;
-    if (!*block) continue;
-    Note note{.topic = Note::Topic::policy,
-              .what = policyWhat((*block)->reason),
-              .file = (*block)->file,
-              .line = 0,
-              .browsers = {}};
-    Note* same = nullptr;
-    for (Note& earlier : found)
-      if (earlier.topic == Note::Topic::policy && earlier.file == note.file &&
-          earlier.what == note.what)
-        same = &earlier;
-    if (same == nullptr) same = &found.emplace_back(std::move(note));
-    same->browsers.push_back(browser.id);
+    const Read* answer = nullptr;
+    for (const Read& earlier : read)
+      if (earlier.policies == browser.policies) answer = &earlier;
+    if (answer == nullptr) {
+      const std::vector<PolicySource> sources = sourcesOf(connector, browser.policies);
+      answer = &read.emplace_back(Read{browser.policies, policyBlock(sources, Connector::hostName),
+                                       tooLargePolicyFiles(sources)});
+    }
+    if (answer->block)
+      addTo(found, Note::Topic::policy, answer->block->file, policyWhat(answer->block->reason),
+            browser.id);
+    // A file not read may hold a policy the browser applies: said, never
+    // taken for none.
+    for (const std::string& file : answer->unread)
+      addTo(found, Note::Topic::unreadPolicy, file,
+            {sentences::kLargerThan, {std::to_string(readLimitMiB(browser.policies))}}, browser.id);
   }
 
   const FoldersFile& folders = connector.foldersFile();

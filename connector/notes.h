@@ -18,19 +18,21 @@
 namespace tessavin {
 
 struct Note {
-  enum class Topic { sandboxed, policy, foldersFile };
+  enum class Topic { sandboxed, policy, unreadPolicy, foldersFile };
   Topic topic;
   // sandboxed: "<install> cannot start programs outside its sandbox;
   // <remedy>"; policy: the policy that decides ("NativeMessagingBlocklist
   // blocks every host"); foldersFile: why the line or the file cannot be
-  // used.
+  // used; unreadPolicy: why the policy file was not read ("it is larger
+  // than 16 MiB").
   Sentence what;
-  // policy: the file that sets the policy; foldersFile: the folders file.
+  // policy: the file that sets the policy; unreadPolicy: the file not read;
+  // foldersFile: the folders file.
   std::string file;
   // foldersFile: the line, from 1; 0 for the whole file.
   std::size_t line = 0;
-  // policy: the ids of the browsers it keeps from our manifest, in the
-  // order of connector.browsers().
+  // policy and unreadPolicy: the ids of the browsers it keeps (or may keep)
+  // from our manifest, in the order of connector.browsers().
   std::vector<std::string> browsers;
 
   bool operator==(const Note&) const = default;
@@ -45,8 +47,9 @@ std::optional<PolicyBlock> policyBlock(const Connector& connector,
 
 // Every note, in the order the faces show them: the sandboxed installs that
 // are there, in table order; then one note per policy file and reason that
-// keeps any of `concerned` from our manifest (browsers that read the same
-// policies are read once); then the folders file's, in its order.
+// keeps any of `concerned` from our manifest, and one per policy file of
+// theirs too large to read (browsers that read the same policies are read
+// once); then the folders file's, in its order.
 std::vector<Note> notes(const Connector& connector, std::span<const Connector::Browser> concerned);
 
 }  // namespace tessavin

@@ -106,6 +106,13 @@ std::vector<WindowContent::NoteLine> noteLines(const HelperModel& model, const W
                       Tone::secondary}});
   }
   for (const Note& note : model.notes()) {
+    if (note.topic != Note::Topic::unreadPolicy || note.browsers.empty()) continue;
+    lines.push_back({"unreadPolicyNote_" + note.browsers.front(),
+                     {say(sentences::kUnreadPolicyNote, {namesOf(model, note.browsers, say),
+                                                         shownPath(note.file), say(note.what)}),
+                      Tone::secondary}});
+  }
+  for (const Note& note : model.notes()) {
     if (note.topic != Note::Topic::foldersFile) continue;
     const std::string text =
         note.line == 0 ? say(sentences::kFoldersFileNote, {shownPath(note.file), say(note.what)})

@@ -40,6 +40,10 @@ inline constexpr const char* kPolicyNote =
     TESSAVIN_SENTENCE("%1 ignores the helper's manifest because of a policy in %2.");
 inline constexpr const char* kPolicyNoteMany =
     TESSAVIN_SENTENCE("%1 ignore the helper's manifest because of a policy in %2.");
+// The browsers, a policy file the helper does not read, and why.
+inline constexpr const char* kUnreadPolicyNote = TESSAVIN_SENTENCE(
+    "%1 may ignore the helper's manifest because of a policy file the helper does not read, %2: "
+    "%3.");
 // The last two of several names.
 inline constexpr const char* kAnd = TESSAVIN_SENTENCE("%1 and %2");
 // The folders file and why it cannot be used; the line, the file and why.
@@ -112,7 +116,9 @@ struct WindowContent {
   // several sentences), then one note per policy and file, then the folders
   // file's.
   struct NoteLine {
-    std::string id;  // "sandboxNote", "policyNote_<first browser's id>", "foldersNote_<line>"
+    // "sandboxNote", "policyNote_<first browser's id>",
+    // "unreadPolicyNote_<first browser's id>", "foldersNote_<line>"
+    std::string id;
     ShownText text;
     bool operator==(const NoteLine&) const = default;
   };

@@ -294,5 +294,9 @@
         <source>Tessavin Browser Helper writes nothing into “%1”: %2.</source>
         <translation>Tessavin Browser Helper schreibt nichts in „%1“: %2.</translation>
     </message>
+    <message>
+        <source>%1 may ignore the helper&apos;s manifest because of a policy file the helper does not read, %2: %3.</source>
+        <translation>Vielleicht übergeht %1 das Manifest des Helfers wegen einer Richtliniendatei, die der Helfer nicht liest, %2: %3.</translation>
+    </message>
 </context>
 </TS>
