@@ -69,7 +69,9 @@ std::string resolvedPath(const FileSystem& files, const std::string& path) {
     }
     if (existing == "/") break;
     const std::size_t slash = existing.rfind('/');
-    rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    std::string part = existing.substr(slash + 1);
+    if (!rest.empty()) part.append("/").append(rest);
+    rest = std::move(part);
     existing = slash == 0 ? "/" : existing.substr(0, slash);
   }
   const std::vector<std::string> parts = components(path);
