@@ -50,6 +50,8 @@ std::string noteLine(const Note& note, const std::string& browserId) {
     case Note::Topic::unreadPolicy:
       return "policy: " + browserId + " may ignore the helper's manifest: " + quoted(note.file) +
              " is not read: " + note.what.text();
+    case Note::Topic::unusableFolder:
+      return "refused: " + browserId + ": " + note.what.text();
     case Note::Topic::foldersFile:
       break;
   }
@@ -64,7 +66,9 @@ namespace {
 void policyLines(const std::vector<Note>& notes, const Connector::Browser& browser,
                  const LineSink& line) {
   for (const Note& note : notes) {
-    if (note.topic != Note::Topic::policy && note.topic != Note::Topic::unreadPolicy) continue;
+    if (note.topic != Note::Topic::policy && note.topic != Note::Topic::unreadPolicy &&
+        note.topic != Note::Topic::unusableFolder)
+      continue;
     for (const std::string& id : note.browsers)
       if (id == browser.id) line(noteLine(note, id));
   }
@@ -133,6 +137,7 @@ int runStatus(const Connector& connector, const LineSink& line) {
     // "id: state" lines takes this one for no browser of the table.
     if (browser.source == Connector::Source::foldersFile) {
       line("folder " + quoted(browser.name) + ": " + stateText(states[i]));
+      policyLines(notes, browser, line);
       continue;
     }
     line(browser.id + ": " + stateText(states[i]));

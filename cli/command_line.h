@@ -39,7 +39,8 @@ std::string stateText(const Connector::State& state);
 // browser's own line: noteLine(note, id) gives `policy: <id> ignores the
 // helper's manifest: <policy> in "<file>"`, or for a policy file too large
 // to read `policy: <id> may ignore the helper's manifest: "<file>" is not
-// read: <why>`.
+// read: <why>`; for a manifest folder nothing may be written into,
+// `refused: <id>: <sentence>` (no browser id begins with "refused").
 std::string noteLine(const Note& note, const std::string& browserId = "");
 
 // A path in double quotes, written as shown() writes it.

@@ -52,10 +52,8 @@ namespace {
 // change the folders it found.
 std::optional<HelperError> unusableFolder(const Connector& connector,
                                           const Connector::Browser& browser) {
-  const std::string folder = platform::parentPath(browser.manifestPath);
-  if (auto why = folderRefusal(connector.fileSystem(), folder, connector.home(),
-                               connector.registration().bundleRoot))
-    return HelperError::unusableFolder(folder, std::move(*why));
+  if (auto why = folderRefusalOf(connector, browser))
+    return HelperError::unusableFolder(platform::parentPath(browser.manifestPath), std::move(*why));
   return std::nullopt;
 }
 

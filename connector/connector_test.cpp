@@ -282,6 +282,7 @@ TEST(BrowserTableTest, FirstFiveUnchangedThenTheOthers) {
     }
     EXPECT_FALSE(b.name.empty());
     EXPECT_NE(b.id, "sandboxed") << "the status's sandbox lines begin with it";
+    EXPECT_NE(b.id.rfind("refused", 0), 0u) << "the status's refused lines begin with it";
     EXPECT_TRUE(!b.id.empty() &&
                 b.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string_view::npos)
         << "ids are short lower-case words";

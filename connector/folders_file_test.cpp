@@ -14,6 +14,7 @@
 #include "connector/connector.h"
 #include "connector/disconnect.h"
 #include "connector/manifest.h"
+#include "connector/notes.h"
 #include "connector/repair.h"
 #include "connector/state.h"
 #include "testing/faulty_file_system.h"
@@ -323,6 +324,7 @@ TEST(FoldersFileTest, EveryFolderIsJudgedWhenItIsWritten) {
   };
   const Row rows[] = {
       {"a declared folder's parent, once the connector was made", "fork", {}},
+      // Chromium's folder is ~/elsewhere/chromium: its parent lets others in.
       {"a table browser's folder the config variable leads to",
        "elsewhere",
        {"CHROME_CONFIG_HOME", "elsewhere"}},
@@ -337,6 +339,8 @@ TEST(FoldersFileTest, EveryFolderIsJudgedWhenItIsWritten) {
     if (!row.env.empty()) env[row.env[0]] = home / row.env[1];
     auto files = std::make_shared<testing::FaultyFileSystem>();
     const Connector c(env, platform::Bundle(home / "no-bundle"), platform::Layout::linux, files);
+    const std::vector<Connector::Browser> written = connectAll(c);
+    ASSERT_FALSE(written.empty());
     const std::string changed = home / row.changed;
     files->answerEntry(changed,
                        {platform::EntryInfo::Kind::directory, ::geteuid(), ::getegid(), 0777});
@@ -349,8 +353,15 @@ TEST(FoldersFileTest, EveryFolderIsJudgedWhenItIsWritten) {
                 std::string::npos)
           << e.what();
     }
-    for (const Connector::Browser& b : c.browsers())
-      EXPECT_EQ(state(c, b).stateCase() == State::Case::connected, false) << "nothing written";
+    // What lies there now may be anybody's: not called connected, and said.
+    std::vector<std::string> refused;
+    for (const Note& note : notes(c, c.browsers()))
+      if (note.topic == Note::Topic::unusableFolder) refused.push_back(note.browsers.at(0));
+    std::vector<std::string> off;
+    for (const Connector::Browser& b : written)
+      if (state(c, b) == State::off()) off.push_back(b.id);
+    EXPECT_EQ(refused, off);
+    EXPECT_EQ(refused.size(), 1u);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "connector/platform/files.h"
 #include "connector/platform/property_list.h"
+#include "connector/state.h"
 
 namespace tessavin {
 
@@ -99,6 +101,19 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
     for (const std::string& file : answer->unread)
       addTo(found, Note::Topic::unreadPolicy, file,
             {sentences::kLargerThan, {std::to_string(readLimitMiB(browser.policies))}}, browser.id);
+  }
+
+  // A manifest that lies where others could swap it is said once, after
+  // which --connect would refuse to write there.
+  for (const Connector::Browser& browser : concerned) {
+    if (!connector.fileSystem().ownerOf(browser.manifestPath)) continue;
+    const std::string folder = platform::parentPath(browser.manifestPath);
+    if (auto why = folderRefusalOf(connector, browser))
+      found.push_back({.topic = Note::Topic::unusableFolder,
+                       .what = HelperError::unusableFolder(folder, std::move(*why)).sentence(),
+                       .file = folder,
+                       .line = 0,
+                       .browsers = {browser.id}});
   }
 
   const FoldersFile& folders = connector.foldersFile();

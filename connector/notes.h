@@ -18,21 +18,23 @@
 namespace tessavin {
 
 struct Note {
-  enum class Topic { sandboxed, policy, unreadPolicy, foldersFile };
+  enum class Topic { sandboxed, policy, unreadPolicy, unusableFolder, foldersFile };
   Topic topic;
   // sandboxed: "<install> cannot start programs outside its sandbox;
   // <remedy>"; policy: the policy that decides ("NativeMessagingBlocklist
   // blocks every host"); foldersFile: why the line or the file cannot be
   // used; unreadPolicy: why the policy file was not read ("it is larger
-  // than 16 MiB").
+  // than 16 MiB"); unusableFolder: the sentence that --connect would fail
+  // with ("Tessavin Browser Helper writes nothing into “…”: …").
   Sentence what;
   // policy: the file that sets the policy; unreadPolicy: the file not read;
-  // foldersFile: the folders file.
+  // unusableFolder: the manifest folder; foldersFile: the folders file.
   std::string file;
   // foldersFile: the line, from 1; 0 for the whole file.
   std::size_t line = 0;
   // policy and unreadPolicy: the ids of the browsers it keeps (or may keep)
-  // from our manifest, in the order of connector.browsers().
+  // from our manifest, in the order of connector.browsers(); unusableFolder:
+  // the browser whose folder it is.
   std::vector<std::string> browsers;
 
   bool operator==(const Note&) const = default;
@@ -49,7 +51,9 @@ std::optional<PolicyBlock> policyBlock(const Connector& connector,
 // are there, in table order; then one note per policy file and reason that
 // keeps any of `concerned` from our manifest, and one per policy file of
 // theirs too large to read (browsers that read the same policies are read
-// once); then the folders file's, in its order.
+// once); then, for each of `concerned` whose manifest is there, in a folder
+// nothing may be written into now, why; then the folders file's, in its
+// order.
 std::vector<Note> notes(const Connector& connector, std::span<const Connector::Browser> concerned);
 
 }  // namespace tessavin

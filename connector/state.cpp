@@ -4,7 +4,9 @@
 #include <new>
 #include <optional>
 
+#include "connector/folders_file.h"
 #include "connector/manifest_file.h"
+#include "connector/platform/files.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -56,6 +58,12 @@ bool isInstalled(const Connector& connector, const Connector::Browser& browser) 
                      [&files](const std::string& dir) { return files.isDirectory(dir); });
 }
 
+std::optional<Sentence> folderRefusalOf(const Connector& connector,
+                                        const Connector::Browser& browser) {
+  return folderRefusal(connector.fileSystem(), platform::parentPath(browser.manifestPath),
+                       connector.home(), connector.registration().bundleRoot);
+}
+
 bool hostExists(const Connector& connector) {
   return connector.fileSystem().isExecutable(connector.hostPath());
 }
@@ -66,7 +74,13 @@ Connector::State state(const Connector& connector, const Connector::Browser& bro
   try {
     auto bytes = readManifestBytes(browser.manifestPath, connector.fileSystem(), read);
     if (!bytes) return Connector::State::off();
-    return compareManifest(connector, browser, *bytes);
+    Connector::State found = compareManifest(connector, browser, *bytes);
+    // Our manifest, in a folder where others could swap it or where nothing
+    // is ever written, is no connection to vouch for.
+    if (found.stateCase() == Connector::State::Case::connected &&
+        folderRefusalOf(connector, browser))
+      return Connector::State::off();
+    return found;
   } catch (const std::bad_alloc&) {
     return Connector::State::off();
   }

@@ -2,8 +2,11 @@
 #ifndef TESSAVIN_CONNECTOR_STATE_H
 #define TESSAVIN_CONNECTOR_STATE_H
 
+#include <optional>
+
 #include "connector/connector.h"
 #include "connector/platform/file_system.h"
+#include "connector/sentence.h"
 
 namespace tessavin {
 
@@ -14,10 +17,17 @@ bool isInstalled(const Connector& connector, const Connector::Browser& browser);
 // notInstalled unless installed; off when no manifest can be read or it is
 // no JSON object; otherHost with the path it names unless it names this
 // copy's host with exactly the allowed list this copy writes; connected
-// otherwise. Never fails, never writes. `read`, when given, learns which
-// file was judged (left alone when none was read).
+// otherwise, unless the manifest's folder is one nothing may be written
+// into now (folderRefusalOf()), which is off. Never fails, never writes.
+// `read`, when given, learns which file was judged (left alone when none
+// was read).
 Connector::State state(const Connector& connector, const Connector::Browser& browser,
                        platform::FileIdentity* read = nullptr);
+
+// Why nothing may be written into `browser`'s manifest folder now, by the
+// disk rules of folders_file.h (folderRefusal()); none when it may.
+std::optional<Sentence> folderRefusalOf(const Connector& connector,
+                                        const Connector::Browser& browser);
 
 // Something exists at the host path and this process may execute it.
 bool hostExists(const Connector& connector);

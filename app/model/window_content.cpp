@@ -113,6 +113,11 @@ std::vector<WindowContent::NoteLine> noteLines(const HelperModel& model, const W
                       Tone::secondary}});
   }
   for (const Note& note : model.notes()) {
+    if (note.topic != Note::Topic::unusableFolder || note.browsers.empty()) continue;
+    lines.push_back(
+        {"unusableFolderNote_" + note.browsers.front(), {say(note.what), Tone::secondary}});
+  }
+  for (const Note& note : model.notes()) {
     if (note.topic != Note::Topic::foldersFile) continue;
     const std::string text =
         note.line == 0 ? say(sentences::kFoldersFileNote, {shownPath(note.file), say(note.what)})

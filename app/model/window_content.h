@@ -117,7 +117,8 @@ struct WindowContent {
   // file's.
   struct NoteLine {
     // "sandboxNote", "policyNote_<first browser's id>",
-    // "unreadPolicyNote_<first browser's id>", "foldersNote_<line>"
+    // "unreadPolicyNote_<first browser's id>", "unusableFolderNote_<id>",
+    // "foldersNote_<line>"
     std::string id;
     ShownText text;
     bool operator==(const NoteLine&) const = default;
