@@ -39,7 +39,9 @@ std::optional<HelperError> ownershipRefusal(const Connector& connector, const st
     part = parent;
     owner = files.ownerOf(part);
   }
-  if (*owner == user) return std::nullopt;
+  // A part root owns is no other user's: for anyone else, writing there
+  // fails on its own or the disk rules judge who else may write.
+  if (*owner == user || (*owner == 0 && user != 0)) return std::nullopt;
   if (within(part, home) && files.ownerOf(home) == owner)
     return HelperError::foreignHome(home, platform::userName(*owner), platform::userName(user));
   return HelperError::foreignFolder(part, platform::userName(*owner), platform::userName(user));

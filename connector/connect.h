@@ -20,9 +20,9 @@ std::optional<HelperError> registrationRefusal(const Connector& connector);
 
 // Why this process may not change what lies in `folder` (a manifest's
 // folder, made when missing): the nearest part of it that exists belongs to
-// another user than the effective one, or root runs in a home that is not
-// root's (sudo keeps HOME and the folders variables, and root's files there
-// would lock the user out of them). The sentence names the home
+// another user than the effective one (root's parts are nobody else's for
+// this rule), or root runs in a home that is not root's (sudo keeps HOME and the folders variables,
+// and root's files there would lock the user out of them). The sentence names the home
 // (foreignHome) when it is root's refusal, or when that part lies in the
 // home and the home is that user's too; the part itself otherwise
 // (foreignFolder). A user in a home that is not theirs, whose browser

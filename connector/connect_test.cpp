@@ -182,7 +182,7 @@ TEST(ConnectRefusalTest, AHostThatMayNotBeRegisteredWritesNothing) {
 // home: nothing is written, repaired or removed there, and the one sentence
 // says whose home it is and as whom to run the helper. Reading goes on.
 TEST(ForeignHomeTest, NothingIsWrittenRepairedOrRemovedInAnotherUsersHome) {
-  const uid_t owner = ::geteuid() == 0 ? 65534 : 0;
+  const uid_t owner = ::geteuid() == 65534 ? 65533 : 65534;
   testing::ConnectedHome connected({"chrome"});
   const Connector& c = connected.connector;
   connected.home.install(browser("firefox"));
@@ -240,6 +240,9 @@ TEST(ForeignHomeTest, TheFolderWrittenDecidesAndTheHomeToo) {
        {{"", other}, {"Library", me}},
        root ? std::optional<std::string>("") : std::nullopt},
       {"the home and its folders another user's", {{"", other}}, ""},
+      // Nobody is told to run as root: where root's own folder refuses a
+      // user, writing fails on its own, or the disk rules say why.
+      {"a browser's folder root's", {{"Library/Application Support/Mozilla", 0}}, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
