@@ -1,6 +1,7 @@
 #include "app/model/window_content.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -119,6 +120,36 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
         "Google Chrome Beta: Blocked by a policy"},
        {"policyNote_chrome: Google Chrome and Google Chrome Beta ignore the helper's manifest "
         "because of a policy in /etc/opt/chrome/policies/managed/block.json."},
+       missing,
+       false,
+       "Connect browsers",
+       true},
+      {"a policy file too large to read",
+       linux,
+       [](const TempHome& home, const Connector& c, testing::FaultyFileSystem&) {
+         home.install(c.browser("chrome"));
+         testing::writeFile(home / "etc/opt/chrome/policies/managed/huge.json",
+                            std::string(kPolicyFileSizeLimit + 1, ' '));
+       },
+       {"Google Chrome: Not connected"},
+       {"unreadPolicyNote_chrome: Google Chrome may ignore the helper's manifest because of a "
+        "policy file the helper does not read, /etc/opt/chrome/policies/managed/huge.json: it is "
+        "larger than 16 MiB."},
+       missing,
+       false,
+       "Connect browsers",
+       true},
+      {"our manifest in a folder others can change",
+       linux,
+       [&](const TempHome& home, const Connector& c, testing::FaultyFileSystem& files) {
+         connected(home, c, "chromium");
+         files.answerEntry(home / ".config",
+                           {platform::EntryInfo::Kind::directory, ::geteuid(), ::getegid(), 0777});
+       },
+       {"Chromium: Not connected"},
+       {"unusableFolderNote_chromium: Tessavin Browser Helper writes nothing into "
+        "\xE2\x80\x9C~/.config/chromium/NativeMessagingHosts\xE2\x80\x9D: other users can change "
+        "\xE2\x80\x9C~/.config\xE2\x80\x9D."},
        missing,
        false,
        "Connect browsers",
