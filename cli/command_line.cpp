@@ -99,6 +99,8 @@ int runConnect(const Connector& connector, const LineSink& line) {
     for (const auto& browser : written) line("  " + shown(connector.manifestURL(browser)));
     for (const auto& browser : written) policyLines(notes, browser, line);
   }
+  // A home whose only browsers are sandboxed learns why none was found.
+  linesOf(notes, Note::Topic::sandboxed, line);
   linesOf(notes, Note::Topic::foldersFile, line);
   return 0;
 }

@@ -266,30 +266,36 @@ TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
 // A sandboxed Chromium-family install is named once, after the browser
 // lines, by a line no reader of "id: state" lines takes for a browser;
 // connecting says nothing of it. The Mac has no such installs.
-TEST(RunCommandTest, SandboxedInstallsAreNamedOnlyByTheStatus) {
+// A sandboxed install is no browser a manifest reaches, but it is named by
+// --status and by --connect alike, so that a home with only such installs
+// learns why none was found.
+TEST(RunCommandTest, SandboxedInstallsAreNamedByTheStatusAndByConnect) {
   for (const auto layout : {platform::Layout::linux, platform::Layout::macos}) {
     SCOPED_TRACE(platform::layoutName(layout));
     TempHome home(layout);
     std::filesystem::create_directories(home / ".var/app/com.brave.Browser/config");
     std::filesystem::create_directories(home / "snap/chromium/common");
     Connector c = home.connector();
-    Captured connect;
-    EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
-    EXPECT_EQ(connect.lines, std::vector<std::string>{"No supported browser found."});
-
-    Captured status;
-    EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
-    std::vector<std::string> want = {"chrome: notInstalled", "edge: notInstalled",
-                                     "brave: notInstalled", "chromium: notInstalled",
-                                     "firefox: notInstalled"};
+    std::vector<std::string> sandboxed;
     if (layout == platform::Layout::linux) {
-      want.push_back(
+      sandboxed.push_back(
           "sandboxed: Chromium (Snap) cannot start programs outside its sandbox; install the "
           "Debian package");
-      want.push_back(
+      sandboxed.push_back(
           "sandboxed: Brave (Flatpak) cannot start programs outside its sandbox; install Brave's "
           "own package");
     }
+    Captured connect;
+    EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+    std::vector<std::string> want = {"No supported browser found."};
+    want.insert(want.end(), sandboxed.begin(), sandboxed.end());
+    EXPECT_EQ(connect.lines, want);
+
+    Captured status;
+    EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+    want = {"chrome: notInstalled", "edge: notInstalled", "brave: notInstalled",
+            "chromium: notInstalled", "firefox: notInstalled"};
+    want.insert(want.end(), sandboxed.begin(), sandboxed.end());
     EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()), want);
   }
 }

@@ -49,8 +49,15 @@ constexpr Location kFirefoxLinux[] = {
     {home, "snap/firefox/common/.mozilla"},
     {home, ".var/app/org.mozilla.firefox/.mozilla"},
     {home, ".zen"},
+    // Zen keeps new profiles in the config folder since 1.18.6b (its
+    // release notes); it still reads user manifests from ~/.mozilla.
+    {Base::configHome, "zen"},
     {home, ".var/app/app.zen_browser.zen"},
 };
+
+// A fresh LibreWolf keeps its profiles in the config folder, as Firefox
+// does since 147; it reads user manifests from ~/.librewolf all the same.
+constexpr Location kLibreWolfLinux[] = {{Base::configHome, "librewolf/librewolf"}};
 
 // Chromium-family browsers keep everything in a folder of their own, under
 // Application Support on a Mac and under the family's config folder on
@@ -105,7 +112,7 @@ constexpr BrowserRow kTable[] = {
      {{CH, "vivaldi"}, {}, {}, "/etc/vivaldi/policies/managed"}},
     {"librewolf", "LibreWolf", firefox, whenInstalled,
      {{A, "LibreWolf"}},
-     {{home, ".librewolf"}, {}, {home, ".librewolf/native-messaging-hosts"}}},
+     {{home, ".librewolf"}, kLibreWolfLinux, {home, ".librewolf/native-messaging-hosts"}}},
     {"waterfox", "Waterfox", firefox, whenInstalled,
      {{A, "Waterfox"}},
      {{home, ".waterfox"}, {}, {home, ".waterfox/native-messaging-hosts"}}},

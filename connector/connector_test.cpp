@@ -144,7 +144,8 @@ TEST(ConnectorConfigTest, FiveBrowsersFolders) {
       {"firefox",
        linux,
        {"/h/.mozilla", "/h/.config/mozilla", "/h/snap/firefox/common/.mozilla",
-        "/h/.var/app/org.mozilla.firefox/.mozilla", "/h/.zen", "/h/.var/app/app.zen_browser.zen"},
+        "/h/.var/app/org.mozilla.firefox/.mozilla", "/h/.zen", "/h/.config/zen",
+        "/h/.var/app/app.zen_browser.zen"},
        "/h/.mozilla/native-messaging-hosts"},
   };
   for (const Row& row : rows) {
