@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessavin::fuzz::FuzzHome::write(file, input);
   const tessavin::FoldersFile read =
       tessavin::readFoldersFile(*tessavin::platform::posixFileSystem(), file, home.path());
-  check(read.folders.size() + read.notes.size() == parsed.folders.size() + parsed.notes.size(),
-        "the disk's rules turn folders into notes, nothing more");
+  // The disk's rules turn folders into notes, and a folder named twice for
+  // one kind into one entry: nothing else comes out.
+  check(read.folders.size() + read.notes.size() <= parsed.folders.size() + parsed.notes.size(),
+        "the disk's rules add nothing");
+  for (const auto& folder : read.folders)
+    check(std::find(parsed.folders.begin(), parsed.folders.end(), folder) != parsed.folders.end(),
+          "every folder read is one the text gives");
   return 0;
 }
