@@ -117,17 +117,31 @@ enum class Running {
 // hands it `request` and waits for its answer.
 Running askRunning(int folder, const std::string& name, const std::string& path, int patience,
                    const std::string& request, const FolderReach& reach) {
-  platform::UniqueFd fd = unixSocket();
-  // Not waiting to connect: a start that has stopped taking calls, its queue
-  // full of the calls of starts that gave up on it, would keep this one
-  // waiting for good.
-  if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return Running::unknown;
-  if (platform::retryOnInterrupt([&] {
-        return reach(folder, name, [&](const sockaddr* address, socklen_t size) {
-          return ::connect(fd.get(), address, size);
-        });
-      }) != 0 &&
-      errno != EINPROGRESS) {
+  // Not waiting in connect itself: a start that has stopped taking calls,
+  // its queue full of the calls of starts that gave up on it, would keep
+  // this one waiting for good. A full queue (EAGAIN) is tried again until
+  // `patience` is over, since a running start busy with other callers
+  // empties it soon.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(patience);
+  platform::UniqueFd fd;
+  int connected = -1;
+  for (;;) {
+    fd = unixSocket();
+    if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return Running::unknown;
+    connected = platform::retryOnInterrupt([&] {
+      return reach(folder, name, [&](const sockaddr* address, socklen_t size) {
+        return ::connect(fd.get(), address, size);
+      });
+    });
+    const int why = errno;
+    if (connected == 0 || why != EAGAIN || Clock::now() >= until) {
+      errno = why;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (connected != 0 && errno != EINPROGRESS) {
     if (errno == ECONNREFUSED) return Running::vacant;
     // ENOENT from the way through /proc says nothing of the socket itself:
     // only a path with nothing at it is free.

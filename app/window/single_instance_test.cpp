@@ -170,30 +170,39 @@ TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
     arrived.push_back(activation);
     return true;
   });
-  // More than the listening queue holds, connected while the running start
-  // takes calls, as starts that came first would be; then a real start.
-  constexpr int kSilent = 12;
+  // Callers that came first fill the listening queue before the running
+  // start takes any call: the real start finds it full, and waits its turn
+  // rather than taking the running start for gone.
+  const std::size_t slash = path.rfind('/');
+  const platform::UniqueFd folder(
+      ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<platform::UniqueFd> silent;
+  for (;;) {
+    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    ASSERT_EQ(::fcntl(fd.get(), F_SETFL, O_NONBLOCK), 0);
+    if (inFolder(folder.get(), path.substr(slash + 1),
+                 [&](const sockaddr* address, socklen_t size) {
+                   return ::connect(fd.get(), address, size);
+                 }) != 0) {
+      ASSERT_EQ(errno, EAGAIN) << "the queue is full";
+      break;
+    }
+    silent.push_back(std::move(fd));
+    ASSERT_LT(silent.size(), 1000u);
+  }
+  const std::size_t kSilent = silent.size();
   std::atomic<bool> done = false;
   Outcome outcome = Outcome::alone;
   std::thread starts([&] {
-    const std::size_t slash = path.rfind('/');
-    const platform::UniqueFd folder(
-        ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (int i = 0; i < kSilent; ++i) {
-      platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-      if (inFolder(folder.get(), path.substr(slash + 1),
-                   [&](const sockaddr* address, socklen_t size) {
-                     return ::connect(fd.get(), address, size);
-                   }) == 0)
-        silent.push_back(std::move(fd));
-    }
     outcome = claimInstance(path, 5000, {"real-start", ""}).outcome;
     done = true;
   });
+  // The running start is busy a while before it takes the next call, and
+  // the queue stays full meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
   starts.join();
-  ASSERT_EQ(silent.size(), std::size_t{kSilent});
+  ASSERT_EQ(silent.size(), kSilent);
   EXPECT_EQ(outcome, Outcome::handedOver);
   EXPECT_NE(std::find(arrived.begin(), arrived.end(), Activation{"real-start", ""}), arrived.end());
 
