@@ -300,6 +300,29 @@ TEST(RunCommandTest, SandboxedInstallsAreNamedByTheStatusAndByConnect) {
   }
 }
 
+// Firefox as a Flatpak gets its manifest, and is told the one way it can
+// reach it: the native-messaging proxy, set up as the line says.
+TEST(RunCommandTest, AFlatpakFirefoxIsToldItNeedsTheProxy) {
+  TempHome home(platform::Layout::linux);
+  std::filesystem::create_directories(home / ".var/app/org.mozilla.firefox/.mozilla/firefox");
+  const Connector c = home.connector();
+  const std::string told =
+      "sandboxed: Firefox (Flatpak) reaches the helper only through the native-messaging proxy; "
+      "install xdg-native-messaging-proxy, allow Firefox to reach it (flatpak override --user "
+      "--talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) and set "
+      "widget.use-xdg-desktop-portal.native-messaging-proxy to 1 in about:config";
+  Captured connect;
+  EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+  EXPECT_EQ(connect.lines,
+            (std::vector<std::string>{"Connected: Firefox",
+                                      "  " + c.manifestURL(c.browser("firefox")), told}));
+  Captured status;
+  EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+  EXPECT_EQ(status.lines.back(), told);
+  EXPECT_NE(std::find(status.lines.begin(), status.lines.end(), "firefox: connected"),
+            status.lines.end());
+}
+
 TEST(RunCommandTest, DisconnectNamesEveryManifestThatStayedAndFails) {
   using Call = testing::FaultyFileSystem::Call;
   testing::ConnectedHome t({"chrome", "edge", "firefox"});

@@ -169,6 +169,13 @@ constexpr SandboxedInstall kSandboxes[] = {
      linux,
      {home, ".var/app/io.github.ungoogled_software.ungoogled_chromium"},
      sentences::kInstallDebianChromium},
+    // The manifest is written for it all the same (its folder counts as
+    // Firefox installed), so that it works once the proxy is set up.
+    {"Firefox (Flatpak)",
+     linux,
+     {home, ".var/app/org.mozilla.firefox"},
+     sentences::kSetUpTheProxy,
+     sentences::kThroughTheProxy},
 };
 
 constexpr std::string_view kManifestFolderName = "NativeMessagingHosts";

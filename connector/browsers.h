@@ -70,14 +70,18 @@ std::span<const BrowserRow> browserTable();
 // first five are in every layout.
 const std::vector<BrowserRow>& browserRowsOf(platform::Layout layout);
 
-// A Chromium-family install whose sandbox lets the browser start no program
-// outside it, so that no manifest can work for it. It has no row; the
-// helper only says so when it is there.
+// An install whose sandbox keeps the browser from starting a program
+// outside it: for the Chromium family no manifest can work, and they have
+// no row; Firefox as a Flatpak reaches one only through the
+// native-messaging proxy, once the user has set it up. The helper says so
+// when the install is there.
 struct SandboxedInstall {
   std::string_view name;  // the browser and its sandbox, shown to the user
   platform::Layout layout;
   platform::Location sign;  // a directory there means the install is there
-  const char* remedy;       // what to install instead, a frame of the sentences' table
+  const char* remedy;       // what to do, a frame of the sentences' table
+  // The sentence, "%1" the name and "%2" the remedy.
+  const char* sentence = sentences::kSandboxed;
 };
 
 // Every such install, in the order they are reported.

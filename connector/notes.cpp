@@ -69,7 +69,7 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
     if (!connector.fileSystem().isDirectory(sandbox.folder)) continue;
     found.push_back(
         {.topic = Note::Topic::sandboxed,
-         .what = {sentences::kSandboxed,
+         .what = {sandbox.install->sentence,
                   {std::string(sandbox.install->name), Sentence{sandbox.install->remedy, {}}}},
          .file = {},
          .line = 0,

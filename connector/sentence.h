@@ -164,6 +164,14 @@ inline constexpr const char* kInstallBravePackage =
     TESSAVIN_SENTENCE("install Brave's own package");
 inline constexpr const char* kInstallMicrosoftPackage =
     TESSAVIN_SENTENCE("install Microsoft's own package");
+// A sandboxed install that reaches the helper through the desktop's
+// native-messaging proxy once it is set up (its name, then what to do).
+inline constexpr const char* kThroughTheProxy =
+    TESSAVIN_SENTENCE("%1 reaches the helper only through the native-messaging proxy; %2");
+inline constexpr const char* kSetUpTheProxy = TESSAVIN_SENTENCE(
+    "install xdg-native-messaging-proxy, allow Firefox to reach it (flatpak override --user "
+    "--talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) and set "
+    "widget.use-xdg-desktop-portal.native-messaging-proxy to 1 in about:config");
 
 // A text from data as a sentence of its own (the system's reason).
 inline constexpr const char* kAsItIs = "%1";
@@ -205,6 +213,8 @@ inline constexpr std::array kAll = {
     kInstallGooglePackage,
     kInstallBravePackage,
     kInstallMicrosoftPackage,
+    kThroughTheProxy,
+    kSetUpTheProxy,
 };
 
 }  // namespace tessavin::sentences

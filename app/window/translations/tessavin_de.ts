@@ -298,5 +298,13 @@
         <source>%1 may ignore the helper&apos;s manifest because of a policy file the helper does not read, %2: %3.</source>
         <translation>Vielleicht übergeht %1 das Manifest des Helfers wegen einer Richtliniendatei, die der Helfer nicht liest, %2: %3.</translation>
     </message>
+    <message>
+        <source>%1 reaches the helper only through the native-messaging proxy; %2</source>
+        <translation>%1 erreicht den Helfer nur über den Native-Messaging-Proxy; %2</translation>
+    </message>
+    <message>
+        <source>install xdg-native-messaging-proxy, allow Firefox to reach it (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) and set widget.use-xdg-desktop-portal.native-messaging-proxy to 1 in about:config</source>
+        <translation>installieren Sie xdg-native-messaging-proxy, erlauben Sie Firefox den Zugang (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) und setzen Sie widget.use-xdg-desktop-portal.native-messaging-proxy in about:config auf 1</translation>
+    </message>
 </context>
 </TS>
