@@ -11,16 +11,6 @@
 
 namespace tessavin {
 
-namespace {
-
-// `path` is `folder` or lies inside it.
-bool within(const std::string& path, const std::string& folder) {
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/');
-}
-
-}  // namespace
-
 std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder) {
   const platform::FileSystem& files = connector.fileSystem();
   const uid_t user = ::geteuid();
@@ -42,7 +32,7 @@ std::optional<HelperError> ownershipRefusal(const Connector& connector, const st
   // A part root owns is no other user's: for anyone else, writing there
   // fails on its own or the disk rules judge who else may write.
   if (*owner == user || (*owner == 0 && user != 0)) return std::nullopt;
-  if (within(part, home) && files.ownerOf(home) == owner)
+  if (platform::isWithin(part, home) && files.ownerOf(home) == owner)
     return HelperError::foreignHome(home, platform::userName(*owner), platform::userName(user));
   return HelperError::foreignFolder(part, platform::userName(*owner), platform::userName(user));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "connector/helper_error.h"
@@ -83,21 +84,34 @@ LineRead readLine(std::string_view line, const std::string& home) {
   return read;
 }
 
+// The folders no manifest goes into, as the system reaches them.
+struct Forbidden {
+  Forbidden(const platform::FileSystem& files, const std::string& homeFolder,
+            const std::string& bundleRoot)
+      : home(homeFolder),
+        bundle(bundleRoot),
+        resolvedBundle(bundleRoot.empty() ? "" : platform::resolvedPath(files, bundleRoot)) {
+    for (std::size_t i = 0; i < std::size(kSandboxes); ++i)
+      resolvedSandboxes[i] = platform::resolvedPath(files, platform::joinPath(home, kSandboxes[i]));
+  }
+  static constexpr const char* kSandboxes[] = {".var/app", "snap"};
+  std::string home;
+  std::string bundle;
+  std::string resolvedBundle;
+  std::string resolvedSandboxes[std::size(kSandboxes)];
+};
+
 // Why the disk rules refuse `folder`, resolved as `resolved`, if they do.
 std::optional<Sentence> refusal(const platform::FileSystem& files, const std::string& folder,
-                                const std::string& resolved, const std::string& home,
-                                const std::string& bundleRoot) {
-  for (const char* sandbox : {".var/app", "snap"}) {
-    const std::string inside = platform::joinPath(home, sandbox);
-    if (platform::isWithin(folder, inside) ||
-        platform::isWithin(resolved, platform::resolvedPath(files, inside)))
+                                const std::string& resolved, const Forbidden& forbidden) {
+  for (std::size_t i = 0; i < std::size(Forbidden::kSandboxes); ++i) {
+    const char* sandbox = Forbidden::kSandboxes[i];
+    if (platform::isWithin(folder, platform::joinPath(forbidden.home, sandbox)) ||
+        platform::isWithin(resolved, forbidden.resolvedSandboxes[i]))
       return Sentence{sentences::kInsideSandbox, {"~/" + std::string(sandbox)}};
   }
-  if (!bundleRoot.empty()) {
-    const std::string bundle = platform::resolvedPath(files, bundleRoot);
-    if (platform::isWithin(resolved, bundle))
-      return Sentence{sentences::kInsideBundle, {platform::text::escaped(bundleRoot)}};
-  }
+  if (!forbidden.bundle.empty() && platform::isWithin(resolved, forbidden.resolvedBundle))
+    return Sentence{sentences::kInsideBundle, {platform::text::escaped(forbidden.bundle)}};
   // The folder may not exist yet: whoever can change its nearest part that
   // does could put their own manifest there.
   std::string existing = folder;
@@ -115,7 +129,8 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
 
 std::optional<Sentence> folderRefusal(const platform::FileSystem& files, const std::string& folder,
                                       const std::string& home, const std::string& bundleRoot) {
-  return refusal(files, folder, platform::resolvedPath(files, folder), home, bundleRoot);
+  return refusal(files, folder, platform::resolvedPath(files, folder),
+                 Forbidden(files, home, bundleRoot));
 }
 
 platform::Location foldersFileLocation(platform::Layout layout) {
@@ -176,6 +191,8 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
   if (!parsed.folders.empty())
     for (const FolderRules::Taken& row : rules.table)
       taken.push_back(platform::resolvedPath(files, row.folder));
+  std::optional<Forbidden> forbidden;
+  if (!parsed.folders.empty()) forbidden.emplace(files, home, rules.bundleRoot);
   std::vector<std::pair<std::string, const DeclaredFolder*>> declared;
   std::vector<DeclaredFolder> usable;
   for (const DeclaredFolder& folder : parsed.folders) {
@@ -197,7 +214,7 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
         why = Sentence{sentences::kOtherKindOfLine, {std::to_string(line->line)}};
     }
     if (again) continue;
-    if (!why) why = refusal(files, folder.folder, resolved, home, rules.bundleRoot);
+    if (!why) why = refusal(files, folder.folder, resolved, *forbidden);
     if (why) {
       file.notes.push_back({folder.line, std::move(*why)});
       continue;

@@ -77,13 +77,11 @@ void HelperApp::install(const QLocale& locale) {
   QApplication::setApplicationDisplayName(tr("Tessavin Browser Helper"));
 }
 
-std::string HelperApp::translated(const Sentence& sentence) { return inWindowLanguage(sentence); }
-
 HelperModel& HelperApp::model() {
   if (!model_) {
     model_ = makeModel_();
     // The model's sentences in the language of the window's own texts.
-    model_->setTranslation(&HelperApp::translated);
+    model_->setTranslation(&inWindowLanguage);
   }
   return *model_;
 }

@@ -58,9 +58,6 @@ class HelperApp : public QObject {
   // The shared model, made on first use. Its messages and errors come in
   // the language of the installed translation.
   HelperModel& model();
-  // `sentence` with its frame (and its fixed parts) in the language of the
-  // installed translation, English where there is none.
-  static std::string translated(const Sentence& sentence);
   bool hasModel() const { return model_ != nullptr; }
   const QIcon& icon() const { return icon_; }
   // The windows still open, oldest first.

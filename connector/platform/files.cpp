@@ -47,9 +47,9 @@ std::vector<std::string> components(std::string_view path) {
   return parts;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+std::string joined(const std::vector<std::string>& parts) {
   std::string path;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  for (const std::string& part : parts) path.append("/").append(part);
   return path.empty() ? "/" : path;
 }
 
@@ -64,8 +64,7 @@ std::string resolvedPath(const FileSystem& files, const std::string& path) {
   std::string rest;
   for (;;) {
     if (auto real = files.realPath(existing)) {
-      const std::vector<std::string> parts = components(real.value() + "/" + rest);
-      return joined(parts, parts.size());
+      return joined(components(real.value() + "/" + rest));
     }
     if (existing == "/") break;
     const std::size_t slash = existing.rfind('/');
@@ -74,14 +73,12 @@ std::string resolvedPath(const FileSystem& files, const std::string& path) {
     rest = std::move(part);
     existing = slash == 0 ? "/" : existing.substr(0, slash);
   }
-  const std::vector<std::string> parts = components(path);
-  return joined(parts, parts.size());
+  return joined(components(path));
 }
 
 bool isWithin(std::string_view path, std::string_view folder) {
-  if (folder == "/") return !path.empty() && path.front() == '/';
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
+  return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/');
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit) {

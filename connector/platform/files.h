@@ -25,8 +25,8 @@ std::string fileName(const std::string& path);
 // Two paths that lead to one folder, existing or yet to be made, give the
 // same text. A relative `path` is given back as it is.
 std::string resolvedPath(const FileSystem& files, const std::string& path);
-// `path` is `folder` or lies inside it, both in the form resolvedPath()
-// gives.
+// `path` is `folder` or lies inside it, both absolute; `folder` may end in
+// a slash.
 bool isWithin(std::string_view path, std::string_view folder);
 
 // The whole content of the regular file at `path`, as
