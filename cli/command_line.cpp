@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -44,9 +45,14 @@ std::string noteLine(const Note& note, const std::string& browserId) {
       // No browser id begins with "sandboxed", so a reader of "id: state"
       // lines is not misled.
       return "sandboxed: " + note.what.text();
+    case Note::Topic::sharedManifest:
+      return "shared: " + note.what.text();
     case Note::Topic::policy:
       return "policy: " + browserId + " ignores the helper's manifest: " + note.what.text() +
-             " in " + quoted(note.file);
+             " in " + quoted(note.file) + "; " + note.remedy.text();
+    case Note::Topic::legacyPolicy:
+      return "policy: " + browserId + ": " + quoted(note.file) + ": " + note.what.text() + "; " +
+             note.remedy.text();
     case Note::Topic::unreadPolicy:
       return "policy: " + browserId + " may ignore the helper's manifest: " + quoted(note.file) +
              " is not read: " + note.what.text();
@@ -67,7 +73,7 @@ void policyLines(const std::vector<Note>& notes, const Connector::Browser& brows
                  const LineSink& line) {
   for (const Note& note : notes) {
     if (note.topic != Note::Topic::policy && note.topic != Note::Topic::unreadPolicy &&
-        note.topic != Note::Topic::unusableFolder)
+        note.topic != Note::Topic::legacyPolicy && note.topic != Note::Topic::unusableFolder)
       continue;
     for (const std::string& id : note.browsers)
       if (id == browser.id) line(noteLine(note, id));
@@ -96,9 +102,16 @@ int runConnect(const Connector& connector, const LineSink& line) {
     std::string names;
     for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
     line("Connected: " + names);
-    for (const auto& browser : written) line("  " + shown(connector.manifestURL(browser)));
+    // Each manifest once, also one that several of them read.
+    std::vector<std::string> paths;
+    for (const auto& browser : written)
+      for (std::string& path : browser.manifestPaths())
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+          paths.push_back(std::move(path));
+    for (const std::string& path : paths) line("  " + shown(path));
     for (const auto& browser : written) policyLines(notes, browser, line);
   }
+  linesOf(notes, Note::Topic::sharedManifest, line);
   // A home whose only browsers are sandboxed learns why none was found.
   linesOf(notes, Note::Topic::sandboxed, line);
   linesOf(notes, Note::Topic::foldersFile, line);
@@ -145,6 +158,7 @@ int runStatus(const Connector& connector, const LineSink& line) {
     line(browser.id + ": " + stateText(states[i]));
     policyLines(notes, browser, line);
   }
+  linesOf(notes, Note::Topic::sharedManifest, line);
   linesOf(notes, Note::Topic::sandboxed, line);
   linesOf(notes, Note::Topic::foldersFile, line);
   return 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -89,6 +90,86 @@ TEST(RunCommandTest, ConnectListsBrowsersAndManifestPaths) {
   EXPECT_EQ(out.lines, (std::vector<std::string>{"Connected: Google Chrome, Firefox",
                                                  "  " + c.manifestURL(c.browser("chrome")),
                                                  "  " + c.manifestURL(c.browser("firefox"))}));
+}
+
+// Brave and Arc on a Mac read Google Chrome's manifest folder, not their
+// own: both are written, each once, said once, and both removed.
+TEST(RunCommandTest, BrowsersThatReadChromesFolderOnAMac) {
+  const std::string app = "Library/Application Support/";
+  const std::string chromeFolder = app + "Google/Chrome/NativeMessagingHosts";
+  const std::string file = "/com.tessavin.pellorn.json";
+  struct Row {
+    const char* name;
+    std::vector<std::string> installed;  // folders under the home
+    std::vector<std::string> connected;  // "Connected: " names
+    std::vector<std::string> written;    // manifest folders under the home
+    const char* readers;                 // those named by the shared note
+  };
+  const Row rows[] = {
+      {"Brave alone, before its first start made Chrome's folder",
+       {app + "BraveSoftware/Brave-Browser"},
+       {"Brave"},
+       {app + "BraveSoftware/Brave-Browser/NativeMessagingHosts", chromeFolder},
+       "Brave"},
+      {"Brave alone, with the Chrome folder it makes at every start",
+       {app + "BraveSoftware/Brave-Browser", chromeFolder},
+       {"Google Chrome", "Brave"},
+       {chromeFolder, app + "BraveSoftware/Brave-Browser/NativeMessagingHosts"},
+       "Brave"},
+      {"Chrome, Brave and Arc",
+       {app + "Google/Chrome", app + "BraveSoftware/Brave-Browser", app + "Arc/User Data"},
+       {"Google Chrome", "Brave", "Arc"},
+       {chromeFolder, app + "BraveSoftware/Brave-Browser/NativeMessagingHosts",
+        app + "Arc/User Data/NativeMessagingHosts"},
+       "Brave and Arc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempHome home(platform::Layout::macos);
+    for (const std::string& folder : row.installed)
+      std::filesystem::create_directories(home / folder);
+    const Connector c = home.connector();
+    const std::string shared = "shared: The manifest in Google Chrome's folder, “" + home.path() +
+                               "/" + chromeFolder + file + "”, is also read by " + row.readers +
+                               ": the helper writes it there for them, so what Google Chrome "
+                               "shows holds for them too, even where Google Chrome itself is "
+                               "not installed";
+    Captured connect;
+    EXPECT_EQ(runCommand("--connect", c, connect.sink()), 0);
+    std::string names;
+    for (const std::string& name : row.connected) names += (names.empty() ? "" : ", ") + name;
+    std::vector<std::string> want = {"Connected: " + names};
+    for (const std::string& folder : row.written)
+      want.push_back("  " + home.path() + "/" + folder + file);
+    want.push_back(shared);
+    EXPECT_EQ(connect.lines, want);
+
+    Captured status;
+    EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
+    EXPECT_EQ(status.lines.back(), shared);
+    for (const char* id : {"chrome", "brave"})
+      EXPECT_NE(
+          std::find(status.lines.begin(), status.lines.end(), std::string(id) + ": connected"),
+          status.lines.end())
+          << id;
+
+    Captured disconnect;
+    EXPECT_EQ(runCommand("--disconnect", c, disconnect.sink()), 0);
+    for (const std::string& folder : row.written)
+      EXPECT_FALSE(testing::exists(home / (folder + file))) << folder;
+  }
+}
+
+// A manifest gone from the folder Brave reads is a Brave not connected,
+// whatever its own folder holds.
+TEST(RunCommandTest, BraveOnAMacIsConnectedOnlyWhereItReads) {
+  TempHome home(platform::Layout::macos);
+  home.install(browser("brave"));
+  const Connector c = home.connector();
+  ASSERT_EQ(connectAll(c).size(), 1u);
+  std::filesystem::remove(c.browser("brave").moreManifestPaths.at(0));
+  EXPECT_EQ(state(c, c.browser("brave")), Connector::State::off());
+  EXPECT_TRUE(testing::exists(c.manifestURL(c.browser("brave"))));
 }
 
 TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
@@ -206,7 +287,10 @@ TEST_P(FoldersAndPoliciesTest, StatusAndConnectSayWhatTheFileAndPoliciesDo) {
                              std::string(layout == platform::Layout::linux
                                              ? "NativeMessagingUserLevelHosts is false"
                                              : "NativeMessagingBlocklist blocks every host") +
-                             " in \"" + policyFile + "\"";
+                             " in \"" + policyFile + "\"; ask the administrator to " +
+                             (layout == platform::Layout::linux
+                                  ? "turn NativeMessagingUserLevelHosts on"
+                                  : "allow com.tessavin.pellorn in NativeMessagingAllowlist");
   const std::string note =
       "folders: \"" + file + "\" line 3: the line does not begin with chromium or firefox";
   const Connector c = home.connector(files);
@@ -243,6 +327,7 @@ TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
   const auto note = [](std::size_t line, Sentence why) {
     return Note{.topic = Note::Topic::foldersFile,
                 .what = std::move(why),
+                .remedy = {},
                 .file = "/h/a\nb",
                 .line = line,
                 .browsers = {}};
@@ -254,6 +339,7 @@ TEST(FolderNoteLinesTest, TheWholeFileAndItsLines) {
   // A policy file that is not read is named as unread, never taken for none.
   const Note unread{.topic = Note::Topic::unreadPolicy,
                     .what = {sentences::kLargerThan, {std::string("16")}},
+                    .remedy = {},
                     .file = "/etc/opt/chrome/policies/managed/huge.json",
                     .line = 0,
                     .browsers = {"chrome"}};
@@ -279,8 +365,9 @@ TEST(RunCommandTest, SandboxedInstallsAreNamedByTheStatusAndByConnect) {
     std::vector<std::string> sandboxed;
     if (layout == platform::Layout::linux) {
       sandboxed.push_back(
-          "sandboxed: Chromium (Snap) cannot start programs outside its sandbox; install the "
-          "Debian package");
+          "sandboxed: Chromium (Snap) cannot start programs outside its sandbox; install a "
+          "Chromium that is neither a Snap nor a Flatpak, such as the package of Debian or Fedora "
+          "(Ubuntu's package installs the Snap)");
       sandboxed.push_back(
           "sandboxed: Brave (Flatpak) cannot start programs outside its sandbox; install Brave's "
           "own package");
@@ -297,6 +384,16 @@ TEST(RunCommandTest, SandboxedInstallsAreNamedByTheStatusAndByConnect) {
             "chromium: notInstalled", "firefox: notInstalled"};
     want.insert(want.end(), sandboxed.begin(), sandboxed.end());
     EXPECT_EQ(std::vector<std::string>(status.lines.begin() + 2, status.lines.end()), want);
+    if (layout == platform::Layout::macos) continue;
+
+    // Once the same browser is installed outside the sandbox, that is the
+    // one to use, not a package to install.
+    std::filesystem::create_directories(home / ".config/BraveSoftware/Brave-Browser");
+    Captured again;
+    EXPECT_EQ(runCommand("--connect", c, again.sink()), 0);
+    EXPECT_EQ(again.lines.back(),
+              "sandboxed: Brave (Flatpak) cannot start programs outside its sandbox; use the "
+              "Brave installed outside the sandbox instead");
   }
 }
 

@@ -19,13 +19,24 @@ constexpr auto CH = Base::chromiumConfig;
 constexpr auto home = Base::home;
 constexpr BrowserPlace none = {};
 
-// Opera and Opera GX read Chrome's manifests (Opera's extension
+// Opera, Opera GX and Opera Air read Chrome's manifests (Opera's extension
 // documentation sends hosts to Chrome's folders: the user's on a Mac, the
 // system's on Linux), so their own folders mean Chrome's manifest is
 // wanted.
 constexpr Location kChromeMacos[] = {{A, "com.operasoftware.Opera"},
-                                     {A, "com.operasoftware.OperaGX"}};
+                                     {A, "com.operasoftware.OperaGX"},
+                                     {A, "com.operasoftware.OperaAir"}};
 constexpr Location kChromeLinux[] = {{CH, "opera"}};
+// Brave on a Mac reads user manifests from Google Chrome's folder alone (it
+// points its user folder there at every start, and makes it), and Arc is
+// known to read them only there too; the folder each is known by is written
+// as well.
+constexpr Location kChromeUserFolderMacos[] = {{A, "Google/Chrome/NativeMessagingHosts"}};
+
+// Thorium's patches rename its policy templates, not the folder its
+// policies are read from: Chromium's, before the one its name suggests.
+constexpr std::string_view kThoriumPolicies[] = {"/etc/thorium/policies/managed"};
+
 // A fresh Firefox on a Mac keeps its profiles in its own folder and may
 // never make Mozilla's, and Zen keeps its profiles in its own folder; both
 // read manifests from Mozilla's folder alone.
@@ -75,7 +86,7 @@ constexpr BrowserRow kTable[] = {
      {{A, "Microsoft Edge"}, {}, {}, "com.microsoft.Edge"},
      {{CH, "microsoft-edge"}, {}, {}, "/etc/opt/edge/policies/managed"}},
     {"brave", "Brave", chromium, always,
-     {{A, "BraveSoftware/Brave-Browser"}, {}, {}, "com.brave.Browser"},
+     {{A, "BraveSoftware/Brave-Browser"}, {}, {}, "com.brave.Browser", {}, kChromeUserFolderMacos},
      {{CH, "BraveSoftware/Brave-Browser"}, {}, {}, "/etc/brave/policies/managed"}},
     {"chromium", "Chromium", chromium, always,
      {{A, "Chromium"}, {}, {}, "org.chromium.Chromium"},
@@ -102,10 +113,10 @@ constexpr BrowserRow kTable[] = {
      {{A, "Microsoft Edge Canary"}, {}, {}, "com.microsoft.Edge"},
      none},
     {"brave-beta", "Brave Beta", chromium, whenInstalled,
-     {{A, "BraveSoftware/Brave-Browser-Beta"}, {}, {}, "com.brave.Browser.beta"},
+     {{A, "BraveSoftware/Brave-Browser-Beta"}, {}, {}, "com.brave.Browser.beta", {}, kChromeUserFolderMacos},
      {{CH, "BraveSoftware/Brave-Browser-Beta"}, {}, {}, "/etc/brave/policies/managed"}},
     {"brave-nightly", "Brave Nightly", chromium, whenInstalled,
-     {{A, "BraveSoftware/Brave-Browser-Nightly"}, {}, {}, "com.brave.Browser.nightly"},
+     {{A, "BraveSoftware/Brave-Browser-Nightly"}, {}, {}, "com.brave.Browser.nightly", {}, kChromeUserFolderMacos},
      {{CH, "BraveSoftware/Brave-Browser-Nightly"}, {}, {}, "/etc/brave/policies/managed"}},
     {"vivaldi", "Vivaldi", chromium, whenInstalled,
      {{A, "Vivaldi"}, {}, {}, "com.vivaldi.Vivaldi"},
@@ -117,11 +128,11 @@ constexpr BrowserRow kTable[] = {
      {{A, "Waterfox"}},
      {{home, ".waterfox"}, {}, {home, ".waterfox/native-messaging-hosts"}}},
     {"arc", "Arc", chromium, whenInstalled,
-     {{A, "Arc/User Data"}, {}, {}, "company.thebrowser.Browser"},
+     {{A, "Arc/User Data"}, {}, {}, "company.thebrowser.Browser", {}, kChromeUserFolderMacos},
      none},
     {"thorium", "Thorium", chromium, whenInstalled,
      {{A, "Thorium"}, {}, {}, "org.chromium.Thorium"},
-     {{CH, "thorium"}, {}, {}, "/etc/thorium/policies/managed"}},
+     {{CH, "thorium"}, {}, {}, "/etc/chromium/policies/managed", kThoriumPolicies}},
     {"helium", "Helium", chromium, whenInstalled,
      {{A, "net.imput.helium"}, {}, {}, "net.imput.helium"},
      {{CH, "net.imput.helium"}, {}, {}, "/etc/chromium/policies/managed"}},
@@ -147,28 +158,44 @@ constexpr BrowserRow kTable[] = {
 // A Snap or a Flatpak makes its folder in the home when it first runs, and
 // keeps the browser's own folders inside it.
 constexpr auto linux = platform::Layout::linux;
+constexpr auto kSandboxed = sentences::kSandboxed;
 constexpr SandboxedInstall kSandboxes[] = {
-    {"Chromium (Snap)", linux, {home, "snap/chromium"}, sentences::kInstallDebianPackage},
+    {"Chromium (Snap)",
+     linux,
+     {home, "snap/chromium"},
+     sentences::kInstallUnsandboxedChromium,
+     kSandboxed,
+     "chromium"},
     {"Chromium (Flatpak)",
      linux,
      {home, ".var/app/org.chromium.Chromium"},
-     sentences::kInstallDebianPackage},
+     sentences::kInstallUnsandboxedChromium,
+     kSandboxed,
+     "chromium"},
     {"Google Chrome (Flatpak)",
      linux,
      {home, ".var/app/com.google.Chrome"},
-     sentences::kInstallGooglePackage},
+     sentences::kInstallGooglePackage,
+     kSandboxed,
+     "chrome"},
     {"Brave (Flatpak)",
      linux,
      {home, ".var/app/com.brave.Browser"},
-     sentences::kInstallBravePackage},
+     sentences::kInstallBravePackage,
+     kSandboxed,
+     "brave"},
     {"Microsoft Edge (Flatpak)",
      linux,
      {home, ".var/app/com.microsoft.Edge"},
-     sentences::kInstallMicrosoftPackage},
+     sentences::kInstallMicrosoftPackage,
+     kSandboxed,
+     "edge"},
     {"Ungoogled Chromium (Flatpak)",
      linux,
      {home, ".var/app/io.github.ungoogled_software.ungoogled_chromium"},
-     sentences::kInstallDebianChromium},
+     sentences::kInstallUnsandboxedChromium,
+     kSandboxed,
+     "chromium"},
     // The manifest is written for it all the same (its folder counts as
     // Firefox installed), so that it works once the proxy is set up.
     {"Firefox (Flatpak)",

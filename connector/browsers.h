@@ -41,6 +41,11 @@ struct BrowserPlace {
   // Linux its managed policy folder, on macOS its managed preferences'
   // domain; empty where it reads none of its own.
   std::string_view policies = {};
+  // Further managed policy folders it reads on Linux, after `policies`.
+  std::span<const std::string_view> morePolicies = {};
+  // Further folders it reads our manifest from, where it is written and
+  // removed too: a browser may read another's folder rather than its own.
+  std::span<const platform::Location> moreManifestFolders = {};
 
   bool exists() const { return !sign.path.empty(); }
 };
@@ -82,6 +87,9 @@ struct SandboxedInstall {
   const char* remedy;       // what to do, a frame of the sentences' table
   // The sentence, "%1" the name and "%2" the remedy.
   const char* sentence = sentences::kSandboxed;
+  // The row of the same browser outside the sandbox: once that is
+  // installed, the remedy is to use it.
+  std::string_view counterpart = {};
 };
 
 // Every such install, in the order they are reported.

@@ -39,23 +39,29 @@ std::optional<HelperError> ownershipRefusal(const Connector& connector, const st
 
 namespace {
 
-// The disk rules' refusal of `browser`'s manifest folder, judged now, not
-// when the connector was made: a window's connector lives while others may
-// change the folders it found.
+// The disk rules' refusal of the folder of the manifest at `manifestPath`,
+// judged now, not when the connector was made: a window's connector lives
+// while others may change the folders it found.
 std::optional<HelperError> unusableFolder(const Connector& connector,
-                                          const Connector::Browser& browser) {
-  if (auto why = folderRefusalOf(connector, browser))
-    return HelperError::unusableFolder(platform::parentPath(browser.manifestPath), std::move(*why));
+                                          const std::string& manifestPath) {
+  if (auto why = folderRefusalOf(connector, manifestPath))
+    return HelperError::unusableFolder(platform::parentPath(manifestPath), std::move(*why));
   return std::nullopt;
 }
+
+// One manifest to write, and the browser whose kind decides what it says.
+struct Target {
+  std::string path;
+  const Connector::Browser* browser;
+};
 
 }  // namespace
 
 std::optional<HelperError> writeRefusal(const Connector& connector,
-                                        const Connector::Browser& browser) {
-  if (auto refusal = ownershipRefusal(connector, platform::parentPath(browser.manifestPath)))
+                                        const std::string& manifestPath) {
+  if (auto refusal = ownershipRefusal(connector, platform::parentPath(manifestPath)))
     return refusal;
-  return unusableFolder(connector, browser);
+  return unusableFolder(connector, manifestPath);
 }
 
 std::optional<HelperError> registrationRefusal(const Connector& connector) {
@@ -74,31 +80,38 @@ std::optional<HelperError> registrationRefusal(const Connector& connector) {
 
 std::vector<Connector::Browser> connectAll(const Connector& connector) {
   std::vector<const Connector::Browser*> installed;
-  for (const Connector::Browser& browser : connector.browsers())
-    if (isInstalled(connector, browser)) installed.push_back(&browser);
+  std::vector<Target> targets;
+  for (const Connector::Browser& browser : connector.browsers()) {
+    if (!isInstalled(connector, browser)) continue;
+    installed.push_back(&browser);
+    for (std::string& path : browser.manifestPaths()) {
+      bool known = false;
+      for (const Target& earlier : targets) known = known || earlier.path == path;
+      if (!known) targets.push_back({std::move(path), &browser});
+    }
+  }
   // Whose the folders are first: running as the right user is the first
   // thing to mend. Then this copy, then what became of each folder.
-  for (const Connector::Browser* browser : installed)
-    if (auto refusal = ownershipRefusal(connector, platform::parentPath(browser->manifestPath)))
+  for (const Target& target : targets)
+    if (auto refusal = ownershipRefusal(connector, platform::parentPath(target.path)))
       throw *refusal;
   if (auto refusal = registrationRefusal(connector)) throw *refusal;
-  for (const Connector::Browser* browser : installed)
-    if (auto refusal = unusableFolder(connector, *browser)) throw *refusal;
+  for (const Target& target : targets)
+    if (auto refusal = unusableFolder(connector, target.path)) throw *refusal;
   // A manifest that cannot be made for one of them stops the whole before
   // anything is written.
   for (const Connector::Browser* browser : installed) manifestData(connector, *browser);
   const platform::FileSystem& files = connector.fileSystem();
-  std::vector<Connector::Browser> written;
-  for (const Connector::Browser* browser : installed) {
-    const std::string folder = platform::parentPath(browser->manifestPath);
-    auto made = files.createDirectories(folder);
+  for (const Target& target : targets) {
+    auto made = files.createDirectories(platform::parentPath(target.path));
     if (!made) throw HelperError::fileFailure(made.failure());
     // Written into the folder just made or found, or not at all.
     auto saved =
-        files.replaceFile(browser->manifestPath, manifestData(connector, *browser), &made.value());
+        files.replaceFile(target.path, manifestData(connector, *target.browser), &made.value());
     if (!saved) throw HelperError::fileFailure(saved.failure());
-    written.push_back(*browser);
   }
+  std::vector<Connector::Browser> written;
+  for (const Connector::Browser* browser : installed) written.push_back(*browser);
   return written;
 }
 

@@ -30,18 +30,19 @@ std::optional<HelperError> registrationRefusal(const Connector& connector);
 // examined (writing then fails with its own reason).
 std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder);
 
-// Why `browser`'s manifest may not be written now: its folder's ownership
-// (ownershipRefusal()), or the disk rules of folders_file.h
+// Why the manifest at `manifestPath` may not be written now: its folder's
+// ownership (ownershipRefusal()), or the disk rules of folders_file.h
 // (folderRefusal(): a sandbox's or the helper's own folders, or a folder
 // others can change), judged at this moment. None when it may.
 std::optional<HelperError> writeRefusal(const Connector& connector,
-                                        const Connector::Browser& browser);
+                                        const std::string& manifestPath);
 
-// Writes this copy's manifest into every installed browser, in the order of
-// connector.browsers(), and returns the browsers written. Throws, before
-// touching anything, in this order: the ownershipRefusal() of an installed
-// browser's manifest folder, the registration's refusal, the rest of an
-// installed browser's writeRefusal(), or the HelperError of a
+// Writes this copy's manifest for every installed browser at each of its
+// manifestPaths(), a manifest that several of them read once, in the order
+// of connector.browsers(), and returns the browsers written. Throws, before
+// touching anything, in this order: the ownershipRefusal() of one of those
+// manifests' folders, the registration's refusal, the rest of their
+// writeRefusal(), or the HelperError of a
 // manifest that cannot be made for an installed browser's kind; throws the
 // HelperError of the first browser whose folder cannot be made or whose
 // manifest cannot be saved, leaving the manifests already written in place.

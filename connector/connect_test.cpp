@@ -453,22 +453,31 @@ TEST_P(EveryBrowserTest, ConnectStateRepairAndDisconnectThroughEachFolder) {
       EXPECT_EQ(state(c, b), State::off());
 
       EXPECT_EQ(ids(connectAll(c)), std::vector<std::string>{std::string(b.id)});
-      EXPECT_EQ(testing::readFile(c.manifestURL(b)), manifestData(c, b));
+      for (const std::string& path : b.manifestPaths())
+        EXPECT_EQ(testing::readFile(path), manifestData(c, b)) << path;
       EXPECT_EQ(state(c, b), State::connected());
+      // A browser whose folder the manifest lies in (Brave's on a Mac is
+      // Google Chrome's) looks installed now; nothing is written for any
+      // other.
+      const std::vector<std::string> written = b.manifestPaths();
       for (const auto& other : c.browsers())
-        if (!(other == b)) {
+        if (!(other == b) &&
+            std::find(written.begin(), written.end(), other.manifestPath) == written.end()) {
           EXPECT_EQ(state(c, other), State::notInstalled()) << other.id;
         }
 
+      // Each manifest is judged and taken over on its own.
       const Connector old({{"HOME", home.path()}, {"TESSAVIN_HELPER_HOST", otherCopy}},
                           platform::Bundle("/b"), GetParam());
-      testing::writeFile(c.manifestURL(b), manifestData(old, b));
-      EXPECT_EQ(state(c, b), State::otherHost(otherCopy));
-      repairMoved(c);
-      EXPECT_EQ(state(c, b), State::connected());
+      for (const std::string& path : written) {
+        testing::writeFile(path, manifestData(old, b));
+        EXPECT_EQ(state(c, b), State::otherHost(otherCopy)) << path;
+        repairMoved(c);
+        EXPECT_EQ(state(c, b), State::connected()) << path;
+      }
 
       EXPECT_TRUE(disconnectAll(c).empty());
-      EXPECT_FALSE(testing::exists(c.manifestURL(b)));
+      for (const std::string& path : written) EXPECT_FALSE(testing::exists(path)) << path;
       EXPECT_EQ(state(c, b), State::off());
     }
   }

@@ -22,6 +22,12 @@ bool Connector::Browser::operator==(const Browser& other) const {
   return id == other.id && name == other.name && dataDirs == other.dataDirs && kind == other.kind;
 }
 
+std::vector<std::string> Connector::Browser::manifestPaths() const {
+  std::vector<std::string> paths{manifestPath};
+  paths.insert(paths.end(), moreManifestPaths.begin(), moreManifestPaths.end());
+  return paths;
+}
+
 bool Connector::State::operator==(const State& other) const {
   return case_ == other.case_ && text::equal(path_, other.path_);
 }
@@ -60,6 +66,8 @@ Connector::Policies policiesOf(const BrowserRow& row, platform::Layout layout,
   if (layout == platform::Layout::linux) {
     policies.form = Connector::Policies::Form::folder;
     policies.paths.emplace_back(source);
+    for (const std::string_view more : row.in(layout).morePolicies)
+      policies.paths.emplace_back(more);
     return policies;
   }
   // The user's own managed preferences come before the machine's.
@@ -83,10 +91,14 @@ Connector::Browser fromRow(const BrowserRow& row, platform::Layout layout,
       .source = Connector::Source::table,
       .dataDirs = {folders.resolve(place.sign)},
       .manifestPath = platform::joinPath(manifestFolderPath(place, folders), kManifestFileName),
+      .moreManifestPaths = {},
       .policies = policiesOf(row, layout, accountName),
       .line = 0};
   for (const platform::Location& sign : place.moreSigns)
     browser.dataDirs.push_back(folders.resolve(sign));
+  for (const platform::Location& folder : place.moreManifestFolders)
+    browser.moreManifestPaths.push_back(
+        platform::joinPath(folders.resolve(folder), kManifestFileName));
   return browser;
 }
 
@@ -100,6 +112,7 @@ Connector::Browser fromFolder(const DeclaredFolder& folder) {
           .source = Connector::Source::foldersFile,
           .dataDirs = {platform::parentPath(folder.folder)},
           .manifestPath = platform::joinPath(folder.folder, kManifestFileName),
+          .moreManifestPaths = {},
           .policies = {},
           .line = folder.line};
 }

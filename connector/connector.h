@@ -45,7 +45,7 @@ class Connector {
   struct Policies {
     enum class Form {
       none,         // it reads none of its own
-      folder,       // every regular file in the folder paths[0]
+      folder,       // every regular file in the folders at paths, the first given precedence
       preferences,  // the property lists at paths, the first given precedence
     };
     Form form = Form::none;
@@ -64,11 +64,17 @@ class Connector {
     Source source;
     // Any of them existing as a directory (links followed) means installed.
     std::vector<std::string> dataDirs;
-    // Where the browser reads our manifest.
+    // Where the browser reads our manifest, in the folder it is known by.
     std::string manifestPath;
+    // Further manifests it reads, written and removed with manifestPath:
+    // Brave on a Mac reads Google Chrome's user folder, not its own.
+    std::vector<std::string> moreManifestPaths;
     Policies policies;
     // The line of the folders file that declared it; 0 for a table row.
     std::size_t line = 0;
+
+    // manifestPath, then moreManifestPaths.
+    std::vector<std::string> manifestPaths() const;
 
     // Same id, name, dataDirs and kind.
     bool operator==(const Browser& other) const;

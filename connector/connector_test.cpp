@@ -115,7 +115,8 @@ TEST(ConnectorConfigTest, FiveBrowsersFolders) {
       // Opera and Opera GX read Chrome's manifest.
       {"chrome",
        macos,
-       {a + "Google/Chrome", a + "com.operasoftware.Opera", a + "com.operasoftware.OperaGX"},
+       {a + "Google/Chrome", a + "com.operasoftware.Opera", a + "com.operasoftware.OperaGX",
+        a + "com.operasoftware.OperaAir"},
        a + "Google/Chrome/NativeMessagingHosts"},
       {"edge", macos, {a + "Microsoft Edge"}, a + "Microsoft Edge/NativeMessagingHosts"},
       {"brave",

@@ -39,16 +39,21 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
       return stayed;
     }
   }
-  for (const Connector::Browser& browser : connector.browsers()) {
-    const std::string folder = platform::parentPath(browser.manifestPath);
+  // Every manifest we may have written, each once, in the browsers' order.
+  std::vector<std::string> targets;
+  for (const Connector::Browser& browser : connector.browsers())
+    for (std::string& path : browser.manifestPaths())
+      if (std::find(targets.begin(), targets.end(), path) == targets.end())
+        targets.push_back(std::move(path));
+  for (const std::string& target : targets) {
+    const std::string folder = platform::parentPath(target);
     if (!files.ownerOf(folder)) continue;
     if (auto refusal = ownershipRefusal(connector, folder)) {
       stayed.push_back(std::move(*refusal));
       return stayed;
     }
   }
-  for (const Connector::Browser& browser : connector.browsers()) {
-    const std::string& target = browser.manifestPath;
+  for (const std::string& target : targets) {
     std::optional<platform::Inode> folder;
     for (int attempt = 1;; ++attempt) {
       platform::FileIdentity read;

@@ -4,11 +4,18 @@
 
 #include "connector/platform/files.h"
 #include "connector/platform/property_list.h"
+#include "connector/platform/text.h"
 #include "connector/state.h"
 
 namespace tessavin {
 
 namespace {
+
+Sentence policyRemedy(PolicyBlock::Reason reason) {
+  if (reason == PolicyBlock::Reason::userLevelHostsOff)
+    return {sentences::kAskForUserLevelHosts, {}};
+  return {sentences::kAskToAllowHost, {std::string(Connector::hostName)}};
+}
 
 Sentence policyWhat(PolicyBlock::Reason reason) {
   switch (reason) {
@@ -28,8 +35,13 @@ std::vector<PolicySource> sourcesOf(const Connector& connector,
   switch (policies.form) {
     case Connector::Policies::Form::none:
       break;
-    case Connector::Policies::Form::folder:
-      return readPolicyFolder(connector.fileSystem(), policies.paths.front());
+    case Connector::Policies::Form::folder: {
+      std::vector<PolicySource> sources;
+      for (const std::string& folder : policies.paths)
+        for (PolicySource& source : readPolicyFolder(connector.fileSystem(), folder))
+          sources.push_back(std::move(source));
+      return sources;
+    }
     case Connector::Policies::Form::preferences:
       return readManagedPreferences(connector.fileSystem(), policies.paths);
   }
@@ -46,14 +58,52 @@ std::size_t readLimitMiB(const Connector::Policies& policies) {
 // Adds `browser` to the note of `topic` about `file` that says `what`,
 // made when there is none yet.
 void addTo(std::vector<Note>& notes, Note::Topic topic, const std::string& file, Sentence what,
-           const std::string& browser) {
+           const std::string& browser, Sentence remedy = {}) {
   Note* same = nullptr;
   for (Note& earlier : notes)
     if (earlier.topic == topic && earlier.file == file && earlier.what == what) same = &earlier;
   if (same == nullptr)
-    same = &notes.emplace_back(
-        Note{.topic = topic, .what = std::move(what), .file = file, .line = 0, .browsers = {}});
+    same = &notes.emplace_back(Note{.topic = topic,
+                                    .what = std::move(what),
+                                    .remedy = std::move(remedy),
+                                    .file = file,
+                                    .line = 0,
+                                    .browsers = {}});
+  for (const std::string& earlier : same->browsers)
+    if (earlier == browser) return;
   same->browsers.push_back(browser);
+}
+
+// What to do about a sandboxed install: its own remedy, or, once the same
+// browser is installed outside the sandbox, to use that one.
+Sentence sandboxRemedy(const Connector& connector, const SandboxedInstall& install) {
+  if (!install.counterpart.empty())
+    for (const Connector::Browser& browser : connector.browsers())
+      if (browser.id == install.counterpart && isInstalled(connector, browser))
+        return {sentences::kUseTheOneOutside, {browser.name}};
+  return {install.remedy, {}};
+}
+
+// One note per manifest that installed browsers read besides the browser
+// whose folder it is.
+void sharedManifestNotes(const Connector& connector, std::span<const Connector::Browser> concerned,
+                         std::vector<Note>& found) {
+  std::vector<Note> shared;
+  for (const Connector::Browser& browser : concerned) {
+    if (browser.moreManifestPaths.empty() || !isInstalled(connector, browser)) continue;
+    for (const std::string& path : browser.moreManifestPaths)
+      addTo(shared, Note::Topic::sharedManifest, path, {}, browser.id);
+  }
+  for (Note& note : shared) {
+    std::string owner;
+    for (const Connector::Browser& browser : connector.browsers())
+      if (browser.manifestPath == note.file) owner = browser.name;
+    std::vector<std::string> names;
+    for (const std::string& id : note.browsers) names.push_back(connector.browser(id).name);
+    note.what = {sentences::kSharedManifest,
+                 {owner, platform::text::escaped(note.file), Sentence::listOf(names)}};
+    found.push_back(std::move(note));
+  }
 }
 
 }  // namespace
@@ -70,17 +120,20 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
     found.push_back(
         {.topic = Note::Topic::sandboxed,
          .what = {sandbox.install->sentence,
-                  {std::string(sandbox.install->name), Sentence{sandbox.install->remedy, {}}}},
+                  {std::string(sandbox.install->name), sandboxRemedy(connector, *sandbox.install)}},
+         .remedy = {},
          .file = {},
          .line = 0,
          .browsers = {}});
   }
+  sharedManifestNotes(connector, concerned, found);
 
   // The channels of one browser read the same policies: each source once.
   struct Read {
     Connector::Policies policies;
     std::optional<PolicyBlock> block;
-    std::vector<std::string> unread;  // too large to read
+    std::vector<std::string> unread;                               // too large to read
+    std::vector<std::pair<std::string, std::string_view>> legacy;  // file, old name
   };
   std::vector<Read> read;
   for (const Connector::Browser& browser : concerned) {
@@ -90,36 +143,59 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
       if (earlier.policies == browser.policies) answer = &earlier;
     if (answer == nullptr) {
       const std::vector<PolicySource> sources = sourcesOf(connector, browser.policies);
-      answer = &read.emplace_back(Read{browser.policies, policyBlock(sources, Connector::hostName),
-                                       tooLargePolicyFiles(sources)});
+      Read now{browser.policies,
+               policyBlock(sources, Connector::hostName),
+               tooLargePolicyFiles(sources),
+               {}};
+      for (const PolicySource& source : sources)
+        for (const std::string_view name : source.policies.legacyNames)
+          now.legacy.emplace_back(source.file, name);
+      answer = &read.emplace_back(std::move(now));
     }
     if (answer->block)
       addTo(found, Note::Topic::policy, answer->block->file, policyWhat(answer->block->reason),
-            browser.id);
+            browser.id, policyRemedy(answer->block->reason));
     // A file not read may hold a policy the browser applies: said, never
     // taken for none.
     for (const std::string& file : answer->unread)
       addTo(found, Note::Topic::unreadPolicy, file,
             {sentences::kLargerThan, {std::to_string(readLimitMiB(browser.policies))}}, browser.id);
+    for (const auto& [file, name] : answer->legacy)
+      for (const LegacyPolicyName& legacy : kLegacyPolicyNames)
+        if (legacy.old == name)
+          addTo(found, Note::Topic::legacyPolicy, file,
+                {sentences::kLegacyName, {std::string(legacy.old)}}, browser.id,
+                {sentences::kAskToRename, {std::string(legacy.now)}});
   }
 
   // A manifest that lies where others could swap it is said once, after
   // which --connect would refuse to write there.
   for (const Connector::Browser& browser : concerned) {
-    if (!connector.fileSystem().ownerOf(browser.manifestPath)) continue;
-    const std::string folder = platform::parentPath(browser.manifestPath);
-    if (auto why = folderRefusalOf(connector, browser))
-      found.push_back({.topic = Note::Topic::unusableFolder,
-                       .what = HelperError::unusableFolder(folder, std::move(*why)).sentence(),
-                       .file = folder,
-                       .line = 0,
-                       .browsers = {browser.id}});
+    for (const std::string& path : browser.manifestPaths()) {
+      if (!connector.fileSystem().ownerOf(path)) continue;
+      const std::string folder = platform::parentPath(path);
+      Note* said = nullptr;
+      for (Note& earlier : found)
+        if (earlier.topic == Note::Topic::unusableFolder && earlier.file == folder) said = &earlier;
+      if (said != nullptr) {
+        said->browsers.push_back(browser.id);
+        continue;
+      }
+      if (auto why = folderRefusalOf(connector, path))
+        found.push_back({.topic = Note::Topic::unusableFolder,
+                         .what = HelperError::unusableFolder(folder, std::move(*why)).sentence(),
+                         .remedy = {},
+                         .file = folder,
+                         .line = 0,
+                         .browsers = {browser.id}});
+    }
   }
 
   const FoldersFile& folders = connector.foldersFile();
   for (const FoldersNote& n : folders.notes)
     found.push_back({.topic = Note::Topic::foldersFile,
                      .what = n.why,
+                     .remedy = {},
                      .file = folders.path,
                      .line = n.line,
                      .browsers = {}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -31,6 +32,12 @@ class PolicyEvents {
 
   NativeMessagingPolicies found;
 
+  // Adds the old names seen to `found`, once the parse is done.
+  void takeLegacyNames() {
+    for (std::size_t i = 0; i < std::size(kLegacyPolicyNames); ++i)
+      if (legacyNames_[i]) found.legacyNames.push_back(kLegacyPolicyNames[i].old);
+  }
+
   bool null() { return item(); }
   bool boolean(bool value) {
     if (depth_ == 1 && member_ == Member::userLevelHosts) found.userLevelHosts = value;
@@ -53,6 +60,8 @@ class PolicyEvents {
   }
   bool key(json::string_t& name) {
     if (depth_ != 1) return true;
+    for (const LegacyPolicyName& legacy : kLegacyPolicyNames)
+      if (name == legacy.old) legacyNames_[&legacy - kLegacyPolicyNames] = true;
     member_ = name == kUserLevelHosts ? Member::userLevelHosts
               : name == kBlocklist    ? Member::blocklist
               : name == kAllowlist    ? Member::allowlist
@@ -112,6 +121,8 @@ class PolicyEvents {
 
   std::size_t depth_ = 0;
   Member member_ = Member::other;
+  // Which of kLegacyPolicyNames the file sets.
+  bool legacyNames_[std::size(kLegacyPolicyNames)] = {};
   // The list being read, while its items are all strings.
   std::optional<std::vector<std::string>> list_;
 };
@@ -128,6 +139,7 @@ NativeMessagingPolicies policiesFromJson(std::string_view text) {
     if (!strict) return {};
     PolicyEvents events;
     if (!nlohmann::json::sax_parse(*strict, &events)) return {};
+    events.takeLegacyNames();
     return std::move(events.found);
   } catch (const std::bad_alloc&) {
     return {};
@@ -136,9 +148,13 @@ NativeMessagingPolicies policiesFromJson(std::string_view text) {
 
 NativeMessagingPolicies policiesFromPlist(std::string_view bytes) {
   try {
-    return {platform::plist::boolean(bytes, kUserLevelHosts),
-            platform::plist::stringArray(bytes, kBlocklist),
-            platform::plist::stringArray(bytes, kAllowlist)};
+    NativeMessagingPolicies found{platform::plist::boolean(bytes, kUserLevelHosts),
+                                  platform::plist::stringArray(bytes, kBlocklist),
+                                  platform::plist::stringArray(bytes, kAllowlist),
+                                  {}};
+    for (const LegacyPolicyName& legacy : kLegacyPolicyNames)
+      if (platform::plist::value(bytes, legacy.old)) found.legacyNames.push_back(legacy.old);
+    return found;
   } catch (const std::bad_alloc&) {
     return {};
   }

@@ -29,8 +29,21 @@ struct NativeMessagingPolicies {
   std::optional<bool> userLevelHosts;                 // NativeMessagingUserLevelHosts
   std::optional<std::vector<std::string>> blocklist;  // NativeMessagingBlocklist
   std::optional<std::vector<std::string>> allowlist;  // NativeMessagingAllowlist
+  // The old names the file sets, which current browsers ignore
+  // (NativeMessagingBlacklist, NativeMessagingWhitelist), in that order.
+  std::vector<std::string_view> legacyNames;
 
   bool operator==(const NativeMessagingPolicies&) const = default;
+};
+
+// An old name of a native-messaging policy, and the name it has now.
+struct LegacyPolicyName {
+  std::string_view old;
+  std::string_view now;
+};
+inline constexpr LegacyPolicyName kLegacyPolicyNames[] = {
+    {"NativeMessagingBlacklist", "NativeMessagingBlocklist"},
+    {"NativeMessagingWhitelist", "NativeMessagingAllowlist"},
 };
 
 // The policies of a JSON policy file's text: a top-level object whose keys

@@ -83,7 +83,7 @@ TEST(PolicyTest, JsonPolicyTextsAgainstBlocks) {
 // though each names the blocklist.
 TEST(PolicyTest, JsonFormsTheBrowserReads) {
   using Strings = std::vector<std::string>;
-  auto blocks = [](Strings list) { return NativeMessagingPolicies{{}, std::move(list), {}}; };
+  auto blocks = [](Strings list) { return NativeMessagingPolicies{{}, std::move(list), {}, {}}; };
   const NativeMessagingPolicies nothing;
   const std::string blocklist = R"("NativeMessagingBlocklist": ["*"])";
   auto nested = [&](std::size_t depth) {
@@ -120,7 +120,10 @@ TEST(PolicyTest, JsonFormsTheBrowserReads) {
       {"every form at once",
        "\xEF\xBB\xBF// managed\n{\n  \"NativeMessagingUserLevelHosts\": false, /* off */\n"
        "  \"NativeMessagingAllowlist\": [\"com.\\x61\",\n \"two\nlines\",],\n}\n",
-       {false, {}, Strings{"com.a", "two\nlines"}}},
+       {false, {}, Strings{"com.a", "two\nlines"}, {}}},
+      {"the old names, which set nothing but are named",
+       R"({"NativeMessagingWhitelist": ["x"], "NativeMessagingBlacklist": ["*"]})",
+       {{}, {}, {}, {"NativeMessagingBlacklist", "NativeMessagingWhitelist"}}},
       {"the last of a policy named twice, though of the wrong type",
        "{" + blocklist + ", \"NativeMessagingBlocklist\": \"*\"}", nothing},
       {"nesting as deep as the browser reads", nested(kPolicyJsonMaxNesting), blocks({"*"})},

@@ -14,6 +14,13 @@ std::string Sentence::text(const Translation& translate) const {
   return fill(translate(frame), texts);
 }
 
+Sentence Sentence::listOf(const std::vector<std::string>& names) {
+  if (names.size() < 2) return {sentences::kAsItIs, {names.empty() ? std::string() : names[0]}};
+  std::string first = names[0];
+  for (std::size_t i = 1; i + 1 < names.size(); ++i) first += ", " + names[i];
+  return {sentences::kAnd, {std::move(first), names.back()}};
+}
+
 std::string Sentence::fill(std::string_view frame, const std::vector<std::string>& texts) {
   std::string out;
   out.reserve(frame.size());

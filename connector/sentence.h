@@ -37,6 +37,10 @@ struct Sentence {
 
   // `frame` with each "%n" (n from 1 to 9) replaced by texts[n - 1], in one
   // pass: a text that itself holds "%2" stays as it is.
+  // "A", "A and B", "A, B and C" as one sentence, its last "and" a phrase
+  // of its own; `names` is not empty.
+  static Sentence listOf(const std::vector<std::string>& names);
+
   static std::string fill(std::string_view frame, const std::vector<std::string>& texts);
 
   bool operator==(const Sentence&) const = default;
@@ -150,14 +154,36 @@ inline constexpr const char* kBlocksEveryHost =
     TESSAVIN_SENTENCE("NativeMessagingBlocklist blocks every host");
 inline constexpr const char* kBlocksHost = TESSAVIN_SENTENCE("NativeMessagingBlocklist blocks %1");
 
-// A sandboxed install (its name and what to install instead), and the
-// remedies of the sandbox table.
+// What to ask the administrator for, by what the policy does.
+inline constexpr const char* kAskToAllowHost =
+    TESSAVIN_SENTENCE("ask the administrator to allow %1 in NativeMessagingAllowlist");
+inline constexpr const char* kAskForUserLevelHosts =
+    TESSAVIN_SENTENCE("ask the administrator to turn NativeMessagingUserLevelHosts on");
+// A policy set under the name it had before the browsers renamed it (the
+// old name, then the new one).
+inline constexpr const char* kLegacyName =
+    TESSAVIN_SENTENCE("%1 is an old name that current browsers ignore");
+inline constexpr const char* kAskToRename =
+    TESSAVIN_SENTENCE("ask the administrator to name it %1 if it is meant to apply");
+
+// A manifest that browsers read besides the one whose folder it is: that
+// browser's name, the manifest, the others' names.
+inline constexpr const char* kSharedManifest = TESSAVIN_SENTENCE(
+    "The manifest in %1's folder, “%2”, is also read by %3: the helper writes it there for them, "
+    "so what %1 shows holds for them too, even where %1 itself is not installed");
+// The last two of several names.
+inline constexpr const char* kAnd = TESSAVIN_SENTENCE("%1 and %2");
+
+// A sandboxed install (its name and what to do instead), and the remedies
+// of the sandbox table.
 inline constexpr const char* kSandboxed =
     TESSAVIN_SENTENCE("%1 cannot start programs outside its sandbox; %2");
-inline constexpr const char* kInstallDebianPackage =
-    TESSAVIN_SENTENCE("install the Debian package");
-inline constexpr const char* kInstallDebianChromium =
-    TESSAVIN_SENTENCE("install the Debian package of Chromium");
+inline constexpr const char* kInstallUnsandboxedChromium = TESSAVIN_SENTENCE(
+    "install a Chromium that is neither a Snap nor a Flatpak, such as the package of Debian or "
+    "Fedora (Ubuntu's package installs the Snap)");
+// The same browser is installed outside the sandbox (its name).
+inline constexpr const char* kUseTheOneOutside =
+    TESSAVIN_SENTENCE("use the %1 installed outside the sandbox instead");
 inline constexpr const char* kInstallGooglePackage =
     TESSAVIN_SENTENCE("install Google's own package");
 inline constexpr const char* kInstallBravePackage =
@@ -207,9 +233,15 @@ inline constexpr std::array kAll = {
     kUserLevelHostsOff,
     kBlocksEveryHost,
     kBlocksHost,
+    kAskToAllowHost,
+    kAskForUserLevelHosts,
+    kLegacyName,
+    kAskToRename,
+    kSharedManifest,
+    kAnd,
     kSandboxed,
-    kInstallDebianPackage,
-    kInstallDebianChromium,
+    kInstallUnsandboxedChromium,
+    kUseTheOneOutside,
     kInstallGooglePackage,
     kInstallBravePackage,
     kInstallMicrosoftPackage,

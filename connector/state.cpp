@@ -59,31 +59,40 @@ bool isInstalled(const Connector& connector, const Connector::Browser& browser) 
 }
 
 std::optional<Sentence> folderRefusalOf(const Connector& connector,
-                                        const Connector::Browser& browser) {
-  return folderRefusal(connector.fileSystem(), platform::parentPath(browser.manifestPath),
-                       connector.home(), connector.registration().bundleRoot);
+                                        const std::string& manifestPath) {
+  return folderRefusal(connector.fileSystem(), platform::parentPath(manifestPath), connector.home(),
+                       connector.registration().bundleRoot);
 }
 
 bool hostExists(const Connector& connector) {
   return connector.fileSystem().isExecutable(connector.hostPath());
 }
 
-Connector::State state(const Connector& connector, const Connector::Browser& browser,
-                       platform::FileIdentity* read) {
+Connector::State stateAt(const Connector& connector, const Connector::Browser& browser,
+                         const std::string& manifestPath, platform::FileIdentity* read) {
   if (!isInstalled(connector, browser)) return Connector::State::notInstalled();
   try {
-    auto bytes = readManifestBytes(browser.manifestPath, connector.fileSystem(), read);
+    auto bytes = readManifestBytes(manifestPath, connector.fileSystem(), read);
     if (!bytes) return Connector::State::off();
     Connector::State found = compareManifest(connector, browser, *bytes);
     // Our manifest, in a folder where others could swap it or where nothing
     // is ever written, is no connection to vouch for.
     if (found.stateCase() == Connector::State::Case::connected &&
-        folderRefusalOf(connector, browser))
+        folderRefusalOf(connector, manifestPath))
       return Connector::State::off();
     return found;
   } catch (const std::bad_alloc&) {
     return Connector::State::off();
   }
+}
+
+Connector::State state(const Connector& connector, const Connector::Browser& browser) {
+  Connector::State found = stateAt(connector, browser, browser.manifestPath);
+  for (const std::string& more : browser.moreManifestPaths) {
+    if (found.stateCase() != Connector::State::Case::connected) break;
+    found = stateAt(connector, browser, more);
+  }
+  return found;
 }
 
 }  // namespace tessavin

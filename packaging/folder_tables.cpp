@@ -67,9 +67,13 @@ std::string folderTable(Layout layout) {
   else
     out << "| Browser | id | Linux: installed when | Linux: manifest folder |\n";
   out << "|---|---|---|---|\n";
-  for (const Connector::Browser& b : c.browsers())
+  for (const Connector::Browser& b : c.browsers()) {
+    std::string folders;
+    for (const std::string& path : b.manifestPaths())
+      folders += (folders.empty() ? "" : " and ") + shown(folderOf(path), under);
     out << "| " << b.name << " | `" << b.id << "` | " << signsText(b.dataDirs, under) << " | "
-        << shown(folderOf(c.manifestURL(b)), under) << " |\n";
+        << folders << " |\n";
+  }
   return out.str();
 }
 
@@ -106,7 +110,11 @@ std::string policyTable() {
     const auto cell = [](const tessavin::BrowserPlace& place, const std::string& shape) {
       if (!place.exists()) return std::string("(no row)");
       if (place.policies.empty()) return std::string("(none)");
-      return "`" + (shape.empty() ? std::string(place.policies) : shape) + "`";
+      if (!shape.empty()) return "`" + shape + "`";
+      std::string folders = "`" + std::string(place.policies) + "`";
+      for (const std::string_view more : place.morePolicies)
+        folders += ", then `" + std::string(more) + "`";
+      return folders;
     };
     out << "| " << b.name << " | `" << b.id << "` | " << cell(b.linux, "") << " | "
         << cell(b.macos,

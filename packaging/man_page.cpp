@@ -47,6 +47,9 @@ std::string browserFolders(const Connector& connector) {
       out << "\n" << (i == 0 ? "" : "or\n") << ".nf\n.I " << roffPath(dirs[i] + "/") << "\n.fi";
     }
     out << "\nexists.\n";
+    for (const std::string& more : browser.moreManifestPaths)
+      out << "It reads the manifest in\n.nf\n.I " << roffPath(folderOf(more))
+          << "\n.fi\ntoo, and it is written there as well.\n";
   }
   return out.str();
 }

@@ -96,13 +96,27 @@ std::vector<WindowContent::NoteLine> noteLines(const HelperModel& model, const W
       sandboxes += (sandboxes.empty() ? "" : "\n") + say(sentences::kSandboxNote, {say(note.what)});
   if (!sandboxes.empty()) lines.push_back({"sandboxNote", {sandboxes, Tone::secondary}});
   for (const Note& note : model.notes()) {
+    if (note.topic != Note::Topic::sharedManifest || note.browsers.empty()) continue;
+    lines.push_back({"sharedNote_" + note.browsers.front(),
+                     {say(sentences::kSandboxNote, {say(note.what)}), Tone::secondary}});
+  }
+  for (const Note& note : model.notes()) {
     if (note.topic != Note::Topic::policy || note.browsers.empty()) continue;
     // One note for every browser that reads the same policy: the channels
     // of one browser share theirs.
     const char* frame =
         note.browsers.size() == 1 ? sentences::kPolicyNote : sentences::kPolicyNoteMany;
     lines.push_back({"policyNote_" + note.browsers.front(),
-                     {say(frame, {namesOf(model, note.browsers, say), shownPath(note.file)}),
+                     {say(frame, {namesOf(model, note.browsers, say), say(note.what),
+                                  shownPath(note.file), say(note.remedy)}),
+                      Tone::secondary}});
+  }
+  for (const Note& note : model.notes()) {
+    if (note.topic != Note::Topic::legacyPolicy || note.browsers.empty()) continue;
+    lines.push_back({"legacyPolicyNote_" + note.browsers.front(),
+                     {say(sentences::kLegacyPolicyNote,
+                          {shownPath(note.file), namesOf(model, note.browsers, say), say(note.what),
+                           say(note.remedy)}),
                       Tone::secondary}});
   }
   for (const Note& note : model.notes()) {

@@ -35,21 +35,24 @@ inline constexpr const char* kConnected = TESSAVIN_SENTENCE("Connected");
 inline constexpr const char* kNotConnected = TESSAVIN_SENTENCE("Not connected");
 inline constexpr const char* kOtherCopy = TESSAVIN_SENTENCE("Connected to another copy");
 inline constexpr const char* kBlockedByPolicy = TESSAVIN_SENTENCE("Blocked by a policy");
-// The browsers a policy concerns (their names), and the file that sets it.
+// The browsers a policy concerns (their names), what it sets, the file that
+// sets it, and what to ask the administrator for.
 inline constexpr const char* kPolicyNote =
-    TESSAVIN_SENTENCE("%1 ignores the helper's manifest because of a policy in %2.");
+    TESSAVIN_SENTENCE("%1 ignores the helper's manifest because %2 in %3; %4.");
 inline constexpr const char* kPolicyNoteMany =
-    TESSAVIN_SENTENCE("%1 ignore the helper's manifest because of a policy in %2.");
+    TESSAVIN_SENTENCE("%1 ignore the helper's manifest because %2 in %3; %4.");
+// A policy file, the browsers that read it, the old name it sets, and what
+// to ask for.
+inline constexpr const char* kLegacyPolicyNote = TESSAVIN_SENTENCE("%1, read by %2: %3; %4.");
 // The browsers, a policy file the helper does not read, and why.
 inline constexpr const char* kUnreadPolicyNote = TESSAVIN_SENTENCE(
     "%1 may ignore the helper's manifest because of a policy file the helper does not read, %2: "
     "%3.");
-// The last two of several names.
-inline constexpr const char* kAnd = TESSAVIN_SENTENCE("%1 and %2");
 // The folders file and why it cannot be used; the line, the file and why.
 inline constexpr const char* kFoldersFileNote = TESSAVIN_SENTENCE("%1: %2");
 inline constexpr const char* kFoldersLineNote = TESSAVIN_SENTENCE("Line %1 of %2: %3");
-// A sandboxed install's sentence as a line of its own.
+// A sentence of the connector (a sandboxed install's, a shared manifest's)
+// as a line of its own.
 inline constexpr const char* kSandboxNote = TESSAVIN_SENTENCE("%1.");
 inline constexpr const char* kFootnoteMac = TESSAVIN_SENTENCE(
     "Your vault never leaves this Mac. The helper only hands the encrypted vault file to the "
@@ -65,7 +68,7 @@ inline constexpr const char* kConnectBrowsers = TESSAVIN_SENTENCE("Connect brows
 inline constexpr std::array kWindow = {
     kTitle,           kSubtitle,        kVault,       kFound,           kMacBlocked,
     kSystemRefused,   kVaultMissing,    kNoBrowser,   kConnected,       kNotConnected,
-    kOtherCopy,       kBlockedByPolicy, kPolicyNote,  kPolicyNoteMany,  kAnd,
+    kOtherCopy,       kBlockedByPolicy, kPolicyNote,  kPolicyNoteMany,  kLegacyPolicyNote,
     kFoldersFileNote, kFoldersLineNote, kSandboxNote, kFootnoteMac,     kFootnote,
     kCheckAgain,      kDisconnect,      kReconnect,   kConnectBrowsers,
 };

@@ -119,7 +119,9 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
        {"Google Chrome: Blocked by a policy", "Chromium: Not connected",
         "Google Chrome Beta: Blocked by a policy"},
        {"policyNote_chrome: Google Chrome and Google Chrome Beta ignore the helper's manifest "
-        "because of a policy in /etc/opt/chrome/policies/managed/block.json."},
+        "because NativeMessagingBlocklist blocks every host in "
+        "/etc/opt/chrome/policies/managed/block.json; ask the administrator to allow "
+        "com.tessavin.pellorn in NativeMessagingAllowlist."},
        missing,
        false,
        "Connect browsers",
@@ -164,8 +166,9 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
          std::filesystem::create_directories(home / "fork");
        },
        {(std::string("~/fork/hosts: Not connected"))},
-       {"sandboxNote: Chromium (Snap) cannot start programs outside its sandbox; install the "
-        "Debian package.\nBrave (Flatpak) cannot start programs outside its "
+       {"sandboxNote: Chromium (Snap) cannot start programs outside its sandbox; install a "
+        "Chromium that is neither a Snap nor a Flatpak, such as the package of Debian or Fedora "
+        "(Ubuntu's package installs the Snap).\nBrave (Flatpak) cannot start programs outside its "
         "sandbox; install Brave's own package.",
         "foldersNote_1: Line 1 of ~/.config/tessavin-browser-helper/folders: the line does not "
         "begin with chromium or firefox"},
@@ -185,6 +188,36 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
        false,
        "Connect browsers",
        false},
+      {"Brave on a Mac: the Chrome folder it reads, said once",
+       macos,
+       [&](const TempHome& home, const Connector& c, testing::FaultyFileSystem&) {
+         connected(home, c, "brave");
+       },
+       {"Google Chrome: \xE2\x9C\x93 Connected", "Brave: \xE2\x9C\x93 Connected"},
+       {"sharedNote_brave: The manifest in Google Chrome's folder, "
+        "“~/Library/Application Support/Google/Chrome/NativeMessagingHosts/"
+        "com.tessavin.pellorn.json”, is also read by Brave: the helper writes it there for them, "
+        "so what Google Chrome shows holds for them too, even where Google Chrome itself is not "
+        "installed."},
+       missing,
+       true,
+       "Reconnect",
+       true},
+      {"a policy under its old name",
+       linux,
+       [](const TempHome& home, const Connector& c, testing::FaultyFileSystem&) {
+         home.install(c.browser("chromium"));
+         testing::writeFile(home / "etc/chromium/policies/managed/old.json",
+                            R"({"NativeMessagingBlacklist":["*"]})");
+       },
+       {"Chromium: Not connected"},
+       {"legacyPolicyNote_chromium: /etc/chromium/policies/managed/old.json, read by Chromium: "
+        "NativeMessagingBlacklist is an old name that current browsers ignore; ask the "
+        "administrator to name it NativeMessagingBlocklist if it is meant to apply."},
+       missing,
+       false,
+       "Connect browsers",
+       true},
       {"a vault that cannot be read elsewhere",
        linux,
        [](const TempHome&, const Connector& c, testing::FaultyFileSystem& files) {

@@ -210,8 +210,9 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
        false,
        "Connect browsers",
        true,
-       linux ? "Chromium (Snap) cannot start programs outside its sandbox; install the Debian "
-               "package."
+       linux ? "Chromium (Snap) cannot start programs outside its sandbox; install a Chromium "
+               "that is neither a Snap nor a Flatpak, such as the package of Debian or Fedora "
+               "(Ubuntu's package installs the Snap)."
              : ""},
   };
   for (const Row& row : table) {
@@ -997,7 +998,10 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
   EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_chrome"))));
   EXPECT_EQ(
       textOf(window, "policyNote_chrome"),
-      "Google Chrome ignores the helper's manifest because of a policy in " + policyFile + ".");
+      "Google Chrome ignores the helper's manifest because NativeMessagingBlocklist blocks every "
+      "host in " +
+          policyFile +
+          "; ask the administrator to allow com.tessavin.pellorn in NativeMessagingAllowlist.");
   // The dimmed grey, fitted to the status box's shade.
   EXPECT_NEAR(textColor(part(window, "policyNote_chrome")).lightness(),
               app::secondary(window.palette()).lightness(), 16);

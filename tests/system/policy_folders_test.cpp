@@ -67,10 +67,12 @@ TEST(PolicyFoldersTest, StatusAndConnectNameThePoliciesInTheSystemFolders) {
   };
   const std::string chromeLine =
       "policy: chrome ignores the helper's manifest: NativeMessagingBlocklist blocks every host "
-      "in \"/etc/opt/chrome/policies/managed/20-hosts.json\"";
+      "in \"/etc/opt/chrome/policies/managed/20-hosts.json\"; ask the administrator to allow "
+      "com.tessavin.pellorn in NativeMessagingAllowlist";
   const std::string chromiumLine =
       "policy: chromium ignores the helper's manifest: NativeMessagingUserLevelHosts is false in "
-      "\"/etc/chromium/policies/managed/managed.json\"";
+      "\"/etc/chromium/policies/managed/managed.json\"; ask the administrator to turn "
+      "NativeMessagingUserLevelHosts on";
   const Connector c = home.connector();
 
   auto connect = run("--connect");

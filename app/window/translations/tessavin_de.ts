@@ -95,14 +95,6 @@
         <translation>%1 kann keine Programme außerhalb seiner Sandbox starten; %2</translation>
     </message>
     <message>
-        <source>install the Debian package</source>
-        <translation>installieren Sie das Debian-Paket</translation>
-    </message>
-    <message>
-        <source>install the Debian package of Chromium</source>
-        <translation>installieren Sie das Debian-Paket von Chromium</translation>
-    </message>
-    <message>
         <source>install Google&apos;s own package</source>
         <translation>installieren Sie Googles eigenes Paket</translation>
     </message>
@@ -227,14 +219,6 @@
         <translation>Durch eine Richtlinie blockiert</translation>
     </message>
     <message>
-        <source>%1 ignores the helper&apos;s manifest because of a policy in %2.</source>
-        <translation>%1 übergeht das Manifest des Helfers wegen einer Richtlinie in %2.</translation>
-    </message>
-    <message>
-        <source>%1 ignore the helper&apos;s manifest because of a policy in %2.</source>
-        <translation>%1 übergehen das Manifest des Helfers wegen einer Richtlinie in %2.</translation>
-    </message>
-    <message>
         <source>%1 and %2</source>
         <translation>%1 und %2</translation>
     </message>
@@ -305,6 +289,46 @@
     <message>
         <source>install xdg-native-messaging-proxy, allow Firefox to reach it (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) and set widget.use-xdg-desktop-portal.native-messaging-proxy to 1 in about:config</source>
         <translation>installieren Sie xdg-native-messaging-proxy, erlauben Sie Firefox den Zugang (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) und setzen Sie widget.use-xdg-desktop-portal.native-messaging-proxy in about:config auf 1</translation>
+    </message>
+    <message>
+        <source>%1 ignores the helper&apos;s manifest because %2 in %3; %4.</source>
+        <translation>%1 übergeht das Manifest des Helfers wegen einer Richtlinie in %3 (%2); %4.</translation>
+    </message>
+    <message>
+        <source>%1 ignore the helper&apos;s manifest because %2 in %3; %4.</source>
+        <translation>%1 übergehen das Manifest des Helfers wegen einer Richtlinie in %3 (%2); %4.</translation>
+    </message>
+    <message>
+        <source>%1, read by %2: %3; %4.</source>
+        <translation>%1, gelesen von %2: %3; %4.</translation>
+    </message>
+    <message>
+        <source>ask the administrator to allow %1 in NativeMessagingAllowlist</source>
+        <translation>bitten Sie den Administrator, %1 in NativeMessagingAllowlist zuzulassen</translation>
+    </message>
+    <message>
+        <source>ask the administrator to turn NativeMessagingUserLevelHosts on</source>
+        <translation>bitten Sie den Administrator, NativeMessagingUserLevelHosts einzuschalten</translation>
+    </message>
+    <message>
+        <source>%1 is an old name that current browsers ignore</source>
+        <translation>%1 ist ein alter Name, den aktuelle Browser nicht mehr beachten</translation>
+    </message>
+    <message>
+        <source>ask the administrator to name it %1 if it is meant to apply</source>
+        <translation>bitten Sie den Administrator, sie %1 zu nennen, wenn sie gelten soll</translation>
+    </message>
+    <message>
+        <source>The manifest in %1&apos;s folder, “%2”, is also read by %3: the helper writes it there for them, so what %1 shows holds for them too, even where %1 itself is not installed</source>
+        <translation>Das Manifest im Ordner von %1, „%2“, liest auch %3: Der Helfer schreibt es auch dafür dorthin, daher gilt, was %1 zeigt, ebenso dafür, auch wenn %1 selbst nicht installiert ist</translation>
+    </message>
+    <message>
+        <source>install a Chromium that is neither a Snap nor a Flatpak, such as the package of Debian or Fedora (Ubuntu&apos;s package installs the Snap)</source>
+        <translation>installieren Sie ein Chromium, das weder Snap noch Flatpak ist, etwa das Paket von Debian oder Fedora (das Paket von Ubuntu installiert das Snap)</translation>
+    </message>
+    <message>
+        <source>use the %1 installed outside the sandbox instead</source>
+        <translation>verwenden Sie stattdessen das außerhalb der Sandbox installierte %1</translation>
     </message>
 </context>
 </TS>
