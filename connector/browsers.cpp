@@ -33,6 +33,12 @@ constexpr Location kChromeLinux[] = {{CH, "opera"}};
 // as well.
 constexpr Location kChromeUserFolderMacos[] = {{A, "Google/Chrome/NativeMessagingHosts"}};
 
+constexpr Location kDiaMoreFolders[] = {{A, "Dia/NativeMessagingHosts"}};
+
+// Glide keeps its profiles in the config folder, or in ~/.glide where that
+// older folder exists; it reads user manifests from ~/.glide-browser.
+constexpr Location kGlideLinux[] = {{home, ".glide/glide"}, {home, ".glide-browser"}};
+
 // Thorium's patches rename its policy templates, not the folder its
 // policies are read from: Chromium's, before the one its name suggests.
 constexpr std::string_view kThoriumPolicies[] = {"/etc/thorium/policies/managed"};
@@ -152,6 +158,22 @@ constexpr BrowserRow kTable[] = {
     {"tor-browser", "Tor Browser", firefox, whenInstalled,
      {{A, "TorBrowser-Data"}, {}, {A, "TorBrowser-Data/Browser/Mozilla/NativeMessagingHosts"}},
      none},
+    {"comet", "Comet", chromium, whenInstalled,
+     {{A, "Comet"}, {}, {}, "ai.perplexity.comet"},
+     none},
+    // Its users report both its data folder's NativeMessagingHosts and one
+    // beside it; both are written.
+    {"dia", "Dia", chromium, whenInstalled,
+     {{A, "Dia/User Data"}, {}, {}, "company.thebrowser.dia", {}, kDiaMoreFolders},
+     none},
+    // Its profiles lie in a folder named after the program, its manifests
+    // in one named after the product, which it never makes.
+    {"glide", "Glide", firefox, whenInstalled,
+     {{A, "glide/Profiles"}, {}, {A, "Glide Browser/NativeMessagingHosts"}},
+     {{Base::configHome, "glide/glide"}, kGlideLinux, {home, ".glide-browser/native-messaging-hosts"}}},
+    {"cachy", "Cachy Browser", firefox, whenInstalled,
+     none,
+     {{home, ".cachy"}, {}, {home, ".cachy/native-messaging-hosts"}}},
 };
 // clang-format on
 

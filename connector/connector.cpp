@@ -162,7 +162,8 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   // The user's own folders come after the table's browsers.
   FolderRules rules;
   for (const Browser& b : places->browsers)
-    rules.table.push_back({platform::parentPath(b.manifestPath), b.kind, b.name});
+    for (const std::string& path : b.manifestPaths())
+      rules.table.push_back({platform::parentPath(path), b.kind, b.name});
   rules.bundleRoot = registration_->bundleRoot;
   places->foldersFile =
       readFoldersFile(*files_, folders.resolve(foldersFileLocation(layout)), home_, rules);

@@ -334,6 +334,9 @@ TEST_P(BrowserListTest, ManifestFoldersWhereTheKindExpectsThem) {
   const platform::Layout layout = GetParam();
   const std::set<std::pair<std::string, platform::Layout>> exceptions = {
       {"tor-browser", platform::Layout::macos},  // inside its Mozilla profile folder
+      // named after the product, its profiles after the program
+      {"glide", platform::Layout::macos},
+      {"glide", platform::Layout::linux},
   };
   const std::string home = "/h", config = "/chromium-config";
   Connector c({{"HOME", home}, {"CHROME_CONFIG_HOME", config}}, platform::Bundle("/b"), layout);
