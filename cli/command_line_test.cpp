@@ -194,10 +194,10 @@ TEST(RunCommandTest, ConnectWithoutBrowsersOrHost) {
 TEST(RunCommandTest, StatusAndDisconnect) {
   TempHome home;
   home.install(browser("firefox"));
-  home.install(browser("brave"));
+  home.install(browser("edge"));
   Connector c = home.connector();
   connectAll(c);
-  testing::writeFile(c.manifestURL(c.browser("brave")), R"({"path":"/Old \"x\".app/host"})");
+  testing::writeFile(c.manifestURL(c.browser("edge")), R"({"path":"/Old \"x\".app/host"})");
   testing::writeFile(c.vaultCandidates()[1], "v");
   Captured status;
   EXPECT_EQ(runCommand("--status", c, status.sink()), 0);
@@ -205,8 +205,8 @@ TEST(RunCommandTest, StatusAndDisconnect) {
                               "host: " + c.hostPath() + " (present)",
                               "vault: " + c.vaultCandidates()[1],
                               "chrome: notInstalled",
-                              "edge: notInstalled",
-                              R"(brave: otherHost("/Old \"x\".app/host"))",
+                              R"(edge: otherHost("/Old \"x\".app/host"))",
+                              "brave: notInstalled",
                               "chromium: notInstalled",
                               "firefox: connected",
                           }));
@@ -214,7 +214,7 @@ TEST(RunCommandTest, StatusAndDisconnect) {
   EXPECT_EQ(runCommand("--disconnect", c, off.sink()), 0);
   EXPECT_EQ(off.lines, std::vector<std::string>{"Disconnected."});
   EXPECT_EQ(state(c, c.browser("firefox")), Connector::State::off());
-  EXPECT_TRUE(testing::exists(c.manifestURL(c.browser("brave"))))
+  EXPECT_TRUE(testing::exists(c.manifestURL(c.browser("edge"))))
       << "another program's manifest stays";
 }
 

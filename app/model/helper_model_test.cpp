@@ -79,7 +79,11 @@ TEST(HelperModelTest, DerivedValuesFollowTheInstalledBrowsers) {
        {"chrome", "firefox"},
        false,
        true},
-      {"all connected", {{"edge", connected}, {"brave", connected}}, {"edge", "brave"}, true, true},
+      {"all connected",
+       {{"edge", connected}, {"chromium", connected}},
+       {"edge", "chromium"},
+       true,
+       true},
       {"another program's host", {{"chromium", foreign}}, {"chromium"}, false, false},
       {"other host beside connected",
        {{"chrome", foreign}, {"edge", connected}},
@@ -300,7 +304,7 @@ TEST(HelperModelTest, ASuccessfulConnectClearsTheError) {
 
 TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
   TempHome home;
-  home.install(browser("brave"));
+  home.install(browser("edge"));
   Connector c = home.connector();
   HelperModel model(c);
   model.connect();
@@ -308,7 +312,7 @@ TEST(HelperModelTest, RefreshReadsAfreshAndLeavesTheFeedbackAlone) {
   model.error = std::string("kept too");
 
   testing::writeFile(c.vaultCandidates()[1], "vault");
-  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(c.browser("brave"))));
+  ASSERT_TRUE(std::filesystem::remove(c.manifestURL(c.browser("edge"))));
   model.refresh();
   EXPECT_EQ(model.vault(), Vault::found(c.vaultCandidates()[1]));
   EXPECT_FALSE(model.anyConnected());

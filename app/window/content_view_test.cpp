@@ -186,9 +186,9 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
        true},
       {"all-connected",
        [](const TempHome& h, const Connector& c) {
-         for (const char* id : {"edge", "brave", "firefox"}) connectedIn(h, c, id);
+         for (const char* id : {"edge", "chromium", "firefox"}) connectedIn(h, c, id);
        },
-       {"edge", "brave", "firefox"},
+       {"edge", "chromium", "firefox"},
        {"Connected", "Connected", "Connected"},
        true,
        "Reconnect",
@@ -996,12 +996,15 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
 
   EXPECT_EQ(textOf(window, "browserIndicator_chrome"), "Blocked by a policy");
   EXPECT_TRUE(isOrange(textColor(part(window, "browserIndicator_chrome"))));
-  EXPECT_EQ(
-      textOf(window, "policyNote_chrome"),
-      "Google Chrome ignores the helper's manifest because NativeMessagingBlocklist blocks every "
-      "host in " +
-          policyFile +
-          "; ask the administrator to allow com.tessavin.pellorn in NativeMessagingAllowlist.");
+  EXPECT_EQ(textOf(window, "policyNote_chrome"),
+            "Google Chrome ignores the helper's manifest because " +
+                std::string(layout == platform::Layout::linux
+                                ? "NativeMessagingBlocklist blocks every host"
+                                : "NativeMessagingUserLevelHosts is false") +
+                " in " + policyFile + "; ask the administrator to " +
+                (layout == platform::Layout::linux
+                     ? "allow com.tessavin.pellorn in NativeMessagingAllowlist."
+                     : "turn NativeMessagingUserLevelHosts on."));
   // The dimmed grey, fitted to the status box's shade.
   EXPECT_NEAR(textColor(part(window, "policyNote_chrome")).lightness(),
               app::secondary(window.palette()).lightness(), 16);
