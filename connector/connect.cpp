@@ -111,6 +111,7 @@ std::vector<Connector::Browser> connectAll(const Connector& connector) {
     if (!saved) throw HelperError::fileFailure(saved.failure());
   }
   std::vector<Connector::Browser> written;
+  written.reserve(installed.size());
   for (const Connector::Browser* browser : installed) written.push_back(*browser);
   return written;
 }
