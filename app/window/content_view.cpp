@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -193,36 +194,46 @@ int ContentView::roomOnScreen() const {
 int ContentView::fitRowsInto(int width, int excess) {
   auto* list = content_->findChild<QWidget*>(QStringLiteral("statusList"));
   if (list == nullptr) return heightAt(width);
-  // Lay the content out once at its full height, to measure the list.
-  content_->resize(width, heightAt(width));
-  content_->layout()->activate();
-  const int needed = list->height();
-  // At least three rows stay in view (all of them when there are fewer);
-  // without rows, the first line of the list.
-  int least = 0;
-  if (auto* rows = list->findChild<QWidget*>(QStringLiteral("browserRows"))) {
-    QLayout* column = rows->layout();
-    const int kept = qMin(3, column->count());
-    if (kept > 0)
-      least = rows->mapTo(list, column->itemAt(kept - 1)->geometry().bottomLeft()).y() + 1;
-  } else if (QLayoutItem* first = list->layout()->itemAt(0)) {
-    least = first->geometry().bottom() + 1;
-  }
+  // The widgets have no geometry yet: what the list takes is worked out
+  // from the width the box leaves it.
+  QWidget* box = list->parentWidget();
+  const QMargins around = box->contentsMargins() + box->layout()->contentsMargins();
+  const int listWidth = width - 2 * kMargin - around.left() - around.right();
+  const auto heightOf = [](QWidget* part, int at) {
+    return part->hasHeightForWidth() ? part->heightForWidth(at) : part->sizeHint().height();
+  };
+  const int needed = heightOf(list, listWidth);
 
-  QLayout* box = list->parentWidget()->layout();
   auto* scroller = new StatusScroller;
   scroller->setObjectName(QStringLiteral("browserRowsScroller"));
   scroller->setAccessibleName(list->accessibleName());
   // The status box's own background shows through.
   scroller->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
-  delete box->replaceWidget(list, scroller);
+  delete box->layout()->replaceWidget(list, scroller);
   // The texts keep clear of the scroll bar.
-  list->layout()->setContentsMargins(0, 0, list->layout()->spacing(), 0);
+  QLayout* lines = list->layout();
+  lines->setContentsMargins(0, 0, lines->spacing(), 0);
   scroller->setWidget(list);
   // One step of the arrow keys is about a line of text.
   scroller->verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+
+  // At least three rows stay in view (all of them when there are fewer);
+  // without rows, the first line of the list.
   const int ring = 2 * StatusScroller::kRing;
+  const int inner =
+      listWidth - ring - lines->spacing() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int least = 0;
+  if (auto* rows = list->findChild<QWidget*>(QStringLiteral("browserRows"))) {
+    QLayout* column = rows->layout();
+    const int kept = qMin(3, column->count());
+    for (int i = 0; i < kept; ++i) {
+      if (i > 0) least += column->spacing();
+      least += heightOf(column->itemAt(i)->widget(), inner);
+    }
+  } else if (QLayoutItem* first = lines->itemAt(0)) {
+    least = heightOf(first->widget(), inner);
+  }
   scroller->setFixedHeight(qMax(least + ring, needed - excess));
   // The layouts and their items keep the heights they worked out before:
   // forget them.

@@ -1080,6 +1080,12 @@ Connector crowd(const TempHome& home, const ScreenHome& shape,
   return home.connector(files);
 }
 
+// The height `part` needs at its width.
+int neededHeight(const QWidget* part) {
+  return part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                   : part->sizeHint().height();
+}
+
 // Whether `part` lies wholly inside `frame`.
 bool inside(const QWidget& frame, const QWidget* part) {
   return frame.rect().contains(QRect(part->mapTo(&frame, QPoint(0, 0)), part->size()));
@@ -1115,7 +1121,12 @@ TEST(ContentViewScreenFitTest, EveryHomeFitsTheScreenWithThreeRowsInView) {
       ASSERT_NE(shown, nullptr) << name;
       EXPECT_TRUE(inside(window, shown)) << name << " is cut off";
     }
+    const QWidget* vault = part(window, "vaultRow");
+    EXPECT_GE(vault->height(), neededHeight(vault)) << "the vault line is squeezed";
     const auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
+    if (scroller != nullptr) {
+      EXPECT_TRUE(inside(window, scroller->viewport()));
+    }
     const QWidget* frame = scroller != nullptr ? scroller->viewport() : &window;
     const std::vector<BrowserRow>& browsers = home.browsers();
     const std::size_t rows = shape.rows ? browsers.size() : 0;
@@ -1124,6 +1135,7 @@ TEST(ContentViewScreenFitTest, EveryHomeFitsTheScreenWithThreeRowsInView) {
       const QWidget* row = window.findChild<QWidget*>(id);
       ASSERT_NE(row, nullptr) << id.toStdString();
       EXPECT_TRUE(inside(*frame, row)) << id.toStdString() << " is not in view";
+      EXPECT_GE(row->height(), neededHeight(row)) << id.toStdString() << " is squeezed";
     }
     if (!shape.rows) {
       ASSERT_TRUE(shows(window, "noBrowserText"));
