@@ -190,6 +190,8 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
       {"all-connected",
        [](const TempHome& h, const Connector& c) {
          for (const char* id : {"edge", "brave", "firefox"}) connectedIn(h, c, id);
+         // As README's picture of the window shows it (docs/window.png).
+         tessavin::testing::writeFile(c.vaultCandidates().back(), "vault");
        },
        {"edge", "brave", "firefox"},
        {"Connected", "Connected", "Connected"},
