@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +40,8 @@ std::string unescaped(const std::string& roff) {
     const char* roff;
     const char* text;
   };
-  const Escape escapes[] = {{"\\-", "-"},      {"\\e", "\\"},     {"\\ ", " "},
-                            {"\\:", ""},       {"\\(dq", "\""},    {"\\(aq", "'"}};
+  const Escape escapes[] = {{"\\-", "-"}, {"\\e", "\\"},   {"\\ ", " "},
+                            {"\\:", ""},  {"\\(dq", "\""}, {"\\(aq", "'"}};
   std::string text;
   for (std::size_t i = 0; i < roff.size();) {
     bool escaped = false;
@@ -188,8 +188,8 @@ std::vector<std::string> everyKindOfStatusLine() {
     testing::writeFile(plain.vaultCandidates()[1], "vault");
     std::filesystem::create_directories(home / "snap/chromium");
     std::filesystem::create_directories(home / "fork");
-    const std::string folders = platform::BaseFolders(layout, home.path(), home.env())
-                                    .resolve(foldersFileLocation(layout));
+    const std::string folders =
+        platform::BaseFolders(layout, home.path(), home.env()).resolve(foldersFileLocation(layout));
     testing::writeFile(folders, "chromium ~/fork\nopera /x\n");
     files->redirect("/etc/opt/chrome/policies/managed", home / "etc");
     testing::writeFile(home / "etc/block.json", R"({"NativeMessagingBlocklist": ["*"]})");
@@ -287,8 +287,8 @@ TEST(ManPageTest, ExamplesShowRealOutput) {
   const std::string installedHost =
       "/usr/lib/" TESSAVIN_APP_NAME ".app/Contents/Helpers/" TESSAVIN_HOST_FILE_NAME;
   for (std::string& line : real) {
-    for (const auto& [was, now] : {std::pair{home.host(), installedHost},
-                                   std::pair{home.path(), std::string("/home/anna")}})
+    for (const auto& [was, now] :
+         {std::pair{home.host(), installedHost}, std::pair{home.path(), std::string("/home/anna")}})
       for (std::size_t at; (at = line.find(was)) != std::string::npos;)
         line.replace(at, was.size(), now);
   }

@@ -160,11 +160,9 @@ WindowContent describe(const HelperModel& model, const HelperModel::Translation&
   for (const auto& [browser, state] : installed) {
     // A folder is a path, and shown as every path is.
     const bool folder = browser.source == Connector::Source::foldersFile;
-    content.rows.push_back({browser.id,
-                            folder ? shownFolder(browser.name, model.connector().home())
-                                   : browser.name,
-                            folder,
-                            browserIndicator(model, browser, state, say)});
+    content.rows.push_back(
+        {browser.id, folder ? shownFolder(browser.name, model.connector().home()) : browser.name,
+         folder, browserIndicator(model, browser, state, say)});
   }
   if (installed.empty()) content.noBrowser = {say(sentences::kNoBrowser), Tone::secondary};
   content.notes = noteLines(model, say);

@@ -78,12 +78,16 @@ inline constexpr const char* kStatusName = TESSAVIN_SENTENCE("Status");
 inline constexpr const char* kListName = TESSAVIN_SENTENCE("Browsers and notes");
 
 inline constexpr std::array kWindow = {
-    kTitle,           kSubtitle,        kVault,       kFound,           kMacBlocked,
-    kSystemRefused,   kVaultMissing,    kNoBrowser,   kConnected,       kNotConnected,
-    kOtherCopy,       kBlockedByPolicy, kPolicyNote,  kPolicyNoteMany,  kAnd,
-    kFoldersFileNote, kFoldersLineNote, kFoldersNextLineNote, kSandboxNote, kFootnoteMac,
-    kFootnote, kCheckAgain, kDisconnect, kReconnect, kConnectBrowsers, kCheckAgainTip,
-    kDisconnectTip, kConnectTip, kStatusName, kListName,
+    kTitle,           kSubtitle,        kVault,
+    kFound,           kMacBlocked,      kSystemRefused,
+    kVaultMissing,    kNoBrowser,       kConnected,
+    kNotConnected,    kOtherCopy,       kBlockedByPolicy,
+    kPolicyNote,      kPolicyNoteMany,  kAnd,
+    kFoldersFileNote, kFoldersLineNote, kFoldersNextLineNote,
+    kSandboxNote,     kFootnoteMac,     kFootnote,
+    kCheckAgain,      kDisconnect,      kReconnect,
+    kConnectBrowsers, kCheckAgainTip,   kDisconnectTip,
+    kConnectTip,      kStatusName,      kListName,
 };
 
 }  // namespace tessavin::sentences
@@ -116,7 +120,7 @@ struct WindowContent {
 
   // One per installed browser, in table order.
   struct Row {
-    std::string id;    // names the row's parts
+    std::string id;  // names the row's parts
     // The browser's name, as it is; a folder of the folders file as a path
     // is shown, with `~` for the home.
     std::string name;

@@ -248,9 +248,9 @@ TEST(WindowContentTest, FixedTextsAreTheModelsTranslation) {
   EXPECT_EQ(describe(model).footnote.text,
             "Your vault never leaves this Mac. The helper only hands the encrypted vault file to "
             "the extension, which unlocks it with your master password and Secret Key.");
-  EXPECT_EQ(describe(model).subtitle,
-            (ShownText{"Lets the Tessavin extension in your browsers use your vault.",
-                       Tone::secondary}));
+  EXPECT_EQ(
+      describe(model).subtitle,
+      (ShownText{"Lets the Tessavin extension in your browsers use your vault.", Tone::secondary}));
   TempHome other(platform::Layout::linux);
   HelperModel elsewhere(other.connector());
   EXPECT_NE(describe(elsewhere).footnote.text.find("this computer"), std::string::npos);

@@ -1102,7 +1102,9 @@ TEST(ContentViewScreenFitTest, EveryHomeFitsTheScreenWithThreeRowsInView) {
   const int dpi = qRound(96 * screen->devicePixelRatio());
   // In pixels: a 1366-pixel width at 1.5 is 910.67 units, which the
   // toolkit rounds up.
-  const auto pixels = [&](int units) { return static_cast<int>(units * screen->devicePixelRatio()); };
+  const auto pixels = [&](int units) {
+    return static_cast<int>(units * screen->devicePixelRatio());
+  };
   std::cout << "screen " << pixels(screen->geometry().width()) << "x"
             << pixels(screen->geometry().height()) << " at " << dpi << " dpi\n";
   for (const ScreenHome& shape : kScreenHomes) {
@@ -1163,8 +1165,8 @@ TEST(ContentViewScreenFitTest, KeysScrollTheListToItsLastRow) {
     settle();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const QString last = QStringLiteral("browserRow_") +
-                         QString::fromUtf8(home.browsers().back().id);
+    const QString last =
+        QStringLiteral("browserRow_") + QString::fromUtf8(home.browsers().back().id);
     const QWidget* lastRow = window.findChild<QWidget*>(last);
     ASSERT_NE(lastRow, nullptr);
     auto* scroller = part<QScrollArea>(window, "browserRowsScroller");

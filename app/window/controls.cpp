@@ -5,9 +5,9 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>

@@ -60,9 +60,9 @@ class SelectableLabel : public QLabel {
 };
 
 // A one-line plain-text label that shows as much of its text as its width
-// holds, its start left out (a folder's own name is at its end); hovering shows the whole text, and assistive
-// technologies read it whole. It asks for the whole text's width but makes
-// do with a few characters, so it never widens the row it sits in.
+// holds, its start left out (a folder's own name is at its end); hovering shows the whole text, and
+// assistive technologies read it whole. It asks for the whole text's width but makes do with a few
+// characters, so it never widens the row it sits in.
 class ElidedLabel : public QLabel {
   Q_OBJECT
 
