@@ -134,9 +134,12 @@ void ContentView::scheduleRebuild() {
 
 void ContentView::rebuild() {
   QString focused;
+  int scrolled = 0;
   if (content_ != nullptr) {
     if (QWidget* current = focusWidget(); current != nullptr && content_->isAncestorOf(current))
       focused = current->objectName();
+    if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("browserRowsScroller")))
+      scrolled = list->verticalScrollBar()->value();
   }
 
   boxPalette_ = drawnBoxPalette();
@@ -168,6 +171,12 @@ void ContentView::rebuild() {
   // The control that had the focus keeps it; when it is gone (Disconnect,
   // once nothing is connected) or disabled, the default button takes it,
   // so that the next key still acts on a button.
+  // The list stays where it was scrolled to, as far as it still reaches.
+  if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("browserRowsScroller"))) {
+    content_->layout()->activate();
+    list->widget()->adjustSize();
+    list->verticalScrollBar()->setValue(scrolled);
+  }
   if (!focused.isEmpty()) {
     auto* again = content_->findChild<QWidget*>(focused);
     if (again == nullptr || !again->isEnabled()) again = defaultFocus();
@@ -211,6 +220,9 @@ int ContentView::fitRowsInto(int width, int excess) {
   scroller->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   delete box->layout()->replaceWidget(list, scroller);
+  // Shown now, not when the event loop next runs: the focus may come back
+  // to it at once.
+  scroller->show();
   // The texts keep clear of the scroll bar.
   QLayout* lines = list->layout();
   lines->setContentsMargins(0, 0, lines->spacing(), 0);

@@ -1202,6 +1202,16 @@ TEST(ContentViewScreenFitTest, KeysScrollTheListToItsLastRow) {
     QTest::keyClick(scroller, Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0) << "Home";
 
+    // Looking again keeps the list where it was, and its focus.
+    QTest::keyClick(scroller, Qt::Key_End);
+    QTest::keyClick(scroller, Qt::Key_F5);
+    settle();
+    scroller = part<QScrollArea>(window, "browserRowsScroller");
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), scroller);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), scroller->verticalScrollBar()->maximum())
+        << "Check again scrolled the list back";
+
     QTest::keyClick(scroller, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), part(window, "checkAgainButton"))
         << "the buttons come after the list";
