@@ -168,15 +168,15 @@ void ContentView::rebuild() {
   if (const int room = roomOnScreen(); height > room) height = fitRowsInto(width, height - room);
   setFixedSize(width, height);
 
-  // The control that had the focus keeps it; when it is gone (Disconnect,
-  // once nothing is connected) or disabled, the default button takes it,
-  // so that the next key still acts on a button.
   // The list stays where it was scrolled to, as far as it still reaches.
   if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("browserRowsScroller"))) {
     content_->layout()->activate();
     list->widget()->adjustSize();
     list->verticalScrollBar()->setValue(scrolled);
   }
+  // The control that had the focus keeps it; when it is gone (Disconnect,
+  // once nothing is connected) or disabled, the default button takes it,
+  // so that the next key still acts on a button.
   if (!focused.isEmpty()) {
     auto* again = content_->findChild<QWidget*>(focused);
     if (again == nullptr || !again->isEnabled()) again = defaultFocus();
