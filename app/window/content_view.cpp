@@ -264,8 +264,11 @@ void ContentView::showEvent(QShowEvent* event) {
     connect(windowHandle(), &QWindow::screenChanged, this, [this] { scheduleRebuild(); });
   }
   // Shown on a screen other than the one it was built for, or in a frame
-  // taller than guessed.
-  if (height() > roomOnScreen()) scheduleRebuild();
+  // other than guessed: a list that scrolls may fit whole now.
+  if (height() > roomOnScreen() ||
+      (content_ != nullptr &&
+       content_->findChild<QWidget*>(QStringLiteral("browserRowsScroller")) != nullptr))
+    scheduleRebuild();
 }
 
 QWidget* ContentView::defaultFocus() const {
