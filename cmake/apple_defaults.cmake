@@ -1,6 +1,6 @@
 # What an Apple build is made for, before project() looks at the compiler:
 # macOS 13 and later, on Apple silicon and on Intel in one universal binary.
-# Every library linked in must then hold both too (README, "Building on macOS");
+# Every library linked in must then hold both too (docs/building.md, "Building on macOS");
 # -DCMAKE_OSX_ARCHITECTURES=arm64 builds for one. A toolchain file that aims
 # at macOS from elsewhere sets its own; where it sets no deployment target,
 # apple_settings.cmake sets this one. Nothing here for other systems.

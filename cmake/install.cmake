@@ -38,20 +38,27 @@ install(FILES "${TESSAVIN_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/a
 install(FILES "${TESSAVIN_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # What Debian asks of every package: the copyright, the changelog and a
-# manual page, compressed as dpkg tools expect (no name or time stamp inside).
+# manual page, compressed as dpkg tools expect (no name or time stamp inside);
+# README beside them, compressed as Debian compresses documents over 4 kB.
 set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/tessavin-browser-helper")
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/changelog.gz"
   COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${CMAKE_BINARY_DIR}/install/changelog.gz"
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+  VERBATIM)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/README.md.gz"
+  COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/README.md" > "${CMAKE_BINARY_DIR}/install/README.md.gz"
+  DEPENDS "${PROJECT_SOURCE_DIR}/README.md"
   VERBATIM)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
   COMMAND gzip -9nc "${TESSAVIN_MAN_PAGE}" > "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
   DEPENDS "${TESSAVIN_MAN_PAGE}"
   VERBATIM)
 add_custom_target(package_docs ALL
-  DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz" "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz")
+  DEPENDS "${CMAKE_BINARY_DIR}/install/changelog.gz" "${CMAKE_BINARY_DIR}/install/README.md.gz"
+          "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz")
 add_dependencies(package_docs man_page_file)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${CMAKE_BINARY_DIR}/install/changelog.gz"
+              "${CMAKE_BINARY_DIR}/install/README.md.gz"
         DESTINATION "${doc_dir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES "${CMAKE_BINARY_DIR}/install/tessavin-browser-helper.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

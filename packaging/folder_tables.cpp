@@ -1,9 +1,9 @@
-// README's tables of the folders the program uses, made from the browser
-// table and the vault's places of both layouts, so that README says exactly
-// what the program does.
+// The tables of the folders the program uses (docs/browsers.md), made from
+// the browser table and the vault's places of both layouts, so that the
+// documents say exactly what the program does.
 //
-//   folder_tables --write <README>   replaces the generated section
-//   folder_tables --check <README>   exits 1 when the section differs
+//   folder_tables --write <page>     replaces the generated section
+//   folder_tables --check <page>     exits 1 when the section differs
 //   folder_tables --c-header <file>  the macOS folders, for the benchmark's C reference
 //
 // The section lies between the lines that begin with kBegin and kEnd.
@@ -26,7 +26,7 @@ constexpr std::string_view kBegin = "<!-- BEGIN folder tables";
 constexpr std::string_view kEnd = "<!-- END folder tables";
 
 // The connector is asked with these folders, so that each path comes back
-// under the name README gives its base.
+// under the name the page gives its base.
 const tessavin::platform::Environment kNamedFolders = {
     {"HOME", "/~"},
     {"XDG_CONFIG_HOME", "/<config>"},
@@ -38,7 +38,7 @@ Connector connectorFor(Layout layout) {
   return Connector(kNamedFolders, tessavin::platform::Bundle("/nonexistent"), layout);
 }
 
-// A path as README writes it: its base by name, in code quotes.
+// A path as the page writes it: its base by name, in code quotes.
 std::string shown(std::string path, const std::string& under = "") {
   if (!under.empty() && path.rfind(under + "/", 0) == 0) path = path.substr(under.size() + 1);
   if (path.rfind("/~", 0) == 0 || path.rfind("/<", 0) == 0) path = path.substr(1);
@@ -206,7 +206,7 @@ bool withSection(const std::string& text, std::string& result) {
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
   if (mode != "--write" && mode != "--check" && mode != "--c-header") {
-    std::cerr << "usage: folder_tables --write|--check <README> | --c-header <file>\n";
+    std::cerr << "usage: folder_tables --write|--check <page> | --c-header <file>\n";
     return 2;
   }
   const std::string path = argv[2];

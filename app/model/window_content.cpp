@@ -11,6 +11,15 @@ namespace {
 // A path as the command line shows it: on one line, no control character.
 std::string shownPath(const std::string& path) { return platform::text::escaped(path); }
 
+// A folder of the user's as a row names it: shown as every path is, with `~`
+// for the home, as the user wrote it in the folders file.
+std::string shownFolder(const std::string& path, const std::string& home) {
+  if (!home.empty() && home != "/" && path.size() > home.size() && path.starts_with(home) &&
+      path[home.size()] == '/')
+    return "~" + shownPath(path.substr(home.size()));
+  return shownPath(path);
+}
+
 // Says a fixed sentence of the window.
 class Words {
  public:
@@ -131,12 +140,20 @@ std::vector<WindowContent::NoteLine> noteLines(const HelperModel& model, const W
     lines.push_back(
         {"unusableFolderNote_" + note.browsers.front(), {say(note.what), Tone::secondary}});
   }
+  // The file is named once: later lines of the same file say only their
+  // number.
+  const std::string* named = nullptr;
   for (const Note& note : model.notes()) {
     if (note.topic != Note::Topic::foldersFile) continue;
-    const std::string text =
-        note.line == 0 ? say(sentences::kFoldersFileNote, {shownPath(note.file), say(note.what)})
-                       : say(sentences::kFoldersLineNote,
-                             {std::to_string(note.line), shownPath(note.file), say(note.what)});
+    std::string text;
+    if (note.line == 0)
+      text = say(sentences::kFoldersFileNote, {shownPath(note.file), say(note.what)});
+    else if (named != nullptr && *named == note.file)
+      text = say(sentences::kFoldersNextLineNote, {std::to_string(note.line), say(note.what)});
+    else
+      text = say(sentences::kFoldersLineNote,
+                 {std::to_string(note.line), shownPath(note.file), say(note.what)});
+    named = &note.file;
     lines.push_back({"foldersNote_" + std::to_string(note.line), {text, Tone::secondary}});
   }
   return lines;
@@ -157,20 +174,26 @@ WindowContent describe(const HelperModel& model, const HelperModel::Translation&
   for (const auto& [browser, state] : installed) {
     // A folder is a path, and shown as every path is.
     const bool folder = browser.source == Connector::Source::foldersFile;
-    content.rows.push_back({browser.id, folder ? shownPath(browser.name) : browser.name, folder,
-                            browserIndicator(model, browser, state, say)});
+    content.rows.push_back(
+        {browser.id, folder ? shownFolder(browser.name, model.connector().home()) : browser.name,
+         folder, browserIndicator(model, browser, state, say)});
   }
   if (installed.empty()) content.noBrowser = {say(sentences::kNoBrowser), Tone::secondary};
   content.notes = noteLines(model, say);
+  content.statusName = say(sentences::kStatusName);
+  content.listName = say(sentences::kListName);
 
   if (const auto& message = model.message()) content.message = {*message, Tone::accent};
   if (const auto& error = model.error()) content.error = {*error, Tone::error};
   content.footnote = {say(mac ? sentences::kFootnoteMac : sentences::kFootnote), Tone::secondary};
 
   content.checkAgain = {say(sentences::kCheckAgain)};
+  content.checkAgainTip = say(sentences::kCheckAgainTip);
   if (model.anyConnected()) content.disconnect = {say(sentences::kDisconnect)};
+  content.disconnectTip = say(sentences::kDisconnectTip);
   content.connect = {
       say(model.allConnected() ? sentences::kReconnect : sentences::kConnectBrowsers)};
+  content.connectTip = say(sentences::kConnectTip);
   content.connectEnabled = !installed.empty();
   return content;
 }

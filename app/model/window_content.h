@@ -18,8 +18,8 @@
 namespace tessavin::sentences {
 
 inline constexpr const char* kTitle = TESSAVIN_SENTENCE("Tessavin Browser Helper");
-inline constexpr const char* kSubtitle = TESSAVIN_SENTENCE(
-    "Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault.");
+inline constexpr const char* kSubtitle =
+    TESSAVIN_SENTENCE("Lets the Tessavin extension in your browsers use your vault.");
 inline constexpr const char* kVault = TESSAVIN_SENTENCE("Tessavin vault");
 inline constexpr const char* kFound = TESSAVIN_SENTENCE("Found");
 inline constexpr const char* kMacBlocked =
@@ -51,6 +51,8 @@ inline constexpr const char* kUnreadPolicyNote = TESSAVIN_SENTENCE(
 // The folders file and why it cannot be used; the line, the file and why.
 inline constexpr const char* kFoldersFileNote = TESSAVIN_SENTENCE("%1: %2");
 inline constexpr const char* kFoldersLineNote = TESSAVIN_SENTENCE("Line %1 of %2: %3");
+// A later line of the file the note before it named: the line and why.
+inline constexpr const char* kFoldersNextLineNote = TESSAVIN_SENTENCE("Line %1: %2");
 // A sentence of the connector (a sandboxed install's, a shared manifest's)
 // as a line of its own.
 inline constexpr const char* kSandboxNote = TESSAVIN_SENTENCE("%1.");
@@ -64,13 +66,31 @@ inline constexpr const char* kCheckAgain = TESSAVIN_SENTENCE("Check again");
 inline constexpr const char* kDisconnect = TESSAVIN_SENTENCE("Disconnect");
 inline constexpr const char* kReconnect = TESSAVIN_SENTENCE("Reconnect");
 inline constexpr const char* kConnectBrowsers = TESSAVIN_SENTENCE("Connect browsers");
+// What each button does, as its tool tip says.
+inline constexpr const char* kCheckAgainTip =
+    TESSAVIN_SENTENCE("Looks again for the vault, the browsers and their manifests.");
+inline constexpr const char* kDisconnectTip = TESSAVIN_SENTENCE(
+    "Removes the helper's manifest from every browser, so that the extension no longer reaches "
+    "your vault.");
+inline constexpr const char* kConnectTip = TESSAVIN_SENTENCE(
+    "Writes the helper's manifest for every installed browser, so that the extension there "
+    "reaches your vault.");
+// What assistive technologies call the status box and the part of it that
+// lists the browsers and the notes.
+inline constexpr const char* kStatusName = TESSAVIN_SENTENCE("Status");
+inline constexpr const char* kListName = TESSAVIN_SENTENCE("Browsers and notes");
 
 inline constexpr std::array kWindow = {
-    kTitle,           kSubtitle,        kVault,       kFound,           kMacBlocked,
-    kSystemRefused,   kVaultMissing,    kNoBrowser,   kConnected,       kNotConnected,
-    kOtherCopy,       kBlockedByPolicy, kPolicyNote,  kPolicyNoteMany,  kLegacyPolicyNote,
-    kFoldersFileNote, kFoldersLineNote, kSandboxNote, kFootnoteMac,     kFootnote,
-    kCheckAgain,      kDisconnect,      kReconnect,   kConnectBrowsers,
+    kTitle,           kSubtitle,        kVault,
+    kFound,           kMacBlocked,      kSystemRefused,
+    kVaultMissing,    kNoBrowser,       kConnected,
+    kNotConnected,    kOtherCopy,       kBlockedByPolicy,
+    kPolicyNote,      kPolicyNoteMany,  kLegacyPolicyNote,
+    kFoldersFileNote, kFoldersLineNote, kFoldersNextLineNote,
+    kSandboxNote,     kFootnoteMac,     kFootnote,
+    kCheckAgain,      kDisconnect,      kReconnect,
+    kConnectBrowsers, kCheckAgainTip,   kDisconnectTip,
+    kConnectTip,      kStatusName,      kListName,
 };
 
 }  // namespace tessavin::sentences
@@ -103,9 +123,11 @@ struct WindowContent {
 
   // One per installed browser, in table order.
   struct Row {
-    std::string id;    // names the row's parts
-    std::string name;  // the browser's name, as it is
-    // A folder of the folders file: shortened in the middle when the row is
+    std::string id;  // names the row's parts
+    // The browser's name, as it is; a folder of the folders file as a path
+    // is shown, with `~` for the home.
+    std::string name;
+    // A folder of the folders file: shortened at its start when the row is
     // too narrow, and shown whole when hovered.
     bool nameIsFolder = false;
     Indicator indicator;
@@ -127,14 +149,22 @@ struct WindowContent {
     bool operator==(const NoteLine&) const = default;
   };
   std::vector<NoteLine> notes;
+  // What assistive technologies call the status box, and the part that
+  // holds the rows and the notes.
+  std::string statusName;
+  std::string listName;
 
   std::optional<ShownText> message;
   std::optional<ShownText> error;
   ShownText footnote;  // in the footnote style
 
+  // Each button's label and its tool tip.
   ShownText checkAgain;
+  std::string checkAgainTip;
   std::optional<ShownText> disconnect;  // while some installed browser is connected
-  ShownText connect;                    // the default button
+  std::string disconnectTip;
+  ShownText connect;  // the default button
+  std::string connectTip;
   bool connectEnabled = false;
 };
 

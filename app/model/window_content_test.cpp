@@ -162,7 +162,7 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
          std::filesystem::create_directories(home / "snap/chromium");
          std::filesystem::create_directories(home / ".var/app/com.brave.Browser");
          testing::writeFile(home / (std::string(".config/") + kFolders),
-                            "opera /x\nchromium ~/fork/hosts\n");
+                            "opera /x\nchromium ~/fork/hosts\nedge ~/y\n");
          std::filesystem::create_directories(home / "fork");
        },
        {(std::string("~/fork/hosts: Not connected"))},
@@ -171,7 +171,8 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
         "(Ubuntu's package installs the Snap).\nBrave (Flatpak) cannot start programs outside its "
         "sandbox; install Brave's own package.",
         "foldersNote_1: Line 1 of ~/.config/tessavin-browser-helper/folders: the line does not "
-        "begin with chromium or firefox"},
+        "begin with chromium or firefox",
+        "foldersNote_3: Line 3: the line does not begin with chromium or firefox"},
        missing,
        false,
        "Connect browsers",
@@ -252,18 +253,15 @@ TEST(WindowContentTest, RowsNotesAndButtonsOfEachHome) {
     files->redirect("/etc", home / "etc");
     const Connector c = home.connector(files);
     row.setUp(home, c, *files);
-    // The paths the window shows under the home, as "~".
+    // The paths the notes show under the home, as "~".
     HelperModel model(home.connector(files));
     WindowContent content = describe(model);
     std::vector<std::string> notes = notesOf(content);
     for (std::string& note : notes)
       for (std::size_t at; (at = note.find(home.path())) != std::string::npos;)
         note.replace(at, home.path().size(), "~");
-    std::vector<std::string> shownRows = rowsOf(content);
-    for (std::string& shown : shownRows)
-      if (shown.rfind(home.path(), 0) == 0) shown.replace(0, home.path().size(), "~");
-
-    EXPECT_EQ(shownRows, row.rows);
+    // A folder row says "~" for the home itself.
+    EXPECT_EQ(rowsOf(content), row.rows);
     EXPECT_EQ(notes, row.notes);
     EXPECT_EQ(content.vault, row.vault);
     EXPECT_EQ(content.noBrowser.has_value(), row.rows.empty());
@@ -283,10 +281,9 @@ TEST(WindowContentTest, FixedTextsAreTheModelsTranslation) {
   EXPECT_EQ(describe(model).footnote.text,
             "Your vault never leaves this Mac. The helper only hands the encrypted vault file to "
             "the extension, which unlocks it with your master password and Secret Key.");
-  EXPECT_EQ(describe(model).subtitle,
-            (ShownText{"Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your "
-                       "vault.",
-                       Tone::secondary}));
+  EXPECT_EQ(
+      describe(model).subtitle,
+      (ShownText{"Lets the Tessavin extension in your browsers use your vault.", Tone::secondary}));
   TempHome other(platform::Layout::linux);
   HelperModel elsewhere(other.connector());
   EXPECT_NE(describe(elsewhere).footnote.text.find("this computer"), std::string::npos);
@@ -298,6 +295,9 @@ TEST(WindowContentTest, FixedTextsAreTheModelsTranslation) {
        {&content.title, &content.subtitle, &content.vaultLabel, &content.vault.text,
         &*content.noBrowser, &content.footnote, &content.checkAgain, &content.connect})
     EXPECT_EQ(shown->text.front(), '<') << shown->text;
+  for (const std::string* said : {&content.checkAgainTip, &content.disconnectTip,
+                                  &content.connectTip, &content.statusName, &content.listName})
+    EXPECT_EQ(said->front(), '<') << *said;
   EXPECT_EQ(content.message, (ShownText{"as it is", Tone::accent})) << "data is shown as it is";
 }
 

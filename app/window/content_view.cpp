@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -61,8 +63,13 @@ QLabel* feedbackLine(const QString& text, const QString& name, const QColor& col
   return label;
 }
 
-// Assistive technologies see the view as a window and the header's icon as
-// an image; left to itself the toolkit calls both a plain client area.
+// A plain widget's role for assistive technologies, where it is not the
+// toolkit's client area: the list of rows and notes, and each row.
+constexpr const char* kAccessibleRole = "tessavinAccessibleRole";
+
+// Assistive technologies see the view as a window, the header's icon as an
+// image and the status box's rows as a list; left to itself the toolkit
+// calls each a plain client area.
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
   if (auto* view = qobject_cast<ContentView*>(object))
     return new QAccessibleWidget(view, QAccessible::Window);
@@ -70,6 +77,8 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
   auto* widget = static_cast<QWidget*>(object);
   if (dynamic_cast<IconImage*>(widget) != nullptr)
     return new QAccessibleWidget(widget, QAccessible::Graphic);
+  if (const QVariant role = widget->property(kAccessibleRole); role.isValid())
+    return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
   return nullptr;
 }
 
@@ -125,9 +134,12 @@ void ContentView::scheduleRebuild() {
 
 void ContentView::rebuild() {
   QString focused;
+  int scrolled = 0;
   if (content_ != nullptr) {
     if (QWidget* current = focusWidget(); current != nullptr && content_->isAncestorOf(current))
       focused = current->objectName();
+    if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("browserRowsScroller")))
+      scrolled = list->verticalScrollBar()->value();
   }
 
   boxPalette_ = drawnBoxPalette();
@@ -156,6 +168,12 @@ void ContentView::rebuild() {
   if (const int room = roomOnScreen(); height > room) height = fitRowsInto(width, height - room);
   setFixedSize(width, height);
 
+  // The list stays where it was scrolled to, as far as it still reaches.
+  if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("browserRowsScroller"))) {
+    content_->layout()->activate();
+    list->widget()->adjustSize();
+    list->verticalScrollBar()->setValue(scrolled);
+  }
   // The control that had the focus keeps it; when it is gone (Disconnect,
   // once nothing is connected) or disabled, the default button takes it,
   // so that the next key still acts on a button.
@@ -183,28 +201,52 @@ int ContentView::roomOnScreen() const {
 }
 
 int ContentView::fitRowsInto(int width, int excess) {
-  auto* rows = content_->findChild<QWidget*>(QStringLiteral("browserRows"));
-  if (rows == nullptr) return heightAt(width);
-  QLayout* column = rows->parentWidget()->layout();
-  auto* scroller = new QScrollArea;
+  auto* list = content_->findChild<QWidget*>(QStringLiteral("statusList"));
+  if (list == nullptr) return heightAt(width);
+  // The widgets have no geometry yet: what the list takes is worked out
+  // from the width the box leaves it.
+  QWidget* box = list->parentWidget();
+  const QMargins around = box->contentsMargins() + box->layout()->contentsMargins();
+  const int listWidth = width - 2 * kMargin - around.left() - around.right();
+  const auto heightOf = [](QWidget* part, int at) {
+    return part->hasHeightForWidth() ? part->heightForWidth(at) : part->sizeHint().height();
+  };
+  const int needed = heightOf(list, listWidth);
+
+  auto* scroller = new StatusScroller;
   scroller->setObjectName(QStringLiteral("browserRowsScroller"));
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setWidgetResizable(true);
-  // The rows hold nothing to act on: Tab keeps to the lines and buttons,
-  // and the wheel or the scroll bar moves the rows.
-  scroller->setFocusPolicy(Qt::NoFocus);
+  scroller->setAccessibleName(list->accessibleName());
   // The status box's own background shows through.
   scroller->viewport()->setAutoFillBackground(false);
-  rows->setAutoFillBackground(false);
-  delete column->replaceWidget(rows, scroller);
-  // The indicators keep clear of the scroll bar.
-  rows->layout()->setContentsMargins(0, 0, rows->layout()->spacing(), 0);
-  scroller->setWidget(rows);
-  // At least one row stays in view, however little room the rest leaves.
-  const int needed = rows->sizeHint().height();
-  const int oneRow = rows->layout()->itemAt(0)->sizeHint().height();
-  scroller->setFixedHeight(qMax(oneRow, needed - excess));
+  list->setAutoFillBackground(false);
+  delete box->layout()->replaceWidget(list, scroller);
+  // Shown now, not when the event loop next runs: the focus may come back
+  // to it at once.
+  scroller->show();
+  // The texts keep clear of the scroll bar.
+  QLayout* lines = list->layout();
+  lines->setContentsMargins(0, 0, lines->spacing(), 0);
+  scroller->setWidget(list);
+  // One step of the arrow keys is about a line of text.
+  scroller->verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+
+  // At least three rows stay in view (all of them when there are fewer);
+  // without rows, the first line of the list.
+  const int ring = 2 * StatusScroller::kRing;
+  const int inner =
+      listWidth - ring - lines->spacing() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int least = 0;
+  if (auto* rows = list->findChild<QWidget*>(QStringLiteral("browserRows"))) {
+    QLayout* column = rows->layout();
+    const int kept = qMin(3, column->count());
+    for (int i = 0; i < kept; ++i) {
+      if (i > 0) least += column->spacing();
+      least += heightOf(column->itemAt(i)->widget(), inner);
+    }
+  } else if (QLayoutItem* first = lines->itemAt(0)) {
+    least = heightOf(first->widget(), inner);
+  }
+  scroller->setFixedHeight(qMax(least + ring, needed - excess));
   // The layouts and their items keep the heights they worked out before:
   // forget them.
   for (QWidget* part = scroller; part != content_; part = part->parentWidget()) {
@@ -222,8 +264,11 @@ void ContentView::showEvent(QShowEvent* event) {
     connect(windowHandle(), &QWindow::screenChanged, this, [this] { scheduleRebuild(); });
   }
   // Shown on a screen other than the one it was built for, or in a frame
-  // taller than guessed.
-  if (height() > roomOnScreen()) scheduleRebuild();
+  // other than guessed: a list that scrolls may fit whole now.
+  if (height() > roomOnScreen() ||
+      (content_ != nullptr &&
+       content_->findChild<QWidget*>(QStringLiteral("browserRowsScroller")) != nullptr))
+    scheduleRebuild();
 }
 
 QWidget* ContentView::defaultFocus() const {
@@ -342,6 +387,7 @@ QPalette ContentView::drawnBoxPalette() const {
 QWidget* ContentView::statusBox(const WindowContent& shown) {
   auto* box = new FramedBox;
   box->setObjectName(QStringLiteral("statusBox"));
+  box->setAccessibleName(fromUtf8(shown.statusName));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(8);
@@ -353,22 +399,31 @@ QWidget* ContentView::statusBox(const WindowContent& shown) {
   divider->setFrameShadow(QFrame::Sunken);
   column->addWidget(divider);
 
+  // The rows and the notes in one part of their own, which scrolls when
+  // the window would not fit the screen otherwise (fitRowsInto()).
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("statusList"));
+  // The role first: naming it makes its interface.
+  list->setProperty(kAccessibleRole, QAccessible::List);
+  list->setAccessibleName(fromUtf8(shown.listName));
+  auto* lines = new QVBoxLayout(list);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(column->spacing());
   if (shown.noBrowser) {
-    column->addWidget(
+    lines->addWidget(
         shownLabel(*shown.noBrowser, QStringLiteral("noBrowserText"), boxPalette_, true));
   } else {
-    // The rows in one part of their own, which scrolls when the window
-    // would not fit the screen otherwise (fitRowsInto()).
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("browserRows"));
-    auto* list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(column->spacing());
-    for (const WindowContent::Row& row : shown.rows) list->addWidget(browserRow(row));
-    column->addWidget(rows);
+    auto* each = new QVBoxLayout(rows);
+    each->setContentsMargins(0, 0, 0, 0);
+    each->setSpacing(column->spacing());
+    for (const WindowContent::Row& row : shown.rows) each->addWidget(browserRow(row));
+    lines->addWidget(rows);
   }
   for (const WindowContent::NoteLine& note : shown.notes)
-    column->addWidget(shownLabel(note.text, fromUtf8(note.id), boxPalette_, true));
+    lines->addWidget(shownLabel(note.text, fromUtf8(note.id), boxPalette_, true));
+  column->addWidget(list);
   return box;
 }
 
@@ -424,14 +479,17 @@ QWidget* ContentView::browserRow(const WindowContent::Row& shown) {
   const QString id = fromUtf8(shown.id);
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("browserRow_") + id);
+  // Read as an item of the list: the browser, then its state.
+  row->setProperty(kAccessibleRole, QAccessible::ListItem);
   row->setAccessibleName(fromUtf8(shown.name));
+  row->setAccessibleDescription(fromUtf8(shown.indicator.text.text));
   auto* layout = plainRow(row);
   const QString indicatorName = QStringLiteral("browserIndicator_") + id;
   QWidget* mark =
       shown.indicator.text.text.empty() ? nullptr : indicator(shown.indicator, indicatorName);
   if (shown.nameIsFolder) {
     // A folder may be longer than the row: it takes the room the indicator
-    // leaves, shortened in the middle, and shows whole when hovered.
+    // leaves, shortened at its start, and shows whole when hovered.
     auto* name = new ElidedLabel(fromUtf8(shown.name));
     name->setObjectName(QStringLiteral("browserName_") + id);
     layout->addWidget(name, 1, Qt::AlignVCenter);
@@ -466,6 +524,7 @@ QWidget* ContentView::buttonRow(const WindowContent& shown) {
   auto* checkAgain = new WindowButton(fromUtf8(shown.checkAgain.text));
   checkAgain->setObjectName(QStringLiteral("checkAgainButton"));
   checkAgain->setAccessibleName(checkAgain->text());
+  checkAgain->setToolTip(fromUtf8(shown.checkAgainTip));
   connect(checkAgain, &QPushButton::clicked, this, [this] { model_.refresh(); });
   layout->addWidget(checkAgain, 0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -475,6 +534,7 @@ QWidget* ContentView::buttonRow(const WindowContent& shown) {
     auto* disconnect = new WindowButton(fromUtf8(shown.disconnect->text));
     disconnect->setObjectName(QStringLiteral("disconnectButton"));
     disconnect->setAccessibleName(disconnect->text());
+    disconnect->setToolTip(fromUtf8(shown.disconnectTip));
     connect(disconnect, &QPushButton::clicked, this, [this] { model_.disconnect(); });
     layout->addWidget(disconnect, 0, Qt::AlignVCenter);
   }
@@ -482,6 +542,7 @@ QWidget* ContentView::buttonRow(const WindowContent& shown) {
   auto* connectButton = new WindowButton(fromUtf8(shown.connect.text));
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setAccessibleName(connectButton->text());
+  connectButton->setToolTip(fromUtf8(shown.connectTip));
   connectButton->setEnabled(shown.connectEnabled);
   connectButton->setDefault(true);
   connect(connectButton, &QPushButton::clicked, this, [this] { model_.connect(); });

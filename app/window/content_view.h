@@ -74,9 +74,10 @@ class ContentView : public QWidget {
   int heightAt(int width) const;
   // The height the screen leaves the window inside its frame.
   int roomOnScreen() const;
-  // Lets the browser rows scroll in a part `excess` shorter than they are
-  // (but never shorter than one row), so that the header, the lines below
-  // the box and the buttons stay on the screen. Answers the content's new
+  // Lets the browser rows and the notes scroll together in a part `excess`
+  // shorter than they are (but never shorter than three rows, or all of
+  // them when fewer), so that the header, the vault, the lines below the
+  // box and the buttons stay on the screen. Answers the content's new
   // height at `width`.
   int fitRowsInto(int width, int excess);
   // Where the focus goes when nothing else claims it: the connect button

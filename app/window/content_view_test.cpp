@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -22,9 +23,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/window/controls.h"
@@ -187,6 +190,8 @@ TEST_F(ContentViewTest, ShowsWhatTheModelHolds) {
       {"all-connected",
        [](const TempHome& h, const Connector& c) {
          for (const char* id : {"edge", "chromium", "firefox"}) connectedIn(h, c, id);
+         // As README's picture of the window shows it (docs/window.png).
+         tessavin::testing::writeFile(c.vaultCandidates().back(), "vault");
        },
        {"edge", "chromium", "firefox"},
        {"Connected", "Connected", "Connected"},
@@ -698,7 +703,7 @@ TEST_F(ContentViewTest, TextStyles) {
   EXPECT_FALSE(footnote.bold());
   EXPECT_EQ(textOf(window, "title"), "Tessavin Browser Helper");
   EXPECT_EQ(textOf(window, "subtitle"),
-            "Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault.");
+            "Lets the Tessavin extension in your browsers use your vault.");
 }
 
 TEST_F(ContentViewTest, ButtonsCallTheModel) {
@@ -1011,16 +1016,20 @@ TEST_F(ContentViewTest, PolicyBlocksDeclaredFoldersAndTheirNotes) {
 
   auto* name = part<ElidedLabel>(window, "browserName_folder-1");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->fullText().toStdString(), folder);
+  // The home as "~", and the start left out: the folder's own name stays.
+  const std::string shownFolder = "~" + folder.substr(home.path().size());
+  EXPECT_EQ(name->fullText().toStdString(), shownFolder);
   // What the tool tip shows: its text, as markup when it looks like some.
   QTextDocument tip;
   tip.setHtml(name->toolTip());
   EXPECT_EQ(
       (Qt::mightBeRichText(name->toolTip()) ? tip.toPlainText() : name->toolTip()).toStdString(),
-      folder);
-  EXPECT_EQ(name->accessibleName().toStdString(), folder);
+      shownFolder);
+  EXPECT_EQ(name->accessibleName().toStdString(), shownFolder);
   EXPECT_NE(name->text(), name->fullText());
-  EXPECT_TRUE(name->text().contains(QStringLiteral("…"))) << name->text().toStdString();
+  EXPECT_TRUE(name->text().startsWith(QStringLiteral("…"))) << name->text().toStdString();
+  EXPECT_TRUE(name->text().endsWith(QStringLiteral("/NativeMessagingHosts")))
+      << name->text().toStdString();
   EXPECT_EQ(textOf(window, "browserIndicator_folder-1"), "Not connected");
   EXPECT_EQ(window.width(), ContentView::kWidth);
   QWidget* indicator = part(window, "browserIndicator_folder-1");
@@ -1043,6 +1052,211 @@ TEST_F(ContentViewTest, AccessibleNames) {
   }
   EXPECT_EQ(part(window, "browserIndicator_chrome")->accessibleName().toStdString(), "Connected");
   EXPECT_EQ(part(window, "disconnectButton")->accessibleName().toStdString(), "Disconnect");
+}
+
+// The homes the window must fit a screen with: the most rows and notes a
+// user may have, notes alone, rows alone.
+struct ScreenHome {
+  const char* name;
+  bool rows, notes;
+};
+constexpr ScreenHome kScreenHomes[] = {
+    {"crowded", true, true}, {"notes only", false, true}, {"rows only", true, false}};
+
+// Sets up `home` as `shape` says, and answers the connector over it.
+Connector crowd(const TempHome& home, const ScreenHome& shape,
+                const std::shared_ptr<tessavin::testing::FaultyFileSystem>& files) {
+  const Connector plain = home.connector(files);
+  if (shape.rows) {
+    for (const BrowserRow& each : home.browsers()) home.install(each);
+    connectedIn(home, plain, "chrome");
+  }
+  if (shape.notes && home.layout() == platform::Layout::linux) {
+    for (const char* sandbox :
+         {"snap/chromium", ".var/app/org.chromium.Chromium", ".var/app/com.google.Chrome",
+          ".var/app/com.brave.Browser", ".var/app/com.microsoft.Edge",
+          ".var/app/io.github.ungoogled_software.ungoogled_chromium"})
+      std::filesystem::create_directories(home / sandbox);
+    files->redirect("/etc/opt/chrome/policies/managed", home / "etc");
+    tessavin::testing::writeFile(home / "etc/block.json", R"({"NativeMessagingBlocklist": ["*"]})");
+  }
+  if (shape.notes) {
+    const platform::Layout layout = home.layout();
+    tessavin::testing::writeFile(
+        platform::BaseFolders(layout, home.path(), home.env()).resolve(foldersFileLocation(layout)),
+        "opera /a\nvivaldi /b\nchromium\nyandex /d\n");
+  }
+  return home.connector(files);
+}
+
+// The height `part` needs at its width.
+int neededHeight(const QWidget* part) {
+  return part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                   : part->sizeHint().height();
+}
+
+// Whether `part` lies wholly inside `frame`.
+bool inside(const QWidget& frame, const QWidget* part) {
+  return frame.rect().contains(QRect(part->mapTo(&frame, QPoint(0, 0)), part->size()));
+}
+
+// On whatever screen the test runs (ctest runs it again on a 1366x768 one
+// at 96 and at 144 dpi): the window fits, with the header, the vault, the
+// lines and the buttons in view, and at least three rows of the list (all
+// of them when fewer), with the notes scrolling among them.
+TEST(ContentViewScreenFitTest, EveryHomeFitsTheScreenWithThreeRowsInView) {
+  const QScreen* screen = QApplication::primaryScreen();
+  const int dpi = qRound(96 * screen->devicePixelRatio());
+  // In pixels: a 1366-pixel width at 1.5 is 910.67 units, which the
+  // toolkit rounds up.
+  const auto pixels = [&](int units) {
+    return static_cast<int>(units * screen->devicePixelRatio());
+  };
+  std::cout << "screen " << pixels(screen->geometry().width()) << "x"
+            << pixels(screen->geometry().height()) << " at " << dpi << " dpi\n";
+  for (const ScreenHome& shape : kScreenHomes) {
+    SCOPED_TRACE(shape.name);
+    TempHome home;
+    auto files = std::make_shared<tessavin::testing::FaultyFileSystem>();
+    HelperModel model(crowd(home, shape, files));
+    model.message = std::string("Connected. Restart your browsers to finish.");
+    model.error = std::string("Could not save the manifest for Vivaldi: Permission denied.");
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+
+    EXPECT_LE(window.frameGeometry().height(), window.screen()->availableGeometry().height());
+    for (const char* name : {"header", "vaultRow", "messageLine", "errorLine", "footnote",
+                             "checkAgainButton", "connectButton"}) {
+      const QWidget* shown = part(window, name);
+      ASSERT_NE(shown, nullptr) << name;
+      EXPECT_TRUE(inside(window, shown)) << name << " is cut off";
+    }
+    const QWidget* vault = part(window, "vaultRow");
+    EXPECT_GE(vault->height(), neededHeight(vault)) << "the vault line is squeezed";
+    const auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
+    if (scroller != nullptr) {
+      EXPECT_TRUE(inside(window, scroller->viewport()));
+    }
+    const QWidget* frame = scroller != nullptr ? scroller->viewport() : &window;
+    const std::vector<BrowserRow>& browsers = home.browsers();
+    const std::size_t rows = shape.rows ? browsers.size() : 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(rows, 3); ++i) {
+      const QString id = QStringLiteral("browserRow_") + QString::fromUtf8(browsers[i].id);
+      const QWidget* row = window.findChild<QWidget*>(id);
+      ASSERT_NE(row, nullptr) << id.toStdString();
+      EXPECT_TRUE(inside(*frame, row)) << id.toStdString() << " is not in view";
+      EXPECT_GE(row->height(), neededHeight(row)) << id.toStdString() << " is squeezed";
+    }
+    if (!shape.rows) {
+      ASSERT_TRUE(shows(window, "noBrowserText"));
+      EXPECT_TRUE(inside(*frame, part(window, "noBrowserText")));
+    }
+    testing::saveScreenshot(window, QStringLiteral("fit-") +
+                                        QString::fromUtf8(shape.name).replace(' ', '-') +
+                                        QStringLiteral("-") + QString::number(dpi));
+  }
+}
+
+// The list that scrolls is a stop of Tab, after the vault and before the
+// lines and buttons, shows that it has the focus, and the keys scroll it
+// to its last line, a note or the last row, and back.
+TEST(ContentViewScreenFitTest, KeysScrollTheListToItsLastRow) {
+  for (const ScreenHome& shape : {kScreenHomes[0], kScreenHomes[2]}) {
+    SCOPED_TRACE(shape.name);
+    TempHome home;
+    auto files = std::make_shared<tessavin::testing::FaultyFileSystem>();
+    HelperModel model(crowd(home, shape, files));
+    ContentView window(model, QIcon());
+    window.show();
+    settle();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString last =
+        QStringLiteral("browserRow_") + QString::fromUtf8(home.browsers().back().id);
+    const QWidget* lastRow = window.findChild<QWidget*>(last);
+    ASSERT_NE(lastRow, nullptr);
+    auto* scroller = part<QScrollArea>(window, "browserRowsScroller");
+    if (scroller == nullptr) {
+      ASSERT_FALSE(shape.notes) << "the crowded home fits this screen unscrolled";
+      EXPECT_TRUE(inside(window, lastRow)) << "every row in view";
+      continue;
+    }
+    QScrollBar* bar = scroller->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    const QImage unfocused = scroller->grab().toImage();
+    ASSERT_EQ(QApplication::focusWidget(), part(window, "connectButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scroller) << "Tab reaches the list";
+    EXPECT_NE(scroller->grab().toImage(), unfocused) << "the list shows no focus";
+
+    QTest::keyClick(scroller, Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0) << "Down";
+    QTest::keyClick(scroller, Qt::Key_PageDown);
+    const int paged = bar->value();
+    EXPECT_GE(paged, std::min(bar->maximum(), bar->pageStep())) << "Page Down";
+    QTest::keyClick(scroller, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), paged) << "Page Up";
+    QTest::keyClick(scroller, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "End";
+    const QLayout* lines = scroller->widget()->layout();
+    const QWidget* lastLine = lines->itemAt(lines->count() - 1)->widget();
+    EXPECT_TRUE(inside(*scroller->viewport(), shape.notes ? lastLine : lastRow))
+        << "the last line is in view";
+    QTest::keyClick(scroller, Qt::Key_Up);
+    EXPECT_LT(bar->value(), bar->maximum()) << "Up";
+    QTest::keyClick(scroller, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0) << "Home";
+
+    // Looking again keeps the list where it was, and its focus.
+    QTest::keyClick(scroller, Qt::Key_End);
+    QTest::keyClick(scroller, Qt::Key_F5);
+    settle();
+    scroller = part<QScrollArea>(window, "browserRowsScroller");
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), scroller);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), scroller->verticalScrollBar()->maximum())
+        << "Check again scrolled the list back";
+
+    QTest::keyClick(scroller, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), part(window, "checkAgainButton"))
+        << "the buttons come after the list";
+  }
+}
+
+// What assistive technologies read: the status box and its list by name,
+// each row as an item of the list with its browser and state, and each
+// button's tool tip in the window's language.
+TEST_F(ContentViewTest, AssistiveTechnologiesReadTheListAndItsRows) {
+  connected("chrome");
+  home.install(browser("firefox"));
+  ContentView& window = open();
+  const auto read = [&](const char* name, QAccessible::Text text) {
+    QWidget* widget = window.findChild<QWidget*>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    QAccessibleInterface* seen = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return seen != nullptr ? seen->text(text).toStdString() : std::string("<none>");
+  };
+  const auto role = [&](const char* name) {
+    QAccessibleInterface* seen =
+        QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(QString::fromUtf8(name)));
+    return seen != nullptr ? seen->role() : QAccessible::NoRole;
+  };
+  EXPECT_EQ(read("statusBox", QAccessible::Name), "Status");
+  EXPECT_EQ(read("statusList", QAccessible::Name), "Browsers and notes");
+  EXPECT_EQ(role("statusList"), QAccessible::List);
+  for (const auto& [id, name, state] :
+       {std::tuple{"browserRow_chrome", "Google Chrome", "Connected"},
+        std::tuple{"browserRow_firefox", "Firefox", "Not connected"}}) {
+    EXPECT_EQ(role(id), QAccessible::ListItem) << id;
+    EXPECT_EQ(read(id, QAccessible::Name), name);
+    EXPECT_EQ(read(id, QAccessible::Description), state);
+  }
+  for (const char* name : {"checkAgainButton", "disconnectButton", "connectButton"})
+    EXPECT_FALSE(button(name)->toolTip().isEmpty()) << name;
+  EXPECT_EQ(button("checkAgainButton")->toolTip().toStdString(),
+            "Looks again for the vault, the browsers and their manifests.");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <qdrawutil.h>
 
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
@@ -145,8 +147,46 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
-  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+  setText(fontMetrics().elidedText(full_, Qt::ElideLeft, contentsRect().width()));
   QLabel::resizeEvent(event);
+}
+
+StatusScroller::StatusScroller(QWidget* parent) : QScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  // Room for the focus ring around what scrolls.
+  setViewportMargins(kRing, kRing, kRing, kRing);
+}
+
+void StatusScroller::keyPressEvent(QKeyEvent* event) {
+  QScrollBar* bar = verticalScrollBar();
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    switch (event->key()) {
+      case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+      case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+      default:
+        break;
+    }
+  }
+  // Up, Down, Page Up and Page Down scroll; everything else (Tab, Return)
+  // goes on to the window.
+  QScrollArea::keyPressEvent(event);
+}
+
+bool StatusScroller::event(QEvent* event) {
+  const bool handled = QScrollArea::event(event);
+  if (event->type() == QEvent::Paint && hasFocus()) {
+    QPainter painter(this);
+    paintFocusRing(painter, rect(), accentOf(palette()).darker(150));
+  }
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  return handled;
 }
 
 FramedBox::FramedBox(QWidget* parent) : QGroupBox(parent) {}

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace tessavin::app {
 
@@ -59,9 +60,9 @@ class SelectableLabel : public QLabel {
 };
 
 // A one-line plain-text label that shows as much of its text as its width
-// holds, the middle left out; hovering shows the whole text, and assistive
-// technologies read it whole. It asks for the whole text's width but makes
-// do with a few characters, so it never widens the row it sits in.
+// holds, its start left out (a folder's own name is at its end); hovering shows the whole text, and
+// assistive technologies read it whole. It asks for the whole text's width but makes do with a few
+// characters, so it never widens the row it sits in.
 class ElidedLabel : public QLabel {
   Q_OBJECT
 
@@ -77,6 +78,21 @@ class ElidedLabel : public QLabel {
 
  private:
   QString full_;
+};
+
+// The scrolling part of the status box, for when the window would not fit
+// the screen otherwise. It takes the focus by Tab and shows a focus ring
+// while it has it; Up, Down, Page Up, Page Down, Home and End scroll it.
+class StatusScroller : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRing = 3;
+  explicit StatusScroller(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 };
 
 // A group box without a title, drawn as the style draws it. Under the

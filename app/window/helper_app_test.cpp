@@ -308,7 +308,11 @@ TEST_F(HelperAppTest, UnderGermanNoFixedEnglishTextShows) {
   for (const QLabel* label : window->findChildren<QLabel*>())
     if (label->isVisibleTo(window)) shown.append(label->text());
   for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
-    if (button->isVisibleTo(window)) shown.append(button->text());
+    if (button->isVisibleTo(window)) shown.append({button->text(), button->toolTip()});
+  // What assistive technologies read of the parts without a text of their own.
+  for (const QWidget* part : window->findChildren<QWidget*>())
+    if (part->isVisibleTo(window) && qobject_cast<const QLabel*>(part) == nullptr)
+      shown.append(part->accessibleName());
   for (const QString& text : shown) {
     for (const QString& stretch : english) {
       const bool found = stretch.size() >= 12 ? text.contains(stretch) : text == stretch;

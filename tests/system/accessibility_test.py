@@ -1,7 +1,8 @@
 # The real program as an assistive technology sees it: on a private X server
 # with a private session bus and the accessibility bus, this test reads the
-# window through AT-SPI alone (roles, names, the default button, each
-# browser's row and state) and presses "Connect browsers" and "Check again"
+# window through AT-SPI alone (roles, names, the default button, the status
+# box and its list, each browser's row and state, the buttons' descriptions)
+# and presses "Connect browsers" and "Check again"
 # through their AT-SPI actions, watching the states change in the tree.
 #
 #   accessibility_test.py <program>
@@ -138,6 +139,18 @@ def inside(program):
                 assert tree.find("label", name) is not None, name
             for role, name in (("image", TITLE), ("label", TITLE), ("push button", "Check again")):
                 assert tree.find(role, name) is not None, role + " " + name
+            # The status box and its list by name; each row an item of the
+            # list, read as its browser and then its state; each button
+            # described by its tool tip.
+            assert any(name == "Status" for _, _, _, name in tree.nodes()), "the status box's name"
+            assert tree.find("list", "Browsers and notes") is not None, "the list of browsers and notes"
+            for name in ("Google Chrome", "Firefox"):
+                item = tree.find("list item", name)
+                assert item is not None, "the row of " + name
+                assert item.get_description() == "Not connected", name + ": " + repr(item.get_description())
+            assert check.get_description() == "Looks again for the vault, the browsers and their manifests.", \
+                repr(check.get_description())
+            assert connect.get_description().startswith("Writes the helper's manifest"), repr(connect.get_description())
 
             tree.press(connect)
             harness.wait_for(window_shows([("Google Chrome", "Connected"), ("Firefox", "Connected")]),

@@ -175,10 +175,6 @@
         <translation>Tessavin Browser Helper</translation>
     </message>
     <message>
-        <source>Lets the Tessavin extension in Chrome, Edge, Brave and Firefox use your vault.</source>
-        <translation>Lässt die Tessavin-Erweiterung in Chrome, Edge, Brave und Firefox auf Ihren Tresor zugreifen.</translation>
-    </message>
-    <message>
         <source>Tessavin vault</source>
         <translation>Tessavin-Tresor</translation>
     </message>
@@ -289,6 +285,34 @@
     <message>
         <source>install xdg-native-messaging-proxy, allow Firefox to reach it (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) and set widget.use-xdg-desktop-portal.native-messaging-proxy to 1 in about:config</source>
         <translation>installieren Sie xdg-native-messaging-proxy, erlauben Sie Firefox den Zugang (flatpak override --user --talk-name=org.freedesktop.NativeMessagingProxy org.mozilla.firefox) und setzen Sie widget.use-xdg-desktop-portal.native-messaging-proxy in about:config auf 1</translation>
+    </message>
+    <message>
+        <source>Lets the Tessavin extension in your browsers use your vault.</source>
+        <translation>Lässt die Tessavin-Erweiterung in Ihren Browsern auf Ihren Tresor zugreifen.</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>Looks again for the vault, the browsers and their manifests.</source>
+        <translation>Sucht erneut nach dem Tresor, den Browsern und ihren Manifesten.</translation>
+    </message>
+    <message>
+        <source>Removes the helper&apos;s manifest from every browser, so that the extension no longer reaches your vault.</source>
+        <translation>Entfernt das Manifest des Helfers aus jedem Browser, sodass die Erweiterung Ihren Tresor nicht mehr erreicht.</translation>
+    </message>
+    <message>
+        <source>Writes the helper&apos;s manifest for every installed browser, so that the extension there reaches your vault.</source>
+        <translation>Schreibt das Manifest des Helfers für jeden installierten Browser, sodass die Erweiterung dort Ihren Tresor erreicht.</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Browsers and notes</source>
+        <translation>Browser und Hinweise</translation>
     </message>
     <message>
         <source>%1 ignores the helper&apos;s manifest because %2 in %3; %4.</source>
