@@ -10,7 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "connector/platform/io.h"
+
 namespace tessavin::app {
+
+// The folder a socket lies in, opened to reach names in it (closed on
+// exec; on macOS for search only, so a folder we may enter but not list
+// serves too). Invalid when it cannot be opened.
+platform::UniqueFd openFolder(const std::string& path);
 
 using SocketCall = std::function<int(const sockaddr* address, socklen_t size)>;
 
@@ -18,7 +25,7 @@ using SocketCall = std::function<int(const sockaddr* address, socklen_t size)>;
 // socket `name` (one file name, no '/') in the folder open as `folder`, and
 // gives its result. -1 with errno ENAMETOOLONG, without calling, when even
 // the name does not fit an address; -1 with errno when the folder cannot be
-// reached.
+// reached. Other threads' current folder is never changed.
 int inFolder(int folder, const std::string& name, const SocketCall& call);
 
 }  // namespace tessavin::app

@@ -109,46 +109,50 @@ Activation activationOf(const std::string& request) {
 // What a later start found at the socket's path.
 enum class Running {
   answered,  // a running start has brought its window forward
-  vacant,    // nobody listens: the connection was refused, or nothing is there
+  vacant,    // nobody listens, and `owner` is now locked by this start
   unknown,   // someone may: it did not answer, or the socket was out of reach
 };
 
+// Whether the start that listened at the path has ended: its lock on
+// `owner`, held for as long as it lives, is free. Then this start holds it.
+bool ownerGone(int owner) { return ::flock(owner, LOCK_EX | LOCK_NB) == 0; }
+
 // Connects to a listener at `name` in `folder` (the socket at `path`),
-// hands it `request` and waits for its answer.
-Running askRunning(int folder, const std::string& name, const std::string& path, int patience,
-                   const std::string& request, const FolderReach& reach) {
+// hands it `request` and waits for its answer. What connect() answers
+// never proves the listener gone by itself: Linux answers a full queue
+// with EAGAIN, but macOS with ECONNREFUSED, just as for a socket nobody
+// listens on. Only the owner lock tells the two apart.
+Running askRunning(int folder, const std::string& name, const std::string& path, int owner,
+                   int patience, const std::string& request, const FolderReach& reach) {
   // Not waiting in connect itself: a start that has stopped taking calls,
   // its queue full of the calls of starts that gave up on it, would keep
-  // this one waiting for good. A full queue (EAGAIN) is tried again until
-  // `patience` is over, since a running start busy with other callers
-  // empties it soon.
+  // this one waiting for good. A full queue of a start that lives is tried
+  // again until `patience` is over, since a running start busy with other
+  // callers empties it soon.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(patience);
   platform::UniqueFd fd;
-  int connected = -1;
   for (;;) {
     fd = unixSocket();
     if (!fd.valid() || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return Running::unknown;
-    connected = platform::retryOnInterrupt([&] {
+    const int connected = platform::retryOnInterrupt([&] {
       return reach(folder, name, [&](const sockaddr* address, socklen_t size) {
         return ::connect(fd.get(), address, size);
       });
     });
-    const int why = errno;
-    if (connected == 0 || why != EAGAIN || Clock::now() >= until) {
-      errno = why;
-      break;
+    if (connected == 0 || errno == EINPROGRESS) break;
+    if (errno == ECONNREFUSED || errno == EAGAIN) {
+      if (ownerGone(owner)) return Running::vacant;
+      if (Clock::now() >= until) return Running::unknown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (connected != 0 && errno != EINPROGRESS) {
-    if (errno == ECONNREFUSED) return Running::vacant;
     // ENOENT from the way through /proc says nothing of the socket itself:
     // only a path with nothing at it is free.
     struct stat info {};
     const bool nothingThere =
         errno == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-    return nothingThere ? Running::vacant : Running::unknown;
+    return nothingThere && ownerGone(owner) ? Running::vacant : Running::unknown;
   }
   // The request fits the socket's buffer: once connected, it goes at once.
   pollfd writable{fd.get(), POLLOUT, 0};
@@ -208,15 +212,21 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return claim;
   const std::string name = path.substr(slash + 1);
-  const platform::UniqueFd folder(
-      ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const platform::UniqueFd folder = openFolder(slash == 0 ? "/" : path.substr(0, slash));
   if (!folder.valid()) return claim;
   // Two starts at once: the second waits here until the first listens.
   platform::UniqueFd lock(
       ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid() || !lockWithin(lock.get(), patience)) return claim;
 
-  switch (askRunning(folder.get(), name, path, patience, requestOf(activation), reach)) {
+  // The listening start holds this lock until it ends, and the system lets
+  // it go when the start is killed.
+  platform::UniqueFd owner(
+      ::open((path + ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!owner.valid()) return claim;
+
+  switch (
+      askRunning(folder.get(), name, path, owner.get(), patience, requestOf(activation), reach)) {
     case Running::answered:
       claim.outcome = InstanceClaim::Outcome::handedOver;
       return claim;
@@ -225,12 +235,6 @@ InstanceClaim claimInstance(const std::string& path, int patience, const Activat
     case Running::vacant:
       break;
   }
-  // A refusal alone does not prove the owner gone (a full queue refuses on
-  // some systems): the listening start holds this lock until it ends, and
-  // the system lets it go when the start is killed.
-  platform::UniqueFd owner(
-      ::open((path + ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!owner.valid() || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) return claim;
   // Whatever is left at the path is a socket nobody listens on: replace it,
   // but nothing else.
   struct stat info {};

@@ -59,17 +59,21 @@ struct InstanceClaim {
 using FolderReach = std::function<int(int folder, const std::string& name, const SocketCall& call)>;
 
 // Asks the start listening at `path` to bring its window forward, or
-// becomes that start. A socket nobody listens on (left by a start that was
-// killed) is replaced: one that refused the connection while no start holds
-// the owner lock beside it. A socket this start cannot reach (no /proc, a
-// refusal from a start that lives) is left alone, and the start opens its
-// own window. Starts racing each other are put in turn by a lock
-// file beside the socket. A running start that does not answer within
-// `patience` milliseconds, or a start that holds the lock that long, counts
-// as gone: the caller opens its own window. The socket is reached by its
-// name in its folder, so a long folder path is no hindrance; a file name
-// too long for a socket address gets a window of its own. `activation`
-// goes to the running start with the request.
+// becomes that start. Whether a listening start lives is told by its lock
+// on "<path>.owner", held for its whole life and let go by the system when
+// it is killed, never by what connect() answers (a full queue is refused
+// on macOS as a socket nobody listens on is). So a socket is replaced only
+// when it does not take the call and that lock can be taken at once; while
+// its owner lives, a refused or full socket is tried again until
+// `patience` is over. A socket this start cannot reach (no /proc, the way
+// through the folder refused) is left alone, and the start opens its own
+// window. Starts racing each other are put in turn by a lock file beside
+// the socket. A running start that does not answer within `patience`
+// milliseconds, or a start that holds the lock that long, counts as gone:
+// the caller opens its own window. The socket is reached by its name in
+// its folder, so a long folder path is no hindrance; a file name too long
+// for a socket address gets a window of its own. `activation` goes to the
+// running start with the request.
 InstanceClaim claimInstance(const std::string& path, int patience = 5000,
                             const Activation& activation = {}, const FolderReach& reach = inFolder);
 

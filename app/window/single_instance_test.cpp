@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,18 +32,30 @@ namespace {
 using Outcome = InstanceClaim::Outcome;
 using tessavin::testing::TempDir;
 
-// A socket file at `path` that nobody listens on, as a killed start leaves.
-// Bound by its name in its folder, as the path may not fit an address.
-void leaveStaleSocket(const std::string& path) {
+// bind() or connect() `fd` to the socket at `path` by its name in its
+// folder, as the product does: the whole path may not fit an address.
+int reachByName(int fd, const std::string& path, bool bind) {
   const std::size_t slash = path.rfind('/');
-  const platform::UniqueFd folder(
-      ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const platform::UniqueFd folder = openFolder(path.substr(0, slash));
+  return inFolder(folder.get(), path.substr(slash + 1),
+                  [&](const sockaddr* address, socklen_t size) {
+                    return bind ? ::bind(fd, address, size) : ::connect(fd, address, size);
+                  });
+}
+
+// A socket file at `path` that nobody listens on, as a killed start leaves.
+void leaveStaleSocket(const std::string& path) {
   const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-  ASSERT_EQ(inFolder(folder.get(), path.substr(slash + 1),
-                     [&](const sockaddr* address, socklen_t size) {
-                       return ::bind(fd.get(), address, size);
-                     }),
-            0);
+  ASSERT_EQ(reachByName(fd.get(), path, true), 0);
+}
+
+// What connect() answers for a full listening queue: EAGAIN on Linux,
+// ECONNREFUSED on macOS. TESSAVIN_FULL_QUEUE_ANSWER names the one a run
+// must see, so that a run meant to answer as macOS does proves it did.
+bool fullQueueAnswer(int error) {
+  const char* expected = std::getenv("TESSAVIN_FULL_QUEUE_ANSWER");
+  if (expected != nullptr && std::string(expected) == "ECONNREFUSED") return error == ECONNREFUSED;
+  return error == EAGAIN || error == ECONNREFUSED;
 }
 
 // claimInstance() from another thread while this one runs the event loop,
@@ -148,10 +162,7 @@ TEST(SingleInstanceTest, ACallerThatLeftEarlyHarmsNobody) {
     return true;
   });
   const int caller = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  ASSERT_EQ(::connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(reachByName(caller, path, false), 0);
   ::close(caller);
   EXPECT_TRUE(QTest::qWaitFor([&] { return broughtForward == 1; }, 10000));
   EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and still answers";
@@ -173,18 +184,12 @@ TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
   // Callers that came first fill the listening queue before the running
   // start takes any call: the real start finds it full, and waits its turn
   // rather than taking the running start for gone.
-  const std::size_t slash = path.rfind('/');
-  const platform::UniqueFd folder(
-      ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<platform::UniqueFd> silent;
   for (;;) {
     platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
     ASSERT_EQ(::fcntl(fd.get(), F_SETFL, O_NONBLOCK), 0);
-    if (inFolder(folder.get(), path.substr(slash + 1),
-                 [&](const sockaddr* address, socklen_t size) {
-                   return ::connect(fd.get(), address, size);
-                 }) != 0) {
-      ASSERT_EQ(errno, EAGAIN) << "the queue is full";
+    if (reachByName(fd.get(), path, false) != 0) {
+      ASSERT_TRUE(fullQueueAnswer(errno)) << "the queue is full: " << std::strerror(errno);
       break;
     }
     silent.push_back(std::move(fd));
@@ -204,6 +209,7 @@ TEST(SingleInstanceTest, SilentCallersHoldUpNoLaterStart) {
   starts.join();
   ASSERT_EQ(silent.size(), kSilent);
   EXPECT_EQ(outcome, Outcome::handedOver);
+  EXPECT_TRUE(tessavin::testing::exists(path)) << "the busy start keeps its socket";
   EXPECT_NE(std::find(arrived.begin(), arrived.end(), Activation{"real-start", ""}), arrived.end());
 
   const auto answered = [&] {
@@ -329,7 +335,8 @@ TEST(SingleInstanceTest, AStartThatCannotReachTheSocketLeavesItToItsOwner) {
       errno = row.error;
       return -1;
     };
-    EXPECT_EQ(claimInstance(path, 5000, {}, unreachable).outcome, Outcome::alone);
+    // A refusal while the owner lives is waited on, so a short patience.
+    EXPECT_EQ(claimInstance(path, 300, {}, unreachable).outcome, Outcome::alone);
     EXPECT_TRUE(tessavin::testing::exists(path)) << "its socket stays";
     EXPECT_EQ(claimMeanwhile(path), Outcome::handedOver) << "and the running start still answers";
   }

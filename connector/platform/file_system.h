@@ -110,6 +110,10 @@ struct Writers {
   bool ownGroup = false;     // the entry's own group
   std::vector<uid_t> users;  // named by its access list (the owner and root too, if named)
   std::vector<gid_t> groups;
+  // Someone besides the owner and root, whatever the list's members: a
+  // group whose membership the system cannot list whole (macOS's groups
+  // nest, and a directory service answers lookups only).
+  bool others = false;
 };
 
 // Who may be in a group besides a given owner: nobody, somebody, or nobody

@@ -97,6 +97,7 @@ Judgement Examination::judge(const std::string& at, const EntryInfo& entry, bool
   if (!writers.known) return failsAs(Verdict::unexaminable);
   // Whom the access list names besides its owner (root may write anyway).
   std::optional<Verdict> listed;
+  if (writers.others) listed = Verdict::changeableByList;
   for (const uid_t user : writers.users)
     if (user != entry.owner && user != 0) listed = Verdict::changeableByList;
   for (const gid_t group : writers.groups) {

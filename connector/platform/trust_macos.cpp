@@ -15,11 +15,11 @@ std::optional<gid_t> adminGroup() { return static_cast<gid_t>(80); }
 namespace {
 
 // What an allow entry of an extended access list may grant that changes
-// the entry or what lies in it.
+// the entry or what lies in it, removing the entry itself included.
 constexpr acl_perm_t kChanges[] = {
-    ACL_WRITE_DATA,          ACL_APPEND_DATA,    ACL_ADD_FILE,
-    ACL_ADD_SUBDIRECTORY,    ACL_DELETE_CHILD,   ACL_WRITE_ATTRIBUTES,
-    ACL_WRITE_EXTATTRIBUTES, ACL_WRITE_SECURITY, ACL_CHANGE_OWNER,
+    ACL_WRITE_DATA,     ACL_APPEND_DATA,  ACL_ADD_FILE,         ACL_ADD_SUBDIRECTORY,
+    ACL_DELETE,         ACL_DELETE_CHILD, ACL_WRITE_ATTRIBUTES, ACL_WRITE_EXTATTRIBUTES,
+    ACL_WRITE_SECURITY, ACL_CHANGE_OWNER,
 };
 
 bool changes(acl_entry_t entry) {
@@ -60,7 +60,13 @@ Writers writersOf(const std::string& path, const EntryInfo& info) {
     if (named && type == ID_TYPE_UID) {
       writers.users.push_back(static_cast<uid_t>(id));
     } else if (named && type == ID_TYPE_GID) {
-      writers.groups.push_back(static_cast<gid_t>(id));
+      // Groups nest here and may come from a directory service, so their
+      // listed members say nothing sure: a group is others, unless it is
+      // the entry's own, which the mode's group bits judge already.
+      if (static_cast<gid_t>(id) == info.group)
+        writers.ownGroup = true;
+      else
+        writers.others = true;
     } else {
       writers.known = false;
       break;

@@ -295,6 +295,11 @@ TEST(TrustTest, WhatTheFileSystemAnswersDecides) {
          f.answerMembers(group, GroupMembers::unlisted);
        },
        "a/f", Verdict::groupUnlisted, "a"},
+      {"an access list names someone besides the owner, whatever its members (macOS's groups)",
+       [&](Fake& f, const TempDir& d) {
+         f.answerWriters(d / "a", Writers{true, false, {}, {}, true});
+       },
+       "a/f", Verdict::changeableByList, "a"},
       {"an access list names only the owner and root",
        [&](Fake& f, const TempDir& d) {
          f.answerWriters(d / "a", listing({me, 0}, {}));
