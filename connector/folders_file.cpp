@@ -106,6 +106,16 @@ struct Forbidden {
   std::string resolvedSandboxes[std::size(kSandboxes)];
 };
 
+// A directory is at `path`, links followed. The name's own entry, which the
+// trust rule looks at anyway, tells unless it is a link.
+bool isFolder(const platform::FileSystem& files, const std::string& path) {
+  const platform::Result<platform::EntryInfo> entry = files.entryInfo(path);
+  if (entry && entry.value().kind != platform::EntryInfo::Kind::link)
+    return entry.value().kind == platform::EntryInfo::Kind::directory;
+  if (!entry && (entry.code() == ENOENT || entry.code() == ENOTDIR)) return false;
+  return files.isDirectory(path);
+}
+
 // Why the disk rules refuse `folder`, resolved as `resolved`, if they do.
 std::optional<Sentence> refusal(const platform::FileSystem& files, const std::string& folder,
                                 const std::string& resolved, const Forbidden& forbidden) {
@@ -120,7 +130,7 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
   // The folder may not exist yet: whoever can change its nearest part that
   // does could put their own manifest there.
   std::string existing = folder;
-  while (!files.isDirectory(existing)) {
+  while (!isFolder(files, existing)) {
     const std::string parent = platform::parentPath(existing);
     if (parent == existing || parent == ".") break;
     existing = parent;

@@ -12,11 +12,6 @@ std::size_t lastSlash(std::string_view path) {
   return slash == 0 ? std::string_view::npos : slash;
 }
 
-// Nothing is at the name: it, or a folder on the way, is missing or a file.
-bool absent(const Result<EntryInfo>& entry) {
-  return entry.code() == ENOENT || entry.code() == ENOTDIR;
-}
-
 }  // namespace
 
 const Result<EntryInfo>& RememberingFileSystem::entry(std::string_view path) const {
@@ -76,26 +71,12 @@ Result<std::string> RememberingFileSystem::realPath(const std::string& path) con
 
 bool RememberingFileSystem::isDirectory(const std::string& path) const {
   if (auto known = directories_.find(path); known != directories_.end()) return known->second;
-  // Where nothing is there, nothing is there to follow; only a link, or an
-  // entry that could not be looked at, needs the system's own answer.
-  const Result<EntryInfo>& found = entry(path);
-  const bool directory = absent(found) ? false
-                         : !found || found.value().kind == EntryInfo::Kind::link
-                             ? files_.isDirectory(path)
-                             : found.value().kind == EntryInfo::Kind::directory;
-  directories_.emplace(path, directory);
-  return directory;
+  return directories_.emplace(path, files_.isDirectory(path)).first->second;
 }
 
 std::optional<uid_t> RememberingFileSystem::ownerOf(const std::string& path) const {
   if (auto known = owners_.find(path); known != owners_.end()) return known->second;
-  const Result<EntryInfo>& found = entry(path);
-  const std::optional<uid_t> owner = absent(found) ? std::nullopt
-                                     : !found || found.value().kind == EntryInfo::Kind::link
-                                         ? files_.ownerOf(path)
-                                         : std::optional<uid_t>(found.value().owner);
-  owners_.emplace(path, owner);
-  return owner;
+  return owners_.emplace(path, files_.ownerOf(path)).first->second;
 }
 
 Writers RememberingFileSystem::writersOf(const std::string& path, const EntryInfo& info) const {

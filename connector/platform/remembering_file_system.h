@@ -7,12 +7,14 @@
 // What a name is (entryInfo, isDirectory, ownerOf, realPath), who may write
 // it (writersOf) and who is in a group (membersOf) are asked of the wrapped
 // file system the first time and remembered; everything else goes through
-// as it is. A link's resolution is put together from its folders' own: the
-// real path of "/a/b" is that of "/a" and the name "b" when "/a/b" is no
-// link, so resolving a thousand folders below one parent looks at that
-// parent once. The answers are those of the moment each was first asked, so
-// one of these lives only as long as one judgement; it is not for several
-// threads at once.
+// as it is. A path's resolution is put together from its folders' own: the
+// real path of "/a/b" is that of "/a" and the name "b" when entryInfo()
+// shows "/a/b" is no link (only a link's, or a path with ".", "..", doubled
+// or trailing slashes, is asked of the wrapped realPath()), so resolving a
+// thousand folders below one parent looks at that parent once; and below a
+// name that entryInfo() found missing, or a file, nothing is asked. The answers are those of the
+// moment each was first asked, so one of these lives only as long as one judgement; it is not for
+// several threads at once.
 #ifndef TESSAVIN_CONNECTOR_PLATFORM_REMEMBERING_FILE_SYSTEM_H
 #define TESSAVIN_CONNECTOR_PLATFORM_REMEMBERING_FILE_SYSTEM_H
 
