@@ -166,7 +166,9 @@ static int foldersFileRows(void) {
       int installed = isDirectory(parent);
       snprintf(manifest, sizeof manifest, "%s/%s", dir, file);
       snprintf(out, sizeof out, "folder \"%s\": %s", dir,
-               !installed ? "notInstalled" : readWhole(manifest) > 0 ? "connected" : "off");
+               !installed                ? "notInstalled"
+               : readWhole(manifest) > 0 ? "connected"
+                                         : "off");
       line(out);
       ++rows;
     }

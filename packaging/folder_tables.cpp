@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "connector/connector.h"
+#include "connector/platform/files.h"
 
 namespace {
 
@@ -151,15 +152,17 @@ std::string cHeader(Layout layout) {
   const auto quoted = [](const std::string& path) {
     return "    \"" + (path.rfind("/~/", 0) == 0 ? path.substr(3) : path) + "\",\n";
   };
+  const auto withoutComma = [](const std::string& item) { return item.substr(0, item.size() - 2); };
   std::ostringstream signs, manifests, policies;
   std::vector<std::string> policyFolders;
   for (const Connector::Browser& b : c.browsers()) {
     for (const std::string& sign : b.dataDirs) signs << quoted(sign);
     signs << "    NULL,\n";
-    manifests << quoted(folderOf(c.manifestURL(b)).substr(0, folderOf(c.manifestURL(b)).size() - 1));
+    manifests << quoted(tessavin::platform::parentPath(c.manifestURL(b)));
     for (const std::string& path : b.policies.paths) {
-      const std::string folder =
-          b.policies.form == Connector::Policies::Form::folder ? path : folderOf(path).substr(0, folderOf(path).size() - 1);
+      const std::string folder = b.policies.form == Connector::Policies::Form::folder
+                                     ? path
+                                     : tessavin::platform::parentPath(path);
       if (std::find(policyFolders.begin(), policyFolders.end(), folder) == policyFolders.end())
         policyFolders.push_back(folder);
     }
@@ -174,8 +177,7 @@ std::string cHeader(Layout layout) {
          "};\nstatic const char* const sandboxFolders[] = {\n" + sandboxes.str() + "    NULL,\n" +
          "};\nstatic const char* const vaultPlaces[] = {\n" + quoted(c.vaultCandidates()[0]) +
          quoted(c.vaultCandidates()[1]) + "};\nstatic const char foldersFile[] =\n" +
-         quoted(c.foldersFile().path).substr(0, quoted(c.foldersFile().path).size() - 2) +
-         ";\n";
+         withoutComma(quoted(c.foldersFile().path)) + ";\n";
 }
 
 bool readWhole(const std::string& path, std::string& text) {
@@ -208,11 +210,11 @@ bool withSection(const std::string& text, std::string& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 3 || (argc == 4 && std::string(argv[1]) == "--c-header")
-                               ? argv[1]
-                               : "";
+  const std::string mode =
+      argc == 3 || (argc == 4 && std::string(argv[1]) == "--c-header") ? argv[1] : "";
   if (mode != "--write" && mode != "--check" && mode != "--c-header") {
-    std::cerr << "usage: folder_tables --write|--check <README> | --c-header <file> [macos|linux]\n";
+    std::cerr
+        << "usage: folder_tables --write|--check <README> | --c-header <file> [macos|linux]\n";
     return 2;
   }
   const std::string path = argv[2];
