@@ -41,7 +41,8 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
   // writing there: said once, and nothing is removed.
   // These questions only look, and share the home and the folders above:
   // each is asked of the disk once.
-  const platform::RememberingFileSystem looked(files);
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& looked = platform::RememberingFileSystem::over(files, made);
   if (::geteuid() == 0) {
     if (auto refusal = ownershipRefusal(connector, connector.home(), looked)) {
       stayed.push_back(std::move(*refusal));

@@ -146,7 +146,8 @@ std::optional<Sentence> folderRefusal(const platform::FileSystem& disk, const st
                                       const std::string& home, const std::string& bundleRoot) {
   // The folder, the sandboxes and the bundle share their upper folders:
   // each is looked at once.
-  const platform::RememberingFileSystem files(disk);
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& files = platform::RememberingFileSystem::over(disk, made);
   return refusal(files, folder, platform::resolvedPath(files, folder),
                  Forbidden(files, home, bundleRoot));
 }
@@ -182,7 +183,8 @@ FoldersFile readFoldersFile(const platform::FileSystem& disk, const std::string&
                             const std::string& home, const FolderRules& rules) {
   // The lines' folders, the table's and the file share their upper folders:
   // each folder is judged once, however many lines lie below it.
-  const platform::RememberingFileSystem files(disk);
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& files = platform::RememberingFileSystem::over(disk, made);
   FoldersFile file;
   file.path = path;
   auto bytes = files.readRegularFile(path, kFoldersFileSizeLimit);

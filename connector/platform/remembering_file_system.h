@@ -35,6 +35,14 @@ class RememberingFileSystem final : public FileSystem {
   // `files` must outlive this.
   explicit RememberingFileSystem(const FileSystem& files) : files_(files) {}
 
+  // `files` itself when it already remembers (a judgement within a longer
+  // one then shares its answers), otherwise one made in `made` over it.
+  static const FileSystem& over(const FileSystem& files,
+                                std::optional<RememberingFileSystem>& made) {
+    if (dynamic_cast<const RememberingFileSystem*>(&files) != nullptr) return files;
+    return made.emplace(files);
+  }
+
   bool isDirectory(const std::string& path) const override;
   bool isExecutable(const std::string& path) const override { return files_.isExecutable(path); }
   std::optional<uid_t> ownerOf(const std::string& path) const override;
