@@ -19,8 +19,10 @@
  *                             for each installed row and two more
  *   reference-cli connect     five durable replacements (temporary, write,
  *                             fsync, rename, fsync of the folder), 6 lines
- *   reference-cli disconnect  every row's manifest read whole and removed,
- *                             1 line
+ *   reference-cli disconnect  the trust walk of the bundle and the folders
+ *                             file read, as for status (which manifests are
+ *                             the helper's depends on its host), then every
+ *                             row's manifest read whole and removed, 1 line
  *
  * The first five rows are the browsers the benchmark home has installed
  * and connected. The folders come from the helper's browser table
@@ -272,6 +274,10 @@ static int connect(void) {
 }
 
 static int disconnect(void) {
+  examineBundle();
+  char folders[4096];
+  place(foldersFile, folders, sizeof folders);
+  readWhole(folders);
   for (int i = 0; i < kRows; ++i) {
     char dir[2048], path[4096];
     place(rowManifestDirs[i], dir, sizeof dir);
