@@ -2,15 +2,32 @@
  * commands and the same number of output lines, in C linked only to libc,
  * with nothing else. The benchmark compares the helper against it.
  *
- *   reference-cli status      five manifests read whole, one 8-byte vault probe, 7 lines
- *   reference-cli connect     five durable replacements (temporary, write, fsync,
- *                             rename, fsync of the folder), 6 lines
- *   reference-cli disconnect  five manifests read whole and removed, 1 line
+ *   reference-cli status      the trust walk of the program's bundle (every
+ *                             folder from the program up to "/" looked at
+ *                             without following links, the host's and
+ *                             Info.plist's entries, the host's execute
+ *                             check, Info.plist read whole); the folders
+ *                             file read, and for each of its lines the
+ *                             folders from the line's folder up looked at,
+ *                             each folder once however many lines share it;
+ *                             each row's folders that mean installed looked
+ *                             at until one is there, an installed row's
+ *                             manifest read whole; the folders from each
+ *                             manifest read up to "/" looked at, each once;
+ *                             each policy folder and each sandbox's folder
+ *                             looked at once; one 8-byte vault probe; a line
+ *                             for each installed row and two more
+ *   reference-cli connect     five durable replacements (temporary, write,
+ *                             fsync, rename, fsync of the folder), 6 lines
+ *   reference-cli disconnect  the trust walk of the bundle and the folders
+ *                             file read, as for status (which manifests are
+ *                             the helper's depends on its host), then every
+ *                             row's manifest read whole and removed, 1 line
  *
- * The further browsers of the macOS layout are absent from the benchmark
- * home: status and connect look for each one's folders, disconnect tries
- * each one's manifest. Their folders come from the helper's browser table
- * (browser_folders.h, which bench/run makes with folder_tables).
+ * The first five rows are the browsers the benchmark home has installed
+ * and connected. The folders come from the helper's browser table
+ * (browser_folders.h, which bench/run makes with folder_tables for the
+ * layout measured); they are relative to HOME unless absolute.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -21,10 +38,10 @@
 
 #include "browser_folders.h"
 
-static const char* const ids[] = {"chrome", "edge", "brave", "chromium", "firefox"};
 enum {
-  kFurtherDirs = sizeof furtherDataDirs / sizeof *furtherDataDirs,
-  kFurther = sizeof furtherManifestDirs / sizeof *furtherManifestDirs
+  kRows = sizeof rowManifestDirs / sizeof *rowManifestDirs,
+  kDataDirs = sizeof rowDataDirs / sizeof *rowDataDirs,
+  kPolicyFolders = sizeof policyFolders / sizeof *policyFolders
 };
 static const char file[] = "com.tessavin.pellorn.json";
 static const char* home = "";
@@ -38,20 +55,12 @@ static void line(const char* text) {
   if (write(STDOUT_FILENO, bytes, n + 1) < 0) exit(1);
 }
 
-static void manifestDir(int i, char* out, size_t size) {
-  snprintf(out, size, "%s/Library/Application Support/%s", home, fiveManifestDirs[i]);
-}
-
-/* How many of the further browsers are installed (none in the benchmark home). */
-static int furtherInstalled(void) {
-  int found = 0;
-  for (int i = 0; i < kFurtherDirs; ++i) {
-    char dir[2048];
-    struct stat st;
-    snprintf(dir, sizeof dir, "%s/Library/Application Support/%s", home, furtherDataDirs[i]);
-    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) ++found;
-  }
-  return found;
+/* `relative` below the home, or itself when absolute. */
+static void place(const char* relative, char* out, size_t size) {
+  if (relative[0] == '/')
+    snprintf(out, size, "%s", relative);
+  else
+    snprintf(out, size, "%s/%s", home, relative);
 }
 
 /* Reads the whole file; returns its size, or -1 when it cannot be read. */
@@ -75,18 +84,110 @@ static long readWhole(const char* path) {
   return (long)used;
 }
 
+/* The folders already looked at: an open-addressing set of paths. */
+enum { kSeen = 1 << 14 };
+static char* seen[kSeen];
+
+static int firstTime(const char* path) {
+  unsigned long h = 5381;
+  for (const char* c = path; *c; ++c) h = h * 33 + (unsigned char)*c;
+  for (unsigned long i = h % kSeen;; i = (i + 1) % kSeen) {
+    if (seen[i] == NULL) {
+      seen[i] = strdup(path);
+      return 1;
+    }
+    if (strcmp(seen[i], path) == 0) return 0;
+  }
+}
+
+/* Looks at `path` and every folder above it not looked at yet, without
+ * following links. */
+static void walkUp(const char* path) {
+  char at[4096];
+  snprintf(at, sizeof at, "%s", path);
+  for (;;) {
+    if (!firstTime(at)) return;
+    struct stat st;
+    lstat(at, &st);
+    char* slash = strrchr(at, '/');
+    if (slash == NULL || strcmp(at, "/") == 0) return;
+    if (slash == at)
+      slash[1] = '\0';
+    else
+      *slash = '\0';
+  }
+}
+
+static int isDirectory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* The trust walk of the bundle the program lies in. */
+static void examineBundle(void) {
+  char self[4096], contents[4096], path[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
+  walkUp(self);
+  snprintf(contents, sizeof contents, "%s", self);
+  for (int up = 0; up < 2; ++up) *strrchr(contents, '/') = '\0';
+  snprintf(path, sizeof path, "%s/Helpers", contents);
+  walkUp(path);
+  snprintf(path, sizeof path, "%s/Helpers/pellorn-native-host", contents);
+  walkUp(path);
+  access(path, X_OK);
+  snprintf(path, sizeof path, "%s/Info.plist", contents);
+  walkUp(path);
+  readWhole(path);
+}
+
+/* The folders file's lines "<kind> ~/<folder>": each folder and those above
+ * it judged once, its row looked at as the table's are. */
+static int foldersFileRows(void) {
+  char path[4096];
+  place(foldersFile, path, sizeof path);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  static char text[1 << 20];
+  ssize_t size = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (size <= 0) return 0;
+  text[size] = '\0';
+  int rows = 0;
+  for (char* at = text; *at;) {
+    char* end = strchr(at, '\n');
+    if (end != NULL) *end = '\0';
+    char* folder = strstr(at, " ~/");
+    if (folder != NULL) {
+      char dir[4096], parent[4096], manifest[4096], out[8192];
+      snprintf(dir, sizeof dir, "%s/%s", home, folder + 3);
+      walkUp(dir);
+      snprintf(parent, sizeof parent, "%s", dir);
+      *strrchr(parent, '/') = '\0';
+      int installed = isDirectory(parent);
+      snprintf(manifest, sizeof manifest, "%s/%s", dir, file);
+      snprintf(out, sizeof out, "folder \"%s\": %s", dir,
+               !installed                ? "notInstalled"
+               : readWhole(manifest) > 0 ? "connected"
+                                         : "off");
+      line(out);
+      ++rows;
+    }
+    if (end == NULL) break;
+    at = end + 1;
+  }
+  return rows;
+}
+
 static int status(void) {
   char text[8192], path[4096];
+  examineBundle();
   snprintf(text, sizeof text, "host: %s/host (present)", home);
   line(text);
-  const char* name = "com.tessavin.pellorn";
-  snprintf(path, sizeof path,
-           "%s/Library/Containers/%s/Data/Library/Application Support/%s/pellorn/vault.pvault",
-           home, name, name);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    snprintf(path, sizeof path, "%s/Library/Application Support/%s/pellorn/vault.pvault", home,
-             name);
+  int fd = -1;
+  for (int i = 0; i < 2 && fd < 0; ++i) {
+    place(vaultPlaces[i], path, sizeof path);
     fd = open(path, O_RDONLY | O_CLOEXEC);
   }
   char probe[8];
@@ -96,14 +197,46 @@ static int status(void) {
     snprintf(text, sizeof text, "vault: not found");
   if (fd >= 0) close(fd);
   line(text);
-  for (int i = 0; i < 5; ++i) {
-    char dir[2048];
-    manifestDir(i, dir, sizeof dir);
+  int further = 0, sign = 0;
+  for (int row = 0; row < kRows; ++row) {
+    int installed = 0;
+    for (; sign < kDataDirs && rowDataDirs[sign] != NULL; ++sign) {
+      place(rowDataDirs[sign], path, sizeof path);
+      if (!installed && isDirectory(path)) installed = 1;
+    }
+    ++sign;
+    if (!installed) continue;
+    if (row >= 5) ++further;
+    char dir[4096];
+    place(rowManifestDirs[row], dir, sizeof dir);
     snprintf(path, sizeof path, "%s/%s", dir, file);
-    snprintf(text, sizeof text, "%s: %s", ids[i], readWhole(path) > 0 ? "connected" : "off");
+    const int connected = readWhole(path) > 0;
+    if (connected) walkUp(dir);
+    snprintf(text, sizeof text, "row %d: %s", row, connected ? "connected" : "off");
     line(text);
   }
-  return furtherInstalled() == 0 ? 0 : 1;
+  for (int i = 0; i < kPolicyFolders; ++i) isDirectory(policyFolders[i]);
+  for (int i = 0; sandboxFolders[i] != NULL; ++i) {
+    place(sandboxFolders[i], path, sizeof path);
+    isDirectory(path);
+  }
+  foldersFileRows();
+  return further == 0 ? 0 : 1;
+}
+
+/* How many of the rows after the first five are installed (none in the
+ * benchmark home). */
+static int furtherInstalled(void) {
+  int found = 0, sign = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (; sign < kDataDirs && rowDataDirs[sign] != NULL; ++sign) {
+      char path[4096];
+      place(rowDataDirs[sign], path, sizeof path);
+      if (row >= 5 && isDirectory(path)) ++found;
+    }
+    ++sign;
+  }
+  return found;
 }
 
 static int connect(void) {
@@ -119,7 +252,7 @@ static int connect(void) {
   if (furtherInstalled() != 0) return 1;
   for (int i = 0; i < 5; ++i) {
     char dir[2048], temporary[4096];
-    manifestDir(i, dir, sizeof dir);
+    place(rowManifestDirs[i], dir, sizeof dir);
     snprintf(written[i], sizeof written[i], "%s/%s", dir, file);
     snprintf(temporary, sizeof temporary, "%s/.%s.tmp", dir, file);
     int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -141,16 +274,14 @@ static int connect(void) {
 }
 
 static int disconnect(void) {
-  for (int i = 0; i < 5; ++i) {
+  examineBundle();
+  char folders[4096];
+  place(foldersFile, folders, sizeof folders);
+  readWhole(folders);
+  for (int i = 0; i < kRows; ++i) {
     char dir[2048], path[4096];
-    manifestDir(i, dir, sizeof dir);
+    place(rowManifestDirs[i], dir, sizeof dir);
     snprintf(path, sizeof path, "%s/%s", dir, file);
-    if (readWhole(path) > 0) unlink(path);
-  }
-  for (int i = 0; i < kFurther; ++i) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/Library/Application Support/%s/%s", home,
-             furtherManifestDirs[i], file);
     if (readWhole(path) > 0) unlink(path);
   }
   line("Disconnected.");

@@ -1,11 +1,13 @@
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/window_launcher.h"
 #include "connector/connector.h"
+#include "connector/platform/remembering_file_system.h"
 #include "connector/platform/terminate.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +24,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (cli::chooseMode(args) == cli::Mode::window) return cli::launchWindowApp(argc, argv);
 
-  Connector connector;
+  // --status only looks, and is over in moments: what it learns of a name
+  // (what it is, where a link leads, who may write it) it learns once,
+  // however many of the run's paths go through it. The commands that change
+  // files ask the disk each time.
+  std::shared_ptr<const platform::FileSystem> files = platform::posixFileSystem();
+  if (args.front() == "--status")
+    files = std::make_shared<const platform::RememberingFileSystem>(*files);
+  const Connector connector(platform::processEnvironment(Connector::environmentVariables),
+                            platform::Bundle::main(files), platform::buildLayout, files);
   bool lost = false;
   const int status = cli::runCommand(args.front(), connector, [&lost](const std::string& text) {
     if (!cli::writeLine(text)) lost = true;

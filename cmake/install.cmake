@@ -84,8 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessavin <support@tessavin.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${TESSAVIN_DOWNLOAD_PAGE}")
-# Runtime dependencies come from the binaries themselves, window module included.
+# Runtime dependencies come from the binaries themselves, window module
+# included, and expat, which they load only when an XML property list must
+# be parsed, so that no binary names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexpat1 (>= 2.4)")
 # The toolkit loads its Wayland plugin by itself, so no binary names it; on
 # a Wayland desktop without it the window opens through X11, if at all.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")

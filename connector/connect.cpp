@@ -12,7 +12,11 @@
 namespace tessavin {
 
 std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder) {
-  const platform::FileSystem& files = connector.fileSystem();
+  return ownershipRefusal(connector, folder, connector.fileSystem());
+}
+
+std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder,
+                                            const platform::FileSystem& files) {
   const uid_t user = ::geteuid();
   const std::string& home = connector.home();
   // Root writes nothing in a home that is not root's, even in a folder of

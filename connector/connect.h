@@ -29,6 +29,10 @@ std::optional<HelperError> registrationRefusal(const Connector& connector);
 // folders are, may write them. None when it may, or when nothing can be
 // examined (writing then fails with its own reason).
 std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder);
+// The same, looked at through `files` (the connector's, or one that
+// remembers what several of these questions share).
+std::optional<HelperError> ownershipRefusal(const Connector& connector, const std::string& folder,
+                                            const platform::FileSystem& files);
 
 // Why the manifest at `manifestPath` may not be written now: its folder's
 // ownership (ownershipRefusal()), or the disk rules of folders_file.h

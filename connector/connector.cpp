@@ -154,9 +154,12 @@ Connector::Connector(const platform::Environment& env, const platform::Bundle& b
   auto places =
       std::make_shared<Places>(Places{platform::BaseFolders(layout, home_, env), {}, {}, {}, {}});
   const platform::BaseFolders& folders = places->folders;
-  // Managed preferences of one's own lie under one's login name.
+  // Managed preferences of one's own lie under one's login name, which the
+  // user database is asked for only where there are managed preferences.
   const std::string account =
-      layout == platform::Layout::macos ? platform::accountName() : std::string();
+      layout == platform::Layout::macos && files_->isDirectory(std::string(kManagedPreferences))
+          ? platform::accountName()
+          : std::string();
   for (const BrowserRow& row : browserRowsOf(layout))
     places->browsers.push_back(fromRow(row, layout, folders, account));
   // The user's own folders come after the table's browsers.

@@ -10,6 +10,7 @@
 #include "connector/connect.h"
 #include "connector/manifest_file.h"
 #include "connector/platform/files.h"
+#include "connector/platform/remembering_file_system.h"
 #include "connector/platform/text.h"
 
 namespace tessavin {
@@ -22,6 +23,11 @@ namespace {
 constexpr int kNothingToRead[] = {0,     ENOENT, ENOTDIR, ENAMETOOLONG, EISDIR,
                                   ENXIO, EINVAL, ELOOP,   EFBIG};
 
+// Nothing is at the name: it, or a folder on the way, is missing or a file.
+bool isAbsent(const platform::Result<platform::EntryInfo>& entry) {
+  return entry.code() == ENOENT || entry.code() == ENOTDIR;
+}
+
 }  // namespace
 
 std::vector<HelperError> disconnectAll(const Connector& connector) {
@@ -33,8 +39,12 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
   const platform::FileSystem& files = connector.fileSystem();
   // Root's removal in a user's home or folder would be as wrong as its
   // writing there: said once, and nothing is removed.
+  // These questions only look, and share the home and the folders above:
+  // each is asked of the disk once.
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& looked = platform::RememberingFileSystem::over(files, made);
   if (::geteuid() == 0) {
-    if (auto refusal = ownershipRefusal(connector, connector.home())) {
+    if (auto refusal = ownershipRefusal(connector, connector.home(), looked)) {
       stayed.push_back(std::move(*refusal));
       return stayed;
     }
@@ -47,13 +57,15 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
         targets.push_back(std::move(path));
   for (const std::string& target : targets) {
     const std::string folder = platform::parentPath(target);
-    if (!files.ownerOf(folder)) continue;
-    if (auto refusal = ownershipRefusal(connector, folder)) {
+    if (isAbsent(looked.entryInfo(folder)) || !looked.ownerOf(folder)) continue;
+    if (auto refusal = ownershipRefusal(connector, folder, looked)) {
       stayed.push_back(std::move(*refusal));
       return stayed;
     }
   }
   for (const std::string& target : targets) {
+    // A folder that was not there a moment ago holds nothing to remove.
+    if (isAbsent(looked.entryInfo(platform::parentPath(target)))) continue;
     std::optional<platform::Inode> folder;
     for (int attempt = 1;; ++attempt) {
       platform::FileIdentity read;

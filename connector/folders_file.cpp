@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 #include "connector/helper_error.h"
 #include "connector/platform/files.h"
+#include "connector/platform/remembering_file_system.h"
 #include "connector/platform/text.h"
 #include "connector/platform/trust.h"
 
@@ -91,22 +93,35 @@ struct Forbidden {
       : home(homeFolder),
         bundle(bundleRoot),
         resolvedBundle(bundleRoot.empty() ? "" : platform::resolvedPath(files, bundleRoot)) {
-    for (std::size_t i = 0; i < std::size(kSandboxes); ++i)
-      resolvedSandboxes[i] = platform::resolvedPath(files, platform::joinPath(home, kSandboxes[i]));
+    for (std::size_t i = 0; i < std::size(kSandboxes); ++i) {
+      sandboxes[i] = platform::joinPath(home, kSandboxes[i]);
+      resolvedSandboxes[i] = platform::resolvedPath(files, sandboxes[i]);
+    }
   }
   static constexpr const char* kSandboxes[] = {".var/app", "snap"};
   std::string home;
   std::string bundle;
   std::string resolvedBundle;
+  std::string sandboxes[std::size(kSandboxes)];
   std::string resolvedSandboxes[std::size(kSandboxes)];
 };
+
+// A directory is at `path`, links followed. The name's own entry, which the
+// trust rule looks at anyway, tells unless it is a link.
+bool isFolder(const platform::FileSystem& files, const std::string& path) {
+  const platform::Result<platform::EntryInfo> entry = files.entryInfo(path);
+  if (entry && entry.value().kind != platform::EntryInfo::Kind::link)
+    return entry.value().kind == platform::EntryInfo::Kind::directory;
+  if (!entry && (entry.code() == ENOENT || entry.code() == ENOTDIR)) return false;
+  return files.isDirectory(path);
+}
 
 // Why the disk rules refuse `folder`, resolved as `resolved`, if they do.
 std::optional<Sentence> refusal(const platform::FileSystem& files, const std::string& folder,
                                 const std::string& resolved, const Forbidden& forbidden) {
   for (std::size_t i = 0; i < std::size(Forbidden::kSandboxes); ++i) {
     const char* sandbox = Forbidden::kSandboxes[i];
-    if (platform::isWithin(folder, platform::joinPath(forbidden.home, sandbox)) ||
+    if (platform::isWithin(folder, forbidden.sandboxes[i]) ||
         platform::isWithin(resolved, forbidden.resolvedSandboxes[i]))
       return Sentence{sentences::kInsideSandbox, {"~/" + std::string(sandbox)}};
   }
@@ -115,7 +130,7 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
   // The folder may not exist yet: whoever can change its nearest part that
   // does could put their own manifest there.
   std::string existing = folder;
-  while (!files.isDirectory(existing)) {
+  while (!isFolder(files, existing)) {
     const std::string parent = platform::parentPath(existing);
     if (parent == existing || parent == ".") break;
     existing = parent;
@@ -127,8 +142,12 @@ std::optional<Sentence> refusal(const platform::FileSystem& files, const std::st
 
 }  // namespace
 
-std::optional<Sentence> folderRefusal(const platform::FileSystem& files, const std::string& folder,
+std::optional<Sentence> folderRefusal(const platform::FileSystem& disk, const std::string& folder,
                                       const std::string& home, const std::string& bundleRoot) {
+  // The folder, the sandboxes and the bundle share their upper folders:
+  // each is looked at once.
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& files = platform::RememberingFileSystem::over(disk, made);
   return refusal(files, folder, platform::resolvedPath(files, folder),
                  Forbidden(files, home, bundleRoot));
 }
@@ -160,8 +179,12 @@ FoldersFile parseFolders(std::string_view text, const std::string& home) {
   return parsed;
 }
 
-FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string& path,
+FoldersFile readFoldersFile(const platform::FileSystem& disk, const std::string& path,
                             const std::string& home, const FolderRules& rules) {
+  // The lines' folders, the table's and the file share their upper folders:
+  // each folder is judged once, however many lines lie below it.
+  std::optional<platform::RememberingFileSystem> made;
+  const platform::FileSystem& files = platform::RememberingFileSystem::over(disk, made);
   FoldersFile file;
   file.path = path;
   auto bytes = files.readRegularFile(path, kFoldersFileSizeLimit);
@@ -186,40 +209,32 @@ FoldersFile readFoldersFile(const platform::FileSystem& files, const std::string
   FoldersFile parsed = parseFolders(bytes.value().bytes, home);
   file.notes = std::move(parsed.notes);
   // Every folder as the system reaches it, so that two spellings of one
-  // folder, or a link to it, are one folder.
-  std::vector<std::string> taken;
+  // folder, or a link to it, are one folder. Each is looked up by its text,
+  // the first row or line that takes it deciding.
+  std::unordered_map<std::string, const FolderRules::Taken*> taken;
   if (!parsed.folders.empty())
     for (const FolderRules::Taken& row : rules.table)
-      taken.push_back(platform::resolvedPath(files, row.folder));
+      taken.emplace(platform::resolvedPath(files, row.folder), &row);
   std::optional<Forbidden> forbidden;
   if (!parsed.folders.empty()) forbidden.emplace(files, home, rules.bundleRoot);
-  std::vector<std::pair<std::string, const DeclaredFolder*>> declared;
+  std::unordered_map<std::string, const DeclaredFolder*> declared;
   std::vector<DeclaredFolder> usable;
   for (const DeclaredFolder& folder : parsed.folders) {
-    const std::string resolved = platform::resolvedPath(files, folder.folder);
+    std::string resolved = platform::resolvedPath(files, folder.folder);
     std::optional<Sentence> why;
-    bool again = false;
-    for (std::size_t i = 0; i < taken.size() && !why && !again; ++i) {
-      if (taken[i] != resolved) continue;
-      if (rules.table[i].kind == folder.kind)
-        again = true;
-      else
-        why = Sentence{sentences::kOtherKindOfBrowser, {rules.table[i].name}};
+    if (const auto row = taken.find(resolved); row != taken.end()) {
+      if (row->second->kind == folder.kind) continue;
+      why = Sentence{sentences::kOtherKindOfBrowser, {row->second->name}};
+    } else if (const auto line = declared.find(resolved); line != declared.end()) {
+      if (line->second->kind == folder.kind) continue;
+      why = Sentence{sentences::kOtherKindOfLine, {std::to_string(line->second->line)}};
     }
-    for (const auto& [earlier, line] : declared) {
-      if (why || again || earlier != resolved) continue;
-      if (line->kind == folder.kind)
-        again = true;
-      else
-        why = Sentence{sentences::kOtherKindOfLine, {std::to_string(line->line)}};
-    }
-    if (again) continue;
     if (!why) why = refusal(files, folder.folder, resolved, *forbidden);
     if (why) {
       file.notes.push_back({folder.line, std::move(*why)});
       continue;
     }
-    declared.emplace_back(resolved, &folder);
+    declared.emplace(std::move(resolved), &folder);
     usable.push_back(folder);
   }
   file.folders = std::move(usable);

@@ -1,5 +1,6 @@
 #include "connector/notes.h"
 
+#include <map>
 #include <utility>
 
 #include "connector/platform/files.h"
@@ -29,21 +30,44 @@ Sentence policyWhat(PolicyBlock::Reason reason) {
   return {sentences::kBlocksHost, {std::string(Connector::hostName)}};
 }
 
-// The policy files `policies` names, read afresh.
-std::vector<PolicySource> sourcesOf(const Connector& connector,
-                                    const Connector::Policies& policies) {
+// The folders policy files lie in, each looked at once for every browser
+// that reads policies there.
+class PolicyFolders {
+ public:
+  explicit PolicyFolders(const platform::FileSystem& files) : files_(files) {}
+  bool there(const std::string& folder) {
+    auto known = there_.find(folder);
+    if (known == there_.end()) known = there_.emplace(folder, files_.isDirectory(folder)).first;
+    return known->second;
+  }
+
+ private:
+  const platform::FileSystem& files_;
+  std::map<std::string, bool> there_;
+};
+
+// The policy files `policies` names, read afresh; none in a folder that is
+// not there.
+std::vector<PolicySource> sourcesOf(const Connector& connector, const Connector::Policies& policies,
+                                    PolicyFolders& folders) {
   switch (policies.form) {
     case Connector::Policies::Form::none:
       break;
     case Connector::Policies::Form::folder: {
       std::vector<PolicySource> sources;
-      for (const std::string& folder : policies.paths)
+      for (const std::string& folder : policies.paths) {
+        if (!folders.there(folder)) continue;
         for (PolicySource& source : readPolicyFolder(connector.fileSystem(), folder))
           sources.push_back(std::move(source));
+      }
       return sources;
     }
-    case Connector::Policies::Form::preferences:
-      return readManagedPreferences(connector.fileSystem(), policies.paths);
+    case Connector::Policies::Form::preferences: {
+      std::vector<std::string> paths;
+      for (const std::string& path : policies.paths)
+        if (folders.there(platform::parentPath(path))) paths.push_back(path);
+      return readManagedPreferences(connector.fileSystem(), paths);
+    }
   }
   return {};
 }
@@ -110,7 +134,8 @@ void sharedManifestNotes(const Connector& connector, std::span<const Connector::
 
 std::optional<PolicyBlock> policyBlock(const Connector& connector,
                                        const Connector::Browser& browser) {
-  return policyBlock(sourcesOf(connector, browser.policies), Connector::hostName);
+  PolicyFolders folders(connector.fileSystem());
+  return policyBlock(sourcesOf(connector, browser.policies, folders), Connector::hostName);
 }
 
 std::vector<Note> notes(const Connector& connector, std::span<const Connector::Browser> concerned) {
@@ -136,13 +161,15 @@ std::vector<Note> notes(const Connector& connector, std::span<const Connector::B
     std::vector<std::pair<std::string, std::string_view>> legacy;  // file, old name
   };
   std::vector<Read> read;
+  PolicyFolders policyFolders(connector.fileSystem());
   for (const Connector::Browser& browser : concerned) {
     if (browser.policies.form == Connector::Policies::Form::none) continue;
     const Read* answer = nullptr;
     for (const Read& earlier : read)
       if (earlier.policies == browser.policies) answer = &earlier;
     if (answer == nullptr) {
-      const std::vector<PolicySource> sources = sourcesOf(connector, browser.policies);
+      const std::vector<PolicySource> sources =
+          sourcesOf(connector, browser.policies, policyFolders);
       Read now{browser.policies,
                policyBlock(sources, Connector::hostName),
                tooLargePolicyFiles(sources),

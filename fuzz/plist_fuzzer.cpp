@@ -32,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FuzzHome::write(root + "/Contents/Info.plist", input);
   const auto direct = tessavin::platform::plist::stringArray(input, "TSExtraChromiumExtensionIDs");
+  for (const std::string_view key :
+       {"TSExtraChromiumExtensionIDs", "NativeMessagingUserLevelHosts"})
+    if (!tessavin::platform::plist::xmlMayHold(input, key))
+      check(!tessavin::platform::plist::xmlValue(input, key),
+            "a document said not to hold the key does not");
 
   const tessavin::platform::Bundle bundle(root);
   auto extras = bundle.stringArray("TSExtraChromiumExtensionIDs");

@@ -4,9 +4,11 @@
 //
 //   folder_tables --write <page>     replaces the generated section
 //   folder_tables --check <page>     exits 1 when the section differs
-//   folder_tables --c-header <file>  the macOS folders, for the benchmark's C reference
+//   folder_tables --c-header <file> [macos|linux]  the folders of a layout (macOS when
+//                                    none is named), for the benchmark's C reference
 //
 // The section lies between the lines that begin with kBegin and kEnd.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "connector/connector.h"
+#include "connector/platform/files.h"
 
 namespace {
 
@@ -146,32 +149,43 @@ std::string section() {
   return out.str();
 }
 
-// The macOS folders as C arrays: the five browsers' manifest folders, and
-// for the others every folder that means installed and the manifest
-// folder, all relative to Application Support.
-std::string cHeader() {
-  const Connector c = connectorFor(Layout::macos);
-  const auto relative = [&](const std::string& path) {
-    return "\"" +
-           path.substr(c.baseFolders().folder(tessavin::platform::Base::appSupport).size() + 1) +
-           "\"";
+// What the benchmark's C reference reads, as C arrays, for `layout`: each
+// row's folders that mean installed (a row's end marked by NULL) and its
+// manifest folder, in the table's order, where the browsers read policies
+// (each folder once), the vault's places and the folders file. Paths below
+// the home are relative to it; the others are absolute.
+std::string cHeader(Layout layout) {
+  const Connector c(tessavin::platform::Environment{{"HOME", "/~"}},
+                    tessavin::platform::Bundle("/nonexistent"), layout);
+  const auto quoted = [](const std::string& path) {
+    return "    \"" + (path.rfind("/~/", 0) == 0 ? path.substr(3) : path) + "\",\n";
   };
-  std::ostringstream five, signs, manifests;
-  std::size_t index = 0;
+  const auto withoutComma = [](const std::string& item) { return item.substr(0, item.size() - 2); };
+  std::ostringstream signs, manifests, policies;
+  std::vector<std::string> policyFolders;
   for (const Connector::Browser& b : c.browsers()) {
-    const std::string folder = folderOf(c.manifestURL(b));
-    const std::string manifest = relative(folder.substr(0, folder.size() - 1));
-    if (index++ < 5) {
-      five << "    " << manifest << ",\n";
-      continue;
+    for (const std::string& sign : b.dataDirs) signs << quoted(sign);
+    signs << "    NULL,\n";
+    manifests << quoted(tessavin::platform::parentPath(c.manifestURL(b)));
+    for (const std::string& path : b.policies.paths) {
+      const std::string folder = b.policies.form == Connector::Policies::Form::folder
+                                     ? path
+                                     : tessavin::platform::parentPath(path);
+      if (std::find(policyFolders.begin(), policyFolders.end(), folder) == policyFolders.end())
+        policyFolders.push_back(folder);
     }
-    for (const std::string& sign : b.dataDirs) signs << "    " << relative(sign) << ",\n";
-    manifests << "    " << manifest << ",\n";
   }
+  for (const std::string& folder : policyFolders) policies << quoted(folder);
+  std::ostringstream sandboxes;
+  for (const Connector::Sandbox& sandbox : c.sandboxes()) sandboxes << quoted(sandbox.folder);
   return "/* Made by folder_tables from the browser table; do not edit. */\n"
-         "static const char* const fiveManifestDirs[] = {\n" +
-         five.str() + "};\nstatic const char* const furtherDataDirs[] = {\n" + signs.str() +
-         "};\nstatic const char* const furtherManifestDirs[] = {\n" + manifests.str() + "};\n";
+         "static const char* const rowDataDirs[] = {\n" +
+         signs.str() + "};\nstatic const char* const rowManifestDirs[] = {\n" + manifests.str() +
+         "};\nstatic const char* const policyFolders[] = {\n" + policies.str() +
+         "};\nstatic const char* const sandboxFolders[] = {\n" + sandboxes.str() + "    NULL,\n" +
+         "};\nstatic const char* const vaultPlaces[] = {\n" + quoted(c.vaultCandidates()[0]) +
+         quoted(c.vaultCandidates()[1]) + "};\nstatic const char foldersFile[] =\n" +
+         withoutComma(quoted(c.foldersFile().path)) + ";\n";
 }
 
 bool readWhole(const std::string& path, std::string& text) {
@@ -204,14 +218,17 @@ bool withSection(const std::string& text, std::string& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[1] : "";
+  const std::string mode =
+      argc == 3 || (argc == 4 && std::string(argv[1]) == "--c-header") ? argv[1] : "";
   if (mode != "--write" && mode != "--check" && mode != "--c-header") {
-    std::cerr << "usage: folder_tables --write|--check <page> | --c-header <file>\n";
+    std::cerr << "usage: folder_tables --write|--check <page> | --c-header <file> [macos|linux]\n";
     return 2;
   }
   const std::string path = argv[2];
   if (mode == "--c-header") {
-    if (writeWhole(path, cHeader())) return 0;
+    const Layout layout =
+        argc == 4 && std::string(argv[3]) == "linux" ? Layout::linux : Layout::macos;
+    if (writeWhole(path, cHeader(layout))) return 0;
     std::cerr << "folder_tables: cannot write " << path << "\n";
     return 1;
   }

@@ -60,7 +60,7 @@ std::string FaultyFileSystem::redirected(const std::string& path) const {
 }
 
 bool FaultyFileSystem::isDirectory(const std::string& path) const {
-  return faultFor(Call::isDirectory, path) == 0 && real_->isDirectory(path);
+  return faultFor(Call::isDirectory, path) == 0 && real_->isDirectory(redirected(path));
 }
 
 bool FaultyFileSystem::isExecutable(const std::string& path) const {

@@ -52,9 +52,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   // a directory of root's that nobody else may write, so that what lies at
   // and below `path` alone decides, wherever the test's folders lie.
   void answerFoldersAbove(const std::string& path);
-  // Reads and listings of paths below the folder `from` go to the same
-  // path below `to`, so that a test can lay out system folders (a
-  // browser's managed policies) in a temporary one.
+  // Reads, listings and isDirectory() of paths at or below the folder
+  // `from` go to the same path below `to`, so that a test can lay out
+  // system folders (a browser's managed policies) in a temporary one.
   void redirect(std::string from, std::string to);
   // How many faults fired so far.
   int fired() const { return fired_; }

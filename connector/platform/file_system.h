@@ -81,12 +81,18 @@ struct Inode {
 
 // Which file a read saw, so that acting on it later touches that file and
 // no other: its folder, the name's own entry (a link stays a link) and what
-// the name led to.
+// the name led to. The real file system also keeps the folder the read went
+// through open for as long as a copy of this lives (`held`), so that a
+// removal acts in that very folder without opening it again; equality
+// compares the three identities only.
 struct FileIdentity {
   Inode folder;
   Inode entry;
   Inode content;
-  bool operator==(const FileIdentity&) const = default;
+  std::shared_ptr<const UniqueFd> held;
+  bool operator==(const FileIdentity& other) const {
+    return folder == other.folder && entry == other.entry && content == other.content;
+  }
 };
 
 struct FileContent {
@@ -175,8 +181,10 @@ class FileSystem {
                                const FileIdentity* previous = nullptr) const = 0;
 
   // Removes the name `path` (a link, not what it points to), but only while
-  // it is still the file that `previous` saw, in the same folder. A name
-  // already gone is no failure: someone else removed it.
+  // it is still the file that `previous`, a readRegularFile() of `path` on
+  // this file system, saw, in the folder it held, and the folder's path
+  // still leads to that folder. A name already gone is no failure: someone
+  // else removed it.
   virtual Result<> removeFile(const std::string& path, const FileIdentity& previous) const = 0;
 
   // The entry `path` names, not followed if it is a link. Fails with the

@@ -53,6 +53,19 @@ std::string joined(const std::vector<std::string>& parts) {
   return path.empty() ? "/" : path;
 }
 
+// Names joined by single slashes, none of them "." or "..": "" too.
+bool isPlainRelative(std::string_view rest) {
+  if (rest.empty()) return true;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = std::min(rest.find('/', at), rest.size());
+    const std::string_view part = rest.substr(at, next - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (next == rest.size()) return true;
+    at = next + 1;
+  }
+}
+
 }  // namespace
 
 std::string resolvedPath(const FileSystem& files, const std::string& path) {
@@ -64,6 +77,15 @@ std::string resolvedPath(const FileSystem& files, const std::string& path) {
   std::string rest;
   for (;;) {
     if (auto real = files.realPath(existing)) {
+      // A real path is already in plain form; so is a rest of plain names.
+      if (isPlainRelative(rest)) {
+        std::string whole = std::move(real.value());
+        if (!rest.empty()) {
+          if (whole != "/") whole += '/';
+          whole += rest;
+        }
+        return whole;
+      }
       return joined(components(real.value() + "/" + rest));
     }
     if (existing == "/") break;

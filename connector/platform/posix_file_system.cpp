@@ -269,6 +269,7 @@ class PosixFileSystem final : public FileSystem {
       content.identity.entry = content.identity.content;
     if (auto read = readOpened(file.get(), path, st, limit, &content.bytes); !read)
       return read.failure();
+    content.identity.held = std::make_shared<const UniqueFd>(std::move(dir));
     return content;
   }
 
@@ -360,17 +361,22 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<> removeFile(const std::string& path, const FileIdentity& previous) const override {
-    UniqueFd dir(openFolder(path));
-    if (!dir.valid()) return failureOf(Failure::Action::remove, path, errno);
-    if (!(inodeOfFd(dir.get()) == previous.folder))
+    // The folder the read went through, while its path still leads there.
+    if (!previous.held || !previous.held->valid())
       return changedMeanwhile(Failure::Action::remove, path);
+    struct stat folder {};
+    if (::stat(parentPath(path).c_str(), &folder) != 0)
+      return failureOf(Failure::Action::remove, path, errno);
+    if (!(inodeOf(folder) == previous.folder))
+      return changedMeanwhile(Failure::Action::remove, path);
+    const int dir = previous.held->get();
     const std::string name = fileName(path);
     struct stat entry {};
-    if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? Result<>() : changedMeanwhile(Failure::Action::remove, path);
-    if (!stillThere(dir.get(), name, entry, previous))
+    if (!stillThere(dir, name, entry, previous))
       return changedMeanwhile(Failure::Action::remove, path);
-    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
       return failureOf(Failure::Action::remove, path, errno);
     return {};
   }

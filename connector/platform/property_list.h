@@ -47,6 +47,10 @@ std::optional<bool> boolean(std::string_view bytes, std::string_view key);
 // XML has them. A document type declaration is allowed without an internal
 // subset: nothing declares an entity, and none is ever loaded from outside.
 std::optional<Value> xmlValue(std::string_view bytes, std::string_view key);
+// False only when no XML document of `bytes` can hold `key` (xmlValue() then
+// answers std::nullopt): the key's bytes are absent, and nothing could spell
+// them otherwise. value() parses only a document that may hold the key.
+bool xmlMayHold(std::string_view bytes, std::string_view key);
 // Binary: the trailer, the offset table's entries for the objects read, the
 // top dictionary (every key a string) and the one value are checked; other
 // values are neither followed nor checked. Texts may be ASCII objects (their

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <expat.h>
 
 #include <algorithm>
@@ -6,11 +7,54 @@
 #include <cstring>
 #include <memory>
 
+#include "connector/build_config.h"
 #include "connector/platform/property_list.h"
 
 namespace tessavin::platform::plist {
 
 namespace {
+
+// The parts of expat we call. The library is loaded the first time a
+// document must be parsed and stays for the life of the process: a run
+// that parses no XML never maps it.
+struct Expat {
+  decltype(&XML_ParserCreate) parserCreate;
+  decltype(&XML_ParserFree) parserFree;
+  decltype(&XML_SetUserData) setUserData;
+  decltype(&XML_SetElementHandler) setElementHandler;
+  decltype(&XML_SetCharacterDataHandler) setCharacterDataHandler;
+  decltype(&XML_SetStartDoctypeDeclHandler) setStartDoctypeDeclHandler;
+  decltype(&XML_SetSkippedEntityHandler) setSkippedEntityHandler;
+  decltype(&XML_Parse) parse;
+  decltype(&XML_StopParser) stopParser;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(::dlsym(library, name));  // NOLINT: dlsym's way
+  return *function != nullptr;
+}
+
+// expat, or nullptr when it cannot be loaded: no XML can then be read.
+const Expat* expat() {
+  static const Expat* const loaded = []() -> const Expat* {
+    void* library = ::dlopen(TESSAVIN_EXPAT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Expat functions{};
+    Expat& f = functions;
+    if (!bind(library, "XML_ParserCreate", &f.parserCreate) ||
+        !bind(library, "XML_ParserFree", &f.parserFree) ||
+        !bind(library, "XML_SetUserData", &f.setUserData) ||
+        !bind(library, "XML_SetElementHandler", &f.setElementHandler) ||
+        !bind(library, "XML_SetCharacterDataHandler", &f.setCharacterDataHandler) ||
+        !bind(library, "XML_SetStartDoctypeDeclHandler", &f.setStartDoctypeDeclHandler) ||
+        !bind(library, "XML_SetSkippedEntityHandler", &f.setSkippedEntityHandler) ||
+        !bind(library, "XML_Parse", &f.parse) || !bind(library, "XML_StopParser", &f.stopParser))
+      return nullptr;
+    return &functions;
+  }();
+  return loaded;
+}
 
 // What an element is to a property list.
 enum class Kind : std::uint8_t { plist, dict, array, key, string, scalar, boolean };
@@ -34,7 +78,8 @@ bool isContainer(Kind k) { return k == Kind::plist || k == Kind::dict || k == Ki
 // the top dictionary's keys and of the wanted array's strings is kept.
 class XmlRead {
  public:
-  XmlRead(XML_Parser parser, std::string_view key) : parser_(parser), key_(key) {}
+  XmlRead(const Expat& expat, XML_Parser parser, std::string_view key)
+      : expat_(expat), parser_(parser), key_(key) {}
 
   static void onStart(void* self, const XML_Char* name, const XML_Char** /*attributes*/) {
     static_cast<XmlRead*>(self)->start(name);
@@ -71,7 +116,7 @@ class XmlRead {
   void fail() {
     if (failed_) return;
     failed_ = true;
-    XML_StopParser(parser_, XML_FALSE);
+    expat_.stopParser(parser_, XML_FALSE);
   }
 
   // The top object lies in <plist>, or stands alone as the root.
@@ -161,6 +206,7 @@ class XmlRead {
     text_.append(s);
   }
 
+  const Expat& expat_;
   XML_Parser parser_;
   std::string_view key_;
   std::vector<Frame> stack_;
@@ -173,24 +219,23 @@ class XmlRead {
   bool failed_ = false;
 };
 
-struct ParserFree {
-  void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
-
 }  // namespace
 
 std::optional<Value> xmlValue(std::string_view bytes, std::string_view key) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  const Expat* const xml = expat();
+  if (xml == nullptr) return std::nullopt;
+  const auto free = [xml](XML_Parser p) { xml->parserFree(p); };
+  std::unique_ptr<XML_ParserStruct, decltype(free)> parser(xml->parserCreate(nullptr), free);
   if (!parser) return std::nullopt;
-  XmlRead read(parser.get(), key);
-  XML_SetUserData(parser.get(), &read);
-  XML_SetElementHandler(parser.get(), &XmlRead::onStart, &XmlRead::onEnd);
-  XML_SetCharacterDataHandler(parser.get(), &XmlRead::onText);
-  XML_SetStartDoctypeDeclHandler(parser.get(), &XmlRead::onDoctype);
-  XML_SetSkippedEntityHandler(parser.get(), &XmlRead::onSkippedEntity);
+  XmlRead read(*xml, parser.get(), key);
+  xml->setUserData(parser.get(), &read);
+  xml->setElementHandler(parser.get(), &XmlRead::onStart, &XmlRead::onEnd);
+  xml->setCharacterDataHandler(parser.get(), &XmlRead::onText);
+  xml->setStartDoctypeDeclHandler(parser.get(), &XmlRead::onDoctype);
+  xml->setSkippedEntityHandler(parser.get(), &XmlRead::onSkippedEntity);
   // The whole file in one call: the parser then never rescans a long token.
-  if (XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) !=
+  if (xml->parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) !=
           XML_STATUS_OK ||
       read.failed())
     return std::nullopt;

@@ -71,11 +71,28 @@ constexpr Named kNamed[] = {
 // ends where its closing quote stands.
 constexpr Named kQuoteMarks[] = {{'"', "\\\""}, {'\'', "\\'"}};
 
+// A byte that is neither named, nor a control character, nor the first of
+// U+0080 to U+009F (C2, then the code itself), nor DEL.
+bool shownAsItIs(unsigned char c, bool quoteMarks) {
+  return c >= 0x20 && c != 0x7F && c != 0xC2 && c != '\\' &&
+         !(quoteMarks && (c == '"' || c == '\''));
+}
+
 std::string escapedText(std::string_view s, bool quoteMarks) {
   const std::string valid = toValidUtf8(s);
   std::string out;
   out.reserve(valid.size() + 2);
   for (std::size_t i = 0; i < valid.size(); ++i) {
+    // Most of a text is shown as it is: such a run is appended whole.
+    std::size_t plain = i;
+    while (plain < valid.size() &&
+           shownAsItIs(static_cast<unsigned char>(valid[plain]), quoteMarks))
+      ++plain;
+    if (plain != i) {
+      out.append(valid, i, plain - i);
+      i = plain - 1;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(valid[i]);
     const Named* named = nullptr;
     for (const Named& n : kNamed)
