@@ -40,6 +40,7 @@
 
 enum {
   kRows = sizeof rowManifestDirs / sizeof *rowManifestDirs,
+  kMoreManifestDirs = sizeof rowMoreManifestDirs / sizeof *rowMoreManifestDirs,
   kDataDirs = sizeof rowDataDirs / sizeof *rowDataDirs,
   kPolicyFolders = sizeof policyFolders / sizeof *policyFolders
 };
@@ -197,7 +198,7 @@ static int status(void) {
     snprintf(text, sizeof text, "vault: not found");
   if (fd >= 0) close(fd);
   line(text);
-  int further = 0, sign = 0;
+  int further = 0, sign = 0, more = 0, shared = 0;
   for (int row = 0; row < kRows; ++row) {
     int installed = 0;
     for (; sign < kDataDirs && rowDataDirs[sign] != NULL; ++sign) {
@@ -205,16 +206,29 @@ static int status(void) {
       if (!installed && isDirectory(path)) installed = 1;
     }
     ++sign;
+    const int firstMore = more;
+    while (rowMoreManifestDirs[more] != NULL) ++more;
+    ++more;
     if (!installed) continue;
     if (row >= 5) ++further;
     char dir[4096];
     place(rowManifestDirs[row], dir, sizeof dir);
     snprintf(path, sizeof path, "%s/%s", dir, file);
-    const int connected = readWhole(path) > 0;
+    int connected = readWhole(path) > 0;
     if (connected) walkUp(dir);
+    /* A browser that reads another's manifest too is connected only where
+     * both are. */
+    for (int i = firstMore; connected && rowMoreManifestDirs[i] != NULL; ++i) {
+      place(rowMoreManifestDirs[i], dir, sizeof dir);
+      snprintf(path, sizeof path, "%s/%s", dir, file);
+      connected = readWhole(path) > 0;
+      if (connected) walkUp(dir);
+      shared = 1;
+    }
     snprintf(text, sizeof text, "row %d: %s", row, connected ? "connected" : "off");
     line(text);
   }
+  if (shared) line("shared: the manifest in another browser's folder is read by these too");
   for (int i = 0; i < kPolicyFolders; ++i) isDirectory(policyFolders[i]);
   for (int i = 0; sandboxFolders[i] != NULL; ++i) {
     place(sandboxFolders[i], path, sizeof path);
@@ -281,6 +295,22 @@ static int disconnect(void) {
   for (int i = 0; i < kRows; ++i) {
     char dir[2048], path[4096];
     place(rowManifestDirs[i], dir, sizeof dir);
+    snprintf(path, sizeof path, "%s/%s", dir, file);
+    if (readWhole(path) > 0) unlink(path);
+  }
+  /* The further folders, each once: one that is another row's own
+   * (Brave's on a Mac is Google Chrome's) was read above. */
+  for (int i = 0; i < kMoreManifestDirs; ++i) {
+    if (rowMoreManifestDirs[i] == NULL) continue;
+    int known = 0;
+    for (int j = 0; j < kRows && !known; ++j)
+      known = strcmp(rowMoreManifestDirs[i], rowManifestDirs[j]) == 0;
+    for (int j = 0; j < i && !known; ++j)
+      known = rowMoreManifestDirs[j] != NULL &&
+              strcmp(rowMoreManifestDirs[i], rowMoreManifestDirs[j]) == 0;
+    if (known) continue;
+    char dir[2048], path[4096];
+    place(rowMoreManifestDirs[i], dir, sizeof dir);
     snprintf(path, sizeof path, "%s/%s", dir, file);
     if (readWhole(path) > 0) unlink(path);
   }

@@ -150,10 +150,10 @@ std::string section() {
 }
 
 // What the benchmark's C reference reads, as C arrays, for `layout`: each
-// row's folders that mean installed (a row's end marked by NULL) and its
-// manifest folder, in the table's order, where the browsers read policies
-// (each folder once), the vault's places and the folders file. Paths below
-// the home are relative to it; the others are absolute.
+// row's folders that mean installed (a row's end marked by NULL), its
+// manifest folder and its further manifest folders (NULL-ended too), in the table's order, where
+// the browsers read policies (each folder once), the vault's places and the folders file. Paths
+// below the home are relative to it; the others are absolute.
 std::string cHeader(Layout layout) {
   const Connector c(tessavin::platform::Environment{{"HOME", "/~"}},
                     tessavin::platform::Bundle("/nonexistent"), layout);
@@ -161,12 +161,15 @@ std::string cHeader(Layout layout) {
     return "    \"" + (path.rfind("/~/", 0) == 0 ? path.substr(3) : path) + "\",\n";
   };
   const auto withoutComma = [](const std::string& item) { return item.substr(0, item.size() - 2); };
-  std::ostringstream signs, manifests, policies;
+  std::ostringstream signs, manifests, moreManifests, policies;
   std::vector<std::string> policyFolders;
   for (const Connector::Browser& b : c.browsers()) {
     for (const std::string& sign : b.dataDirs) signs << quoted(sign);
     signs << "    NULL,\n";
     manifests << quoted(tessavin::platform::parentPath(c.manifestURL(b)));
+    for (const std::string& more : b.moreManifestPaths)
+      moreManifests << quoted(tessavin::platform::parentPath(more));
+    moreManifests << "    NULL,\n";
     for (const std::string& path : b.policies.paths) {
       const std::string folder = b.policies.form == Connector::Policies::Form::folder
                                      ? path
@@ -181,6 +184,7 @@ std::string cHeader(Layout layout) {
   return "/* Made by folder_tables from the browser table; do not edit. */\n"
          "static const char* const rowDataDirs[] = {\n" +
          signs.str() + "};\nstatic const char* const rowManifestDirs[] = {\n" + manifests.str() +
+         "};\nstatic const char* const rowMoreManifestDirs[] = {\n" + moreManifests.str() +
          "};\nstatic const char* const policyFolders[] = {\n" + policies.str() +
          "};\nstatic const char* const sandboxFolders[] = {\n" + sandboxes.str() + "    NULL,\n" +
          "};\nstatic const char* const vaultPlaces[] = {\n" + quoted(c.vaultCandidates()[0]) +
