@@ -55,6 +55,8 @@ tessavin::NativeMessagingPolicies strictPolicies(const nlohmann::json& object) {
     found.userLevelHosts = it->get<bool>();
   found.blocklist = strings(object, "NativeMessagingBlocklist");
   found.allowlist = strings(object, "NativeMessagingAllowlist");
+  for (const tessavin::LegacyPolicyName& legacy : tessavin::kLegacyPolicyNames)
+    if (object.contains(legacy.old)) found.legacyNames.push_back(legacy.old);
   return found;
 }
 
