@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -103,12 +102,7 @@ int runConnect(const Connector& connector, const LineSink& line) {
     for (const auto& browser : written) (names += names.empty() ? "" : ", ") += browser.name;
     line("Connected: " + names);
     // Each manifest once, also one that several of them read.
-    std::vector<std::string> paths;
-    for (const auto& browser : written)
-      for (std::string& path : browser.manifestPaths())
-        if (std::find(paths.begin(), paths.end(), path) == paths.end())
-          paths.push_back(std::move(path));
-    for (const std::string& path : paths) line("  " + shown(path));
+    for (const ManifestPlace& place : distinctManifests(written)) line("  " + shown(place.path));
     for (const auto& browser : written) policyLines(notes, browser, line);
   }
   linesOf(notes, Note::Topic::sharedManifest, line);

@@ -53,12 +53,6 @@ std::optional<HelperError> unusableFolder(const Connector& connector,
   return std::nullopt;
 }
 
-// One manifest to write, and the browser whose kind decides what it says.
-struct Target {
-  std::string path;
-  const Connector::Browser* browser;
-};
-
 }  // namespace
 
 std::optional<HelperError> writeRefusal(const Connector& connector,
@@ -83,30 +77,23 @@ std::optional<HelperError> registrationRefusal(const Connector& connector) {
 }
 
 std::vector<Connector::Browser> connectAll(const Connector& connector) {
-  std::vector<const Connector::Browser*> installed;
-  std::vector<Target> targets;
-  for (const Connector::Browser& browser : connector.browsers()) {
-    if (!isInstalled(connector, browser)) continue;
-    installed.push_back(&browser);
-    for (std::string& path : browser.manifestPaths()) {
-      bool known = false;
-      for (const Target& earlier : targets) known = known || earlier.path == path;
-      if (!known) targets.push_back({std::move(path), &browser});
-    }
-  }
+  std::vector<Connector::Browser> installed;
+  for (const Connector::Browser& browser : connector.browsers())
+    if (isInstalled(connector, browser)) installed.push_back(browser);
+  const std::vector<ManifestPlace> targets = distinctManifests(installed);
   // Whose the folders are first: running as the right user is the first
   // thing to mend. Then this copy, then what became of each folder.
-  for (const Target& target : targets)
+  for (const ManifestPlace& target : targets)
     if (auto refusal = ownershipRefusal(connector, platform::parentPath(target.path)))
       throw *refusal;
   if (auto refusal = registrationRefusal(connector)) throw *refusal;
-  for (const Target& target : targets)
+  for (const ManifestPlace& target : targets)
     if (auto refusal = unusableFolder(connector, target.path)) throw *refusal;
   // A manifest that cannot be made for one of them stops the whole before
   // anything is written.
-  for (const Connector::Browser* browser : installed) manifestData(connector, *browser);
+  for (const Connector::Browser& browser : installed) manifestData(connector, browser);
   const platform::FileSystem& files = connector.fileSystem();
-  for (const Target& target : targets) {
+  for (const ManifestPlace& target : targets) {
     auto made = files.createDirectories(platform::parentPath(target.path));
     if (!made) throw HelperError::fileFailure(made.failure());
     // Written into the folder just made or found, or not at all.
@@ -114,10 +101,7 @@ std::vector<Connector::Browser> connectAll(const Connector& connector) {
         files.replaceFile(target.path, manifestData(connector, *target.browser), &made.value());
     if (!saved) throw HelperError::fileFailure(saved.failure());
   }
-  std::vector<Connector::Browser> written;
-  written.reserve(installed.size());
-  for (const Connector::Browser* browser : installed) written.push_back(*browser);
-  return written;
+  return installed;
 }
 
 }  // namespace tessavin

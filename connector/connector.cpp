@@ -36,6 +36,17 @@ bool Connector::VaultState::operator==(const VaultState& other) const {
   return case_ == other.case_ && text::equal(text_, other.text_);
 }
 
+std::vector<ManifestPlace> distinctManifests(std::span<const Connector::Browser> browsers) {
+  std::vector<ManifestPlace> places;
+  for (const Connector::Browser& browser : browsers)
+    for (std::string& path : browser.manifestPaths()) {
+      bool known = false;
+      for (const ManifestPlace& earlier : places) known = known || earlier.path == path;
+      if (!known) places.push_back({std::move(path), &browser});
+    }
+  return places;
+}
+
 std::vector<std::string> allowedChromiumIds(const platform::Bundle& bundle) {
   std::vector<std::string> ids(Connector::builtInChromiumIds.begin(),
                                Connector::builtInChromiumIds.end());

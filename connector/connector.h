@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,18 @@ class Connector {
   std::shared_ptr<const Places> places_;
   std::shared_ptr<const Registration> registration_;
 };
+
+// One manifest a set of browsers reads, and the first of them that reads it
+// (whose kind decides what it says).
+struct ManifestPlace {
+  std::string path;
+  const Connector::Browser* browser;
+};
+
+// Every manifest of `browsers` (their manifestPaths()), each once, in their
+// order: Brave's on a Mac and Google Chrome's share one. The pointers are
+// into `browsers`.
+std::vector<ManifestPlace> distinctManifests(std::span<const Connector::Browser> browsers);
 
 // The Chromium IDs a copy allows: the two built-in ones first, then each
 // non-empty entry of the bundle's TSExtraChromiumExtensionIDs that is not

@@ -50,20 +50,17 @@ std::vector<HelperError> disconnectAll(const Connector& connector) {
     }
   }
   // Every manifest we may have written, each once, in the browsers' order.
-  std::vector<std::string> targets;
-  for (const Connector::Browser& browser : connector.browsers())
-    for (std::string& path : browser.manifestPaths())
-      if (std::find(targets.begin(), targets.end(), path) == targets.end())
-        targets.push_back(std::move(path));
-  for (const std::string& target : targets) {
-    const std::string folder = platform::parentPath(target);
+  const std::vector<ManifestPlace> targets = distinctManifests(connector.browsers());
+  for (const ManifestPlace& place : targets) {
+    const std::string folder = platform::parentPath(place.path);
     if (isAbsent(looked.entryInfo(folder)) || !looked.ownerOf(folder)) continue;
     if (auto refusal = ownershipRefusal(connector, folder, looked)) {
       stayed.push_back(std::move(*refusal));
       return stayed;
     }
   }
-  for (const std::string& target : targets) {
+  for (const ManifestPlace& place : targets) {
+    const std::string& target = place.path;
     // A folder that was not there a moment ago holds nothing to remove.
     if (isAbsent(looked.entryInfo(platform::parentPath(target)))) continue;
     std::optional<platform::Inode> folder;
